@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "display/SDLLibrary.h"
+#include "display/SoundLibraryMessages.h"
 #include "foundation/Log.h"
 
 namespace display {
@@ -33,6 +34,8 @@ std::unique_ptr<AudioDevice> AudioDevice::create(std::string* problem) {
         if (problem) *problem = "no sound: " + missing;
         return nullptr;
     }
+    // SDL reports a device that does not open; ALSA's own lines about it go to the log.
+    routeSoundLibraryMessagesToLog();
     if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
         if (problem) *problem = std::string("no sound: ") + SDL_GetError();
         return nullptr;

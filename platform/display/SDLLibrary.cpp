@@ -27,6 +27,7 @@ namespace {
     X(void, SDL_FreeSurface, (SDL_Surface * surface), (surface))                                             \
     X(const char*, SDL_GetCurrentAudioDriver, (void), ())                                                    \
     X(int, SDL_GetCurrentDisplayMode, (int display, SDL_DisplayMode* mode), (display, mode))                 \
+    X(const char*, SDL_GetCurrentVideoDriver, (void), ())                                                    \
     X(int, SDL_GetDisplayBounds, (int display, SDL_Rect* rect), (display, rect))                             \
     X(int, SDL_GetDisplayUsableBounds, (int display, SDL_Rect* rect), (display, rect))                       \
     X(const char*, SDL_GetError, (void), ())                                                                 \

@@ -3,12 +3,15 @@
 #include <SDL.h>
 
 #include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <cmath>
+#include <cstdlib>
 #include <functional>
 #include <limits>
 #include <optional>
 #include <sstream>
+#include <string_view>
 #include <vector>
 
 #include "display/SDLLibrary.h"
@@ -88,6 +91,56 @@ std::string scaleText(double scale) {
     return text.str();
 }
 
+std::string environment(const char* name) {
+    const char* value = std::getenv(name);
+    return value ? value : "";
+}
+
+// Drivers that show nothing: SDL falls back to them where no display opens, and a window there would
+// run unseen with nothing to close it. Taken only when asked for by name (SDL_VIDEODRIVER).
+bool showsNothing(std::string_view driver) {
+    return driver == "offscreen" || driver == "dummy" || driver == "evdev";
+}
+
+bool askedForByName(std::string_view driver) {
+    const std::string asked = environment("SDL_VIDEODRIVER");
+    std::string_view names = asked;
+    while (!names.empty()) {
+        const auto comma = names.find(',');
+        std::string_view name = names.substr(0, comma);
+        if (name.size() == driver.size() &&
+            std::equal(name.begin(), name.end(), driver.begin(), [](char a, char b) {
+                return std::tolower(static_cast<unsigned char>(a)) ==
+                       std::tolower(static_cast<unsigned char>(b));
+            }))
+            return true;
+        if (comma == std::string_view::npos) break;
+        names.remove_prefix(comma + 1);
+    }
+    return false;
+}
+
+// Where no driver is asked for by name, SDL tries the one for the display the environment names and
+// no other: a fallback's library would complain on stderr before the host could say what is missing.
+// With both an X and a Wayland display named, SDL's own order; with neither, there is nothing to try.
+std::optional<const char*> driverForTheDisplay() {
+    const bool x = !environment("DISPLAY").empty(), wayland = !environment("WAYLAND_DISPLAY").empty();
+    if (!x && !wayland) return std::nullopt;
+    if (x && wayland) return nullptr;
+    return x ? "x11" : "wayland";
+}
+
+// Names the displays the environment points at, none of which opened.
+std::string noDisplay() {
+    const std::string x = environment("DISPLAY"), wayland = environment("WAYLAND_DISPLAY");
+    if (x.empty() && wayland.empty()) return "no display: DISPLAY is not set (nor WAYLAND_DISPLAY)";
+    const std::string xNamed = "the X display \"" + x + "\"";
+    const std::string waylandNamed = "the Wayland display \"" + wayland + "\"";
+    if (wayland.empty()) return "no display: " + xNamed + " could not be opened";
+    if (x.empty()) return "no display: " + waylandNamed + " could not be opened";
+    return "no display: neither " + xNamed + " nor " + waylandNamed + " could be opened";
+}
+
 struct SurfaceDeleter {
     void operator()(SDL_Surface* surface) const { SDL_FreeSurface(surface); }
 };
@@ -135,9 +188,12 @@ struct WindowHost::Impl {
 
     int pixels(double points) const { return static_cast<int>(std::lround(points * scale)); }
 
-    // The window takes the screen's exact size (after a rotation, or a resize that did not rotate),
-    // turning about its centre, as the device would, and kept within the usable area where it fits.
-    void fitToScreen() {
+    // How the window takes the screen's size: turning about its centre, as the device would (a
+    // rotation), or where it is (a resize that turned nothing snaps back in place).
+    enum class Place { AboutCentre, Kept };
+
+    // The window takes the screen's exact size, kept within the usable area where it fits.
+    void fitToScreen(Place place = Place::AboutCentre) {
         auto bounds = screen();
         int w = pixels(bounds.width);
         int h = pixels(bounds.height);
@@ -149,19 +205,25 @@ struct WindowHost::Impl {
             int x = 0, y = 0;
             SDL_GetWindowPosition(window, &x, &y);
             SDL_SetWindowSize(window, w, h);
-            moveWithinArea(x + (cw - w) / 2, y + (ch - h) / 2, w, h);
+            if (place == Place::AboutCentre)
+                moveWithinArea(x + (cw - w) / 2, y + (ch - h) / 2, w, h);
+            else
+                moveWithinArea(x, y, w, h);
         }
         ui::setScreenNeedsUpdate();
     }
 
-    // Places the window's pixels at (x, y), moved into the usable area as far as they fit there.
+    // Places the window's pixels at (x, y), moved into the usable area as far as they fit there; a
+    // window already there is left alone.
     void moveWithinArea(int x, int y, int w, int h) {
         SDL_Rect room = inside(area, borders);
         if (room.w > 0 && room.h > 0) {
             x = std::max(room.x, std::min(x, room.x + room.w - w));
             y = std::max(room.y, std::min(y, room.y + room.h - h));
         }
-        SDL_SetWindowPosition(window, x, y);
+        int cx = 0, cy = 0;
+        SDL_GetWindowPosition(window, &cx, &cy);
+        if (cx != x || cy != y) SDL_SetWindowPosition(window, x, y);
     }
 
     // Centred in the usable area, or at its top left when larger.
@@ -239,18 +301,20 @@ struct WindowHost::Impl {
     bool settling() const { return secondsSince(opened) < kFrameSettleSeconds; }
 
     // A window made wider than tall turns the device to landscape; taller than wide, to portrait. The
-    // interface turns with it where the screens allow; the window then takes the screen's size again.
+    // interface turns with it where the screens allow; the window then takes the screen's size again,
+    // turned about its centre when the interface turned, else in its place.
     void resized(int width, int height) {
         if (width == requestedWidth && height == requestedHeight) return;  // the host's own
         bool wantLandscape = width > height;
         auto& device = fnd::Device::current();
+        auto& application = ui::Application::shared();
+        const auto before = application.statusBarOrientation();
         if (wantLandscape != fnd::isLandscape(device.orientation())) {
-            ui::Application::shared().rotateToInterfaceOrientation(
-                wantLandscape ? fnd::InterfaceOrientation::LandscapeLeft
-                              : fnd::InterfaceOrientation::Portrait,
-                true);
+            application.rotateToInterfaceOrientation(wantLandscape ? fnd::InterfaceOrientation::LandscapeLeft
+                                                                   : fnd::InterfaceOrientation::Portrait,
+                                                     true);
         }
-        fitToScreen();
+        fitToScreen(application.statusBarOrientation() != before ? Place::AboutCentre : Place::Kept);
     }
 
     void keyDown(const SDL_KeyboardEvent& key) {
@@ -258,9 +322,11 @@ struct WindowHost::Impl {
             case SDLK_BACKSPACE:
                 input.key(ui::InputRouter::Key::Backspace);
                 break;
+            // A held Return or Escape acts once: its repeats would reach what comes after (the page
+            // beneath an alert it pressed, the screen before the one it went back from).
             case SDLK_RETURN:
             case SDLK_KP_ENTER:
-                input.key(ui::InputRouter::Key::Return);
+                if (!key.repeat) input.key(ui::InputRouter::Key::Return);
                 break;
             case SDLK_ESCAPE:
                 if (!key.repeat) input.key(ui::InputRouter::Key::Escape);
@@ -422,9 +488,20 @@ std::unique_ptr<WindowHost> WindowHost::open(const WindowOptions& options, std::
     // The pictures are drawn in software already: the window's own framebuffer takes them, with no
     // GL renderer loaded in between.
     SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+    // SDL_VIDEODRIVER, when set, outranks the hint.
+    const std::string asked = environment("SDL_VIDEODRIVER");
+    if (asked.empty()) {
+        auto driver = driverForTheDisplay();
+        if (!driver) return report(noDisplay());
+        SDL_SetHint(SDL_HINT_VIDEODRIVER, *driver);
+    }
     if (SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0)
-        return report(std::string("no display: ") + SDL_GetError());
+        return report(asked.empty() ? noDisplay()
+                                    : "no display: SDL_VIDEODRIVER=" + asked + ": " + SDL_GetError());
     auto impl = std::make_unique<Impl>();
+    if (const char* driver = SDL_GetCurrentVideoDriver();
+        driver && showsNothing(driver) && !askedForByName(driver))
+        return report(noDisplay());
     impl->wakeEvent = SDL_RegisterEvents(1);
     if (impl->wakeEvent == static_cast<Uint32>(-1)) return report("no SDL event type left for waking");
 

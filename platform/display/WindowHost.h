@@ -7,6 +7,12 @@
 //   auto host = display::WindowHost::open({}, &problem);   // empty, with `problem`, without a display
 //   fnd::RunLoop::main().run();                             // the loop now waits on the window too
 //
+// Display. Unless SDL_VIDEODRIVER names drivers, SDL tries only the one for the display the
+// environment names (DISPLAY: X11, WAYLAND_DISPLAY: Wayland; both: SDL's own order). Without a display
+// that opens (none named, or one that does not answer yet) the host refuses to open, naming the
+// display, and never takes a driver that shows nothing (offscreen, dummy) unless SDL_VIDEODRIVER asks
+// for it by name (tests, benchmarks).
+//
 // Size. The window shows the main screen (fnd::Device): 375x667 points on a phone in portrait, at two
 // pixels a point, else one, else the largest scale below one at which the screen fits the display's
 // usable area (SDL's usable bounds, less the window's frame where the desktop says what it is) however
@@ -25,13 +31,17 @@
 // interface (a player over the pages, a pad turned) the window takes the turned screen's size, kept
 // within the usable area. Making the window wider than tall turns the device to landscape (and taller
 // than wide back to portrait): the interface turns with it where the screens on show allow, and the
-// window then takes the screen's exact size again.
+// window then takes the screen's exact size again: turned about its centre when the interface turned,
+// else snapped back in its place.
 //
 // Drawing. While open, the host does the run loop's waiting (RunLoop::setWaiter): before each wait it
 // draws when the tree changed since the last picture (ui::screenChangeCount: view and layer changes,
 // animations on the clock, a new video picture in a layer) and at most once a refresh interval of the
 // display, then sleeps in SDL's event wait until the next timer of the loop, an input event or a
 // wake-up event that other threads post when they give the main queue work. Idle, nothing runs.
+//
+// Keys. Return and Escape act once per press: their repeats while held are dropped, so that a long
+// press on an alert's button does not go on to the page beneath it.
 //
 // Closing the window terminates the application (ui::Application::terminate).
 //

@@ -259,14 +259,28 @@ void AlertController::viewWillAppear(bool animated) {
 
 void AlertController::viewDidAppear(bool animated) {
     ViewController::viewDidAppear(animated);
-    // The platform puts the caret in the first field as the alert comes up.
-    if (!dismissing_ && !textFields_.empty()) textFields_.front()->becomeFirstResponder();
+    // The platform puts the caret in the first field as the alert comes up, and gives it back to the
+    // page's responder when the alert goes.
+    if (dismissing_ || textFields_.empty()) return;
+    auto before = currentFirstResponder(*view());
+    if (textFields_.front()->becomeFirstResponder()) caretBefore_ = before;
 }
 
 void AlertController::viewDidDisappear(bool animated) {
     ViewController::viewDidDisappear(animated);
     AlertRegistry::shared().remove(this);
     dismissing_ = false;
+    giveCaretBack();
+}
+
+// Before the action's handler runs (in the dismissal's completion), so that a handler that moves the
+// caret elsewhere has the last word; not when something else took it in the meantime.
+void AlertController::giveCaretBack() {
+    auto before = caretBefore_.lock();
+    caretBefore_.reset();
+    if (!before) return;
+    auto window = windowOf(*before);
+    if (window && !window->firstResponder()) before->becomeFirstResponder();
 }
 
 std::vector<std::string> AlertController::buttonTitles() const {

@@ -12,7 +12,8 @@
 // once, dismisses it without animation and runs the action's handler in the dismissal's completion,
 // on the next turn of the main loop. Actions are listed, and their buttons indexed, in the order
 // added. One action may have the cancel style; a second is refused. Text fields are for the alert
-// style only; the first takes the typing once the alert has appeared.
+// style only; the first takes the typing once the alert has appeared, and the responder it took the
+// caret from has it back once the alert has gone (before the action's handler runs).
 //
 // Drawn as the platform draws it (ui/detail/AlertViews.h): an alert as a box in the middle of the
 // dimmed page; an action sheet from the bottom of a phone, or on a tablet in a popover pointing at
@@ -141,12 +142,14 @@ class AlertController : public ViewController, public OnScreenAlert {
     std::optional<std::size_t> preferredButtonIndex() const override;
     std::vector<std::shared_ptr<AlertTextField>> alertTextFields() const override { return textFields_; }
     bool dismissAsCancelled() override;
+    bool showsCancelButton() const override { return !showsPopover(); }
     std::shared_ptr<View> onScreenView() override { return viewIfLoaded(); }
 
   private:
     bool showsPopover() const;
     void tappedOutside();
     void dismiss(const std::shared_ptr<AlertAction>& action);
+    void giveCaretBack();
 
     std::optional<std::string> message_;
     AlertControllerStyle style_ = AlertControllerStyle::Alert;
@@ -156,6 +159,8 @@ class AlertController : public ViewController, public OnScreenAlert {
     std::weak_ptr<View> popoverSourceView_;
     std::optional<gfx::Rect> popoverSourceRect_;
     bool dismissing_ = false;
+    // The page's responder the first field took the caret from.
+    std::weak_ptr<View> caretBefore_;
 };
 
 }  // namespace ui

@@ -8,15 +8,11 @@ namespace ui {
 
 std::optional<std::size_t> OnScreenAlert::returnKeyButtonIndex() const {
     if (auto preferred = preferredButtonIndex()) return preferred;
-    const std::size_t count = buttonTitles().size();
-    std::optional<std::size_t> other;
-    for (std::size_t i = 0; i < count; ++i) {
-        if (buttonRole(i) == AlertButtonRole::Cancel) continue;
-        if (other) return std::nullopt;
-        other = i;
-    }
-    if (!other && count == 1) return 0;
-    return other;
+    auto cancel = escapeKeyButtonIndex();
+    if (cancel && showsCancelButton()) return cancel;
+    // A lone button is the only answer the alert offers, unless it destroys something.
+    if (buttonTitles().size() == 1 && !cancel && buttonRole(0) != AlertButtonRole::Destructive) return 0;
+    return std::nullopt;
 }
 
 std::optional<std::size_t> OnScreenAlert::escapeKeyButtonIndex() const {

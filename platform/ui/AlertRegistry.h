@@ -46,8 +46,13 @@ class OnScreenAlert {
     // none while it is not shown.
     virtual std::shared_ptr<View> onScreenView() { return nullptr; }
 
-    // The keyboard's buttons. Return: the preferred button, else the only one that is not the cancel
-    // button, else the only button. Escape: the cancel button.
+    // Whether the cancel button is on show (an action sheet in a popover has none: a tap outside
+    // cancels).
+    virtual bool showsCancelButton() const { return true; }
+
+    // The keyboard's buttons. Return: the button drawn as the default (bold): the preferred button,
+    // else the cancel button; an alert of one button, that one. A destructive button only when it is
+    // the preferred one. Escape: the cancel button.
     std::optional<std::size_t> returnKeyButtonIndex() const;
     std::optional<std::size_t> escapeKeyButtonIndex() const;
 };

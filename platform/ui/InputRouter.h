@@ -29,11 +29,11 @@
 // While an alert is on screen (AlertRegistry) the keys go where a click would: to the alert drawn in
 // front (of the alerts in visible windows, the one in the frontmost window; of one window's, the last
 // shown), and nothing beneath it hears them: text and Backspace go to its text field being edited
-// (else its first, which then takes the caret; nowhere when it has none), Return presses its Return
-// button and Escape its cancel button (a sheet in a popover without one goes away as a tap outside it
-// does). A higher window that would take a click at the alert's middle (a full-screen error window
-// over it) takes the keys from it, and they reach only a key window above the alert's. Touches need no
-// such rule: the alert covers the page.
+// (else its first, which then takes the caret; nowhere when it has none), Return presses its default
+// button (OnScreenAlert::returnKeyButtonIndex) and Escape its cancel button (a sheet in a popover without one
+// goes away as a tap outside it does). A higher window that would take a click at the alert's middle (a
+// full-screen error window over it) takes the keys from it, and they reach only a key window above the
+// alert's. Touches need no such rule: the alert covers the page.
 //
 // Main thread only.
 

@@ -27,6 +27,8 @@ namespace demo {
 namespace {
 
 constexpr double kMaxExitAfter = 24 * 3600;
+// --window without a window: no display opened.
+constexpr int kNoWindowStatus = 6;
 // The window's pixels a point: from a quarter (a pad's screen on a small display) to four.
 constexpr double kMinScale = 0.25;
 constexpr double kMaxScale = 4;
@@ -185,7 +187,9 @@ std::string appUsage() {
            "                        touches, the wheel scrolls, keys type, Escape goes back; a window\n"
            "                        wider than tall turns the device to landscape; closing it ends the run.\n"
            "                        It opens within the display's usable area, at two pixels a point, else\n"
-           "                        one, else scaled down to fit; the output says the size chosen\n"
+           "                        one, else scaled down to fit; the output says the size chosen.\n"
+           "                        Ends with 6 when no display opens (SDL_VIDEODRIVER=offscreen asks\n"
+           "                        for a window that shows nothing)\n"
            "  --scale FACTOR        with --window: this many pixels a point instead (0.25 to 4)\n"
            "  --open-url URL        launch as if opened with this URL\n"
            "  --user EMAIL, --password PASSWORD|-\n"
@@ -343,7 +347,7 @@ int runApp(const std::vector<std::string>& arguments, std::ostream& out, std::os
     prepareDevice(*options);
     SignalWatcher signals;
     auto desktop = Desktop::open(*options, out, err);
-    if (!desktop) return 2;
+    if (!desktop) return kNoWindowStatus;
     auto run = std::make_shared<run::RunState>(out, err, *options);
     auto routes = run::watchRoutes(run);
     scheduleSteps(run, *options);

@@ -94,6 +94,8 @@ class AlertButtonView : public View {
     bool isEnabled() const { return !spec_.enabled || spec_.enabled(); }
     AlertButtonRole role() const { return spec_.role; }
     bool isPreferred() const { return spec_.preferred; }
+    // Drawn bold: the alert's default button.
+    bool isBold() const { return bold_; }
     bool isHighlighted() const { return highlighted_; }
 
     // Set by the box as it lays the buttons out.

@@ -4,17 +4,21 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <unistd.h>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "display/AudioDevice.h"
+#include "foundation/Log.h"
 
 namespace {
 
@@ -107,6 +111,55 @@ TEST_F(AudioDeviceTest, AFlushDropsWhatIsQueuedAndRateTwoPlaysEveryOtherFrame) {
     const auto samples = played();
     ASSERT_EQ(samples.size(), 2400u);
     for (std::size_t i = 0; i < samples.size(); ++i) ASSERT_FLOAT_EQ(samples[i], fast[4 * i]) << i;
+}
+
+// A machine without a sound device, as ALSA meets it: a device name it does not know. What ALSA's own
+// library says about it goes into the program's log; stderr, where the program's warning goes, has
+// none of its lines.
+TEST(AudioDeviceWithoutSoundTest, TheSoundLibrarysOwnLinesGoToTheLogNotToStderr) {
+    struct Environment {
+        Environment() {
+            ::setenv("SDL_AUDIODRIVER", "alsa", 1);
+            ::setenv("AUDIODEV", "vantor-no-such-device", 1);
+        }
+        ~Environment() {
+            ::unsetenv("SDL_AUDIODRIVER");
+            ::unsetenv("AUDIODEV");
+        }
+    } environment;
+    const auto captured = std::filesystem::temp_directory_path() /
+                          ("vantor-audio-stderr-" + std::to_string(::getpid()) + ".txt");
+    fnd::LogCapture log;
+    bool opened = true;
+    std::string problem;
+    {
+        // stderr into a file while SDL's sound starts and fails.
+        std::fflush(stderr);
+        const int saved = ::dup(STDERR_FILENO);
+        const int file = ::open(captured.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        ASSERT_GE(saved, 0);
+        ASSERT_GE(file, 0);
+        ::dup2(file, STDERR_FILENO);
+        ::close(file);
+        {
+            auto device = display::AudioDevice::create(&problem);
+            if (device) {
+                device->start({kRate, 2});
+                opened = device->isOpen();
+            }
+        }
+        std::fflush(stderr);
+        ::dup2(saved, STDERR_FILENO);
+        ::close(saved);
+    }
+    std::ifstream in(captured);
+    const std::string printed((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::filesystem::remove(captured);
+    if (!problem.empty()) GTEST_SKIP() << "SDL has no ALSA driver here: " << problem;
+    EXPECT_FALSE(opened) << "no such device";
+    EXPECT_EQ(printed.find("ALSA lib"), std::string::npos) << printed;
+    EXPECT_TRUE(log.contains("vantor-no-such-device")) << "ALSA's line in the log";
+    EXPECT_TRUE(log.contains("no sound device")) << "the program's own warning";
 }
 
 }  // namespace

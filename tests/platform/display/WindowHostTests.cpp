@@ -3,6 +3,7 @@
 // is pushed through SDL's own event queue as the desktop would deliver it.
 
 #include <SDL.h>
+#include <dlfcn.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -17,8 +18,10 @@
 #include "display/WindowHost.h"
 #include "foundation/Device.h"
 #include "graphics/Color.h"
+#include "ui/AlertController.h"
 #include "ui/Application.h"
 #include "ui/Event.h"
+#include "ui/TextField.h"
 #include "ui/ViewController.h"
 #include "ui/Window.h"
 #include "uitest/VirtualDisplay.h"
@@ -36,6 +39,91 @@ class Spot : public ui::View {
     std::string className() const override { return "Spot"; }
     void touchesBegan(const ui::TouchList& touches, const ui::Event*) override {
         touched.push_back(touches.front()->locationInView(shared_from_this()));
+    }
+};
+
+// Another client of the X server, as a pager or a person's drag through the window manager reaches a
+// window: a request to the server, which the window manager carries out and SDL then hears of as
+// any resize. libX11 is opened at run time, as SDL opens it; its header's macros stay out of the tests.
+class XClient {
+  public:
+    // Nothing where libX11 or the display is missing.
+    static std::unique_ptr<XClient> connect(const std::string& display) {
+        void* library = ::dlopen("libX11.so.6", RTLD_NOW | RTLD_LOCAL);
+        if (!library) return nullptr;
+        auto client = std::unique_ptr<XClient>(new XClient(library));
+        if (!client->resolve()) return nullptr;
+        client->display_ = client->openDisplay_(display.c_str());
+        if (!client->display_) return nullptr;
+        return client;
+    }
+    ~XClient() {
+        if (display_) closeDisplay_(display_);
+        ::dlclose(library_);
+    }
+    XClient(const XClient&) = delete;
+    XClient& operator=(const XClient&) = delete;
+
+    // Asks for the size of the top-level window named `title`; says whether one was found.
+    bool resize(const std::string& title, int width, int height) {
+        XID found = find(defaultRootWindow_(display_), title);
+        if (!found) return false;
+        resizeWindow_(display_, found, static_cast<unsigned>(width), static_cast<unsigned>(height));
+        flush_(display_);
+        return true;
+    }
+
+  private:
+    using XID = unsigned long;
+    struct Display;
+    explicit XClient(void* library) : library_(library) {}
+    template <class F>
+    bool take(F& function, const char* name) {
+        function = reinterpret_cast<F>(::dlsym(library_, name));
+        return function != nullptr;
+    }
+    bool resolve() {
+        return take(openDisplay_, "XOpenDisplay") && take(closeDisplay_, "XCloseDisplay") &&
+               take(defaultRootWindow_, "XDefaultRootWindow") && take(queryTree_, "XQueryTree") &&
+               take(fetchName_, "XFetchName") && take(resizeWindow_, "XResizeWindow") &&
+               take(flush_, "XFlush") && take(free_, "XFree");
+    }
+    // Depth first: the window manager puts each client window inside a frame of its own.
+    XID find(XID window, const std::string& title) {
+        char* name = nullptr;
+        if (fetchName_(display_, window, &name) && name) {
+            const bool match = title == name;
+            free_(name);
+            if (match) return window;
+        }
+        XID root = 0, parent = 0, *children = nullptr;
+        unsigned count = 0;
+        if (!queryTree_(display_, window, &root, &parent, &children, &count)) return 0;
+        XID found = 0;
+        for (unsigned i = 0; i < count && !found; ++i) found = find(children[i], title);
+        if (children) free_(children);
+        return found;
+    }
+
+    void* library_;
+    Display* display_ = nullptr;
+    Display* (*openDisplay_)(const char*) = nullptr;
+    int (*closeDisplay_)(Display*) = nullptr;
+    XID (*defaultRootWindow_)(Display*) = nullptr;
+    int (*queryTree_)(Display*, XID, XID*, XID*, XID**, unsigned*) = nullptr;
+    int (*fetchName_)(Display*, XID, char**) = nullptr;
+    int (*resizeWindow_)(Display*, XID, unsigned, unsigned) = nullptr;
+    int (*flush_)(Display*) = nullptr;
+    int (*free_)(void*) = nullptr;
+};
+
+// Counts the Returns a text field hears.
+class ReturnCounter : public ui::TextFieldDelegate {
+  public:
+    int returns = 0;
+    std::optional<bool> textFieldShouldReturn(const std::shared_ptr<ui::TextField>&) override {
+        ++returns;
+        return true;
     }
 };
 
@@ -106,6 +194,15 @@ class WindowHostTest : public wintest::UiFixture {
         event.window.event = SDL_WINDOWEVENT_SIZE_CHANGED;
         event.window.data1 = width;
         event.window.data2 = height;
+        push(event);
+    }
+
+    static void key(SDL_Keycode sym, bool repeat) {
+        SDL_Event event{};
+        event.type = SDL_KEYDOWN;
+        event.key.state = SDL_PRESSED;
+        event.key.repeat = repeat ? 1 : 0;
+        event.key.keysym.sym = sym;
         push(event);
     }
 
@@ -340,6 +437,45 @@ TEST_F(FramedWindowHostTest, UnderAWindowManagerTheFramedPadWindowFitsTheDisplay
     EXPECT_EQ(sizes_->back(), host.sizeDescription());
 }
 
+// A person widens a phone's window over a page that stays upright (through the window manager, as a
+// drag of its corner does): the device turns, the interface does not, and the window snaps back to the
+// page's size where it was, not moved by half the drag.
+TEST_F(FramedWindowHostTest, AWindowWidenedOverAnUprightPageSnapsBackInItsPlace) {
+    fnd::Device::current().setScreen(fnd::ScreenEnvironment::phone375x667());
+    showScreen(ui::InterfaceOrientationMask::Portrait);
+    ASSERT_TRUE(open());
+    auto& host = *host_;
+    auto client = XClient::connect(display_->name());
+    ASSERT_NE(client, nullptr) << "libX11 talks to the display";
+    // Real time, for the window manager: the display's events as they come until `done`, for at most
+    // ten seconds, then as long again as it took, so that what the window manager does next is seen.
+    auto until = [&host](const std::function<bool()>& done) {
+        const auto start = std::chrono::steady_clock::now();
+        const auto deadline = start + std::chrono::seconds(10);
+        while (!done() && std::chrono::steady_clock::now() < deadline) {
+            SDL_WaitEventTimeout(nullptr, 50);
+            host.pumpEvents();
+        }
+        const auto settle = std::chrono::steady_clock::now() + std::chrono::milliseconds(300);
+        while (std::chrono::steady_clock::now() < settle) {
+            SDL_WaitEventTimeout(nullptr, 50);
+            host.pumpEvents();
+        }
+        return done();
+    };
+    ASSERT_TRUE(until([&host] { return host.frame().top > 0; })) << "openbox framed the window";
+    const int x = host.pixelX(), y = host.pixelY();
+
+    ASSERT_TRUE(client->resize("Vantor", 699, 401));
+    EXPECT_TRUE(until([] { return fnd::isLandscape(fnd::Device::current().orientation()); }))
+        << "the widened window turned the device";
+    EXPECT_TRUE(until([&host] { return host.pixelWidth() == 375 && host.pixelHeight() == 667; }))
+        << host.pixelWidth() << "x" << host.pixelHeight();
+    EXPECT_EQ(ui::Application::shared().statusBarOrientation(), fnd::InterfaceOrientation::Portrait);
+    EXPECT_EQ(host.pixelX(), x) << "where it was";
+    EXPECT_EQ(host.pixelY(), y);
+}
+
 // Made wider than tall, the window turns the device; the interface turns with it only where the screen
 // on show supports it, and the window follows the interface, turning about its centre.
 TEST_F(WindowHostTest, AWindowMadeWideTurnsTheDeviceAndTakesTheInterfacesSize) {
@@ -376,6 +512,103 @@ TEST_F(WindowHostTest, AWindowMadeWideTurnsTheDeviceAndTakesTheInterfacesSize) {
     EXPECT_EQ(application.statusBarOrientation(), fnd::InterfaceOrientation::Portrait);
     EXPECT_EQ(host.pixelWidth(), 375);
     EXPECT_EQ(host.pixelHeight(), 667);
+}
+
+// Held down, Return presses the alert's default button once: the key's repeats reach neither the
+// page's field beneath the alert nor anything after it. A new press is a press again.
+TEST_F(WindowHostTest, AHeldReturnPressesTheAlertsDefaultButtonOnceAndNothingAfterIt) {
+    fnd::Device::current().setScreen(fnd::ScreenEnvironment::phone375x667());
+    showScreen();
+    auto field = ui::View::create<ui::TextField>({20, 100, 300, 40});
+    auto counter = std::make_shared<ReturnCounter>();
+    field->setDelegate(counter);
+    root_->view()->addSubview(field);
+    ASSERT_TRUE(field->becomeFirstResponder());
+    ASSERT_TRUE(open());
+    auto pressed = std::make_shared<std::vector<std::string>>();
+    auto alert = ui::AlertController::create("Log Out", "Are you sure you want to log out?",
+                                             ui::AlertControllerStyle::Alert);
+    for (auto [title, style] :
+         {std::pair{"Cancel", ui::AlertActionStyle::Cancel}, std::pair{"OK", ui::AlertActionStyle::Default}})
+        alert->addAction(ui::AlertAction::create(
+            title, style, [pressed](const auto& action) { pressed->push_back(action->title()); }));
+    root_->presentViewController(alert, false);
+    runUntilIdle();
+
+    key(SDLK_RETURN, false);
+    runUntilIdle();
+    for (int i = 0; i < 3; ++i) {
+        key(SDLK_RETURN, true);
+        key(SDLK_KP_ENTER, true);
+        runUntilIdle();
+    }
+    EXPECT_EQ(*pressed, std::vector<std::string>{"Cancel"}) << "the button drawn bold, once";
+    EXPECT_EQ(root_->presentedViewController(), nullptr);
+    EXPECT_EQ(counter->returns, 0) << "the held key went no further";
+
+    key(SDLK_RETURN, false);
+    runUntilIdle();
+    EXPECT_EQ(counter->returns, 1);
+}
+
+// Without a display that opens, SDL would fall back to its offscreen driver: a window nobody sees and
+// nobody can close. The host refuses it, naming the display, unless that driver is asked for by name.
+class WindowHostWithoutADisplayTest : public wintest::UiFixture {
+  protected:
+    void SetUp() override {
+        UiFixture::SetUp();
+        for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "SDL_VIDEODRIVER"}) {
+            const char* value = std::getenv(name);
+            saved_.push_back({name, value ? std::optional<std::string>(value) : std::nullopt});
+        }
+    }
+    void TearDown() override {
+        for (const auto& [name, value] : saved_) {
+            if (value)
+                ::setenv(name.c_str(), value->c_str(), 1);
+            else
+                ::unsetenv(name.c_str());
+        }
+        UiFixture::TearDown();
+    }
+    std::vector<std::pair<std::string, std::optional<std::string>>> saved_;
+};
+
+TEST_F(WindowHostWithoutADisplayTest, TheHostRefusesAWindowNobodySeesUnlessAskedForByName) {
+    struct Case {
+        const char* what;
+        const char* display;
+        const char* wayland;
+        const char* driver;
+        const char* problem;  // none: it opens
+    } cases[] = {
+        {"no DISPLAY", nullptr, nullptr, nullptr, "no display: DISPLAY is not set (nor WAYLAND_DISPLAY)"},
+        // A display number no server listens on (or one not accepting connections yet).
+        {"a display that does not answer", ":9973", nullptr, nullptr,
+         "no display: the X display \":9973\" could not be opened"},
+        {"neither of two displays answers", ":9973", "vantor-no-such-display", nullptr,
+         "no display: neither the X display \":9973\" nor the Wayland display \"vantor-no-such-display\" "
+         "could "
+         "be opened"},
+        {"the offscreen driver asked for by name", nullptr, nullptr, "offscreen", nullptr},
+        {"the offscreen driver among others", ":9973", nullptr, "x11,offscreen", nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        c.display ? ::setenv("DISPLAY", c.display, 1) : ::unsetenv("DISPLAY");
+        c.wayland ? ::setenv("WAYLAND_DISPLAY", c.wayland, 1) : ::unsetenv("WAYLAND_DISPLAY");
+        c.driver ? ::setenv("SDL_VIDEODRIVER", c.driver, 1) : ::unsetenv("SDL_VIDEODRIVER");
+        std::string problem;
+        auto host = display::WindowHost::open({}, &problem);
+        if (c.problem) {
+            EXPECT_EQ(host, nullptr);
+            EXPECT_EQ(problem, c.problem);
+            EXPECT_EQ(display::WindowHost::current(), nullptr);
+        } else {
+            ASSERT_NE(host, nullptr) << problem;
+            EXPECT_STREQ(SDL_GetCurrentVideoDriver(), "offscreen");
+        }
+    }
 }
 
 }  // namespace

@@ -2,12 +2,15 @@
 // text fields, and nothing reaches the page beneath it.
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "ui/AlertController.h"
 #include "ui/AlertView.h"
 #include "ui/Driver.h"
 #include "ui/InputRouter.h"
 #include "ui/NavigationController.h"
 #include "ui/TextField.h"
+#include "ui/detail/AlertViews.h"
 #include "uitest/WindowTestSupport.h"
 
 namespace {
@@ -56,6 +59,17 @@ class AlertKeyboardTest : public UiFixture {
         top->presentViewController(alert, false);
         runUntilIdle();
     }
+    // The titles of the alert's buttons drawn bold.
+    static std::vector<std::string> boldButtons(const ui::View& view) {
+        std::vector<std::string> titles;
+        if (auto button = dynamic_cast<const ui::detail::AlertButtonView*>(&view); button && button->isBold())
+            titles.push_back(button->title());
+        for (const auto& sub : view.subviews()) {
+            auto more = boldButtons(*sub);
+            titles.insert(titles.end(), more.begin(), more.end());
+        }
+        return titles;
+    }
     bool press(Key key) {
         bool taken = input->key(key);
         runUntilIdle();
@@ -71,7 +85,10 @@ class AlertKeyboardTest : public UiFixture {
     ui::Driver driver;
 };
 
-TEST_F(AlertKeyboardTest, ReturnPressesThePreferredButtonElseTheOnlyOtherOne) {
+// Return presses the button drawn bold as the default: the preferred one, else the cancel one (so
+// Return on a confirmation without a preferred action is the safe answer). An alert of one button takes
+// Return for it; a destructive button only when it is the preferred one.
+TEST_F(AlertKeyboardTest, ReturnPressesTheButtonDrawnAsTheDefault) {
     const auto cancel = AlertActionStyle::Cancel, plain = AlertActionStyle::Default,
                destructive = AlertActionStyle::Destructive;
     struct Case {
@@ -80,37 +97,51 @@ TEST_F(AlertKeyboardTest, ReturnPressesThePreferredButtonElseTheOnlyOtherOne) {
         std::optional<std::string> pressed;
     };
     const Case cases[] = {
-        {{{"Cancel", cancel}, {"OK", plain}}, std::nullopt, "OK"},
+        {{{"Cancel", cancel}, {"OK", plain}}, std::nullopt, "Cancel"},
+        {{{"Cancel", cancel}, {"OK", plain}}, 1, "OK"},
         {{{"OK", plain}}, std::nullopt, "OK"},
-        {{{"Log Out", destructive}, {"Cancel", cancel}}, std::nullopt, "Log Out"},
+        {{{"Log Out", destructive}, {"Cancel", cancel}}, std::nullopt, "Cancel"},
+        {{{"Log Out", destructive}, {"Cancel", cancel}}, 0, "Log Out"},
         {{{"Keep", plain}, {"Delete", destructive}, {"Cancel", cancel}}, 1, "Delete"},
-        // Two buttons could be meant: Return presses neither.
-        {{{"Keep", plain}, {"Delete", destructive}, {"Cancel", cancel}}, std::nullopt, std::nullopt},
-        // An alert with its one button: that one, whatever its style.
+        {{{"Keep", plain}, {"Delete", destructive}, {"Cancel", cancel}}, std::nullopt, "Cancel"},
+        // An alert with its one button: that one, whatever its style, unless it destroys.
         {{{"OK", cancel}}, std::nullopt, "OK"},
+        {{{"Delete", destructive}}, std::nullopt, std::nullopt},
+        // Nothing drawn as the default and two buttons that could be meant: neither.
+        {{{"Keep", plain}, {"Delete", destructive}}, std::nullopt, std::nullopt},
+        {{{"Play", plain}, {"Download", plain}}, std::nullopt, std::nullopt},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.actions.front().first + " " + std::to_string(c.actions.size()));
+        SCOPED_TRACE(c.actions.front().first + " " + std::to_string(c.actions.size()) +
+                     (c.preferred ? " preferred " + std::to_string(*c.preferred) : ""));
         pressed.clear();
         auto shown = alert(c.actions);
         if (c.preferred) shown->setPreferredAction(shown->actions()[*c.preferred]);
         present(shown);
+        const auto bold = boldButtons(*shown->view());
+        EXPECT_LE(bold.size(), 1u);
         EXPECT_EQ(press(Key::Return), c.pressed.has_value());
         if (c.pressed) {
             EXPECT_EQ(pressed, std::vector<std::string>{*c.pressed});
             EXPECT_EQ(top->presentedViewController(), nullptr);
+            if (c.actions.size() > 1) {
+                EXPECT_EQ(bold, std::vector<std::string>{*c.pressed}) << "the bold one";
+            }
         } else {
             EXPECT_TRUE(pressed.empty());
+            EXPECT_TRUE(bold.empty());
             ASSERT_NE(driver.topAlert(), nullptr) << "still up";
-            ASSERT_TRUE(driver.tapAlertButton("Cancel"));
+            ASSERT_TRUE(driver.tapAlertButton(c.actions.front().first));
             runUntilIdle();
         }
     }
     EXPECT_TRUE(field->text().empty()) << "the return key never reached the field beneath";
 }
 
+// A sign-in alert whose preferred button waits for its fields.
 TEST_F(AlertKeyboardTest, ReturnDoesNotPressADisabledButton) {
     auto shown = alert({{"Cancel", AlertActionStyle::Cancel}, {"Sign In", AlertActionStyle::Default}});
+    shown->setPreferredAction(shown->actions()[1]);
     shown->actions()[1]->setEnabled(false);
     present(shown);
     EXPECT_FALSE(press(Key::Return));
@@ -148,6 +179,15 @@ TEST_F(AlertKeyboardTest, OnATabletEscapeTakesAnActionSheetsPopoverAwayEvenWitho
     EXPECT_EQ(driver.topAlert(), nullptr);
     EXPECT_EQ(top->presentedViewController(), nullptr);
     EXPECT_TRUE(pressed.empty()) << "no button was pressed";
+
+    // Its cancel button is not drawn in the popover, so nothing there is the default for Return;
+    // Escape still cancels, as a tap outside does.
+    present(alert({{"Play", AlertActionStyle::Default}, {"Cancel", AlertActionStyle::Cancel}},
+                  AlertControllerStyle::ActionSheet));
+    EXPECT_FALSE(press(Key::Return));
+    EXPECT_TRUE(pressed.empty());
+    EXPECT_TRUE(press(Key::Escape));
+    EXPECT_EQ(pressed, std::vector<std::string>{"Cancel"});
 
     // On a phone the sheet shows its buttons: only a cancel button takes Escape.
     fnd::Device::current().setUserInterfaceIdiom(fnd::UserInterfaceIdiom::Phone);
@@ -190,10 +230,54 @@ TEST_F(AlertKeyboardTest, TypingGoesIntoTheAlertsFieldNotThePageBeneath) {
     ASSERT_TRUE(driver.tapAlertButton("OK"));
     runUntilIdle();
 
-    // Gone, the page's field takes typing again.
-    ASSERT_TRUE(field->becomeFirstResponder());
+    // Gone, the page's field has the caret back and takes typing again.
+    EXPECT_TRUE(field->isFirstResponder());
     EXPECT_TRUE(input->text("after"));
     EXPECT_EQ(field->text(), "after");
+}
+
+// The field that had the caret before an alert with text fields took it has it back once the alert has
+// gone, however it went: a click on a button, Return, Escape.
+TEST_F(AlertKeyboardTest, TheCaretGoesBackToThePagesFieldWhenAnAlertWithFieldsGoes) {
+    struct Case {
+        const char* how;
+        std::function<bool()> dismiss;
+    };
+    const Case cases[] = {
+        {"a click on Join", [this] { return driver.tapAlertButton("Join"); }},
+        {"a click on Cancel", [this] { return driver.tapAlertButton("Cancel"); }},
+        {"Return", [this] { return input->key(Key::Return); }},
+        {"Escape", [this] { return input->key(Key::Escape); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.how);
+        ASSERT_TRUE(field->isFirstResponder());
+        auto shown = alert({{"Cancel", AlertActionStyle::Cancel}, {"Join", AlertActionStyle::Default}});
+        shown->addTextFieldWithConfigurationHandler();
+        shown->setPreferredAction(shown->actions()[1]);
+        present(shown);
+        ASSERT_TRUE(shown->textFields()[0]->isFirstResponder());
+        EXPECT_FALSE(field->isFirstResponder()) << "the alert took the caret";
+
+        ASSERT_TRUE(c.dismiss());
+        runUntilIdle();
+        ASSERT_EQ(driver.topAlert(), nullptr);
+        EXPECT_TRUE(field->isFirstResponder()) << "given back";
+        EXPECT_TRUE(input->text("x"));
+    }
+    EXPECT_EQ(field->text(), "xxxx");
+
+    // A handler that puts the caret elsewhere has the last word.
+    auto other = ui::View::create<ui::TextField>({20, 200, 300, 40});
+    top->view()->addSubview(other);
+    auto shown = AlertController::create("Title", "Message", AlertControllerStyle::Alert);
+    shown->addTextFieldWithConfigurationHandler();
+    shown->addAction(AlertAction::create("Next", AlertActionStyle::Default,
+                                         [other](const auto&) { other->becomeFirstResponder(); }));
+    present(shown);
+    ASSERT_TRUE(press(Key::Return));
+    EXPECT_TRUE(other->isFirstResponder());
+    EXPECT_FALSE(field->isFirstResponder());
 }
 
 // An alert view has a window of its own that never becomes key; its field still takes the typing.
@@ -205,8 +289,9 @@ TEST_F(AlertKeyboardTest, AnAlertViewsFieldTakesTheTypingInItsOwnWindow) {
     EXPECT_TRUE(input->text("1234"));
     EXPECT_EQ(alertView->textFieldAtIndex(0)->text(), "1234");
     EXPECT_TRUE(field->text().empty());
-    EXPECT_TRUE(press(Key::Return)) << "OK, the only button besides Cancel";
+    EXPECT_TRUE(press(Key::Return)) << "Cancel, drawn bold as the default";
     EXPECT_FALSE(alertView->isVisible());
+    EXPECT_TRUE(field->isFirstResponder()) << "the page's field has the caret again";
 }
 
 // Keys go where clicks go: to the alert drawn in front, not to the one shown last. An alert view's
@@ -223,7 +308,7 @@ TEST_F(AlertKeyboardTest, KeysGoToTheAlertDrawnInFrontNotToTheLastShown) {
     EXPECT_TRUE(input->text("1234"));
     EXPECT_EQ(alertView->textFieldAtIndex(0)->text(), "1234");
     EXPECT_TRUE(press(Key::Return));
-    EXPECT_FALSE(alertView->isVisible()) << "its OK pressed";
+    EXPECT_FALSE(alertView->isVisible()) << "its Cancel pressed";
     EXPECT_TRUE(pressed.empty()) << "Delete, beneath, was not";
 
     // Gone, the alert beneath is in front and takes the keys.
