@@ -1948,7 +1948,7 @@ TEST_F(PlayerScreenTest, TheReplysCountdownIsHeldToTenMinutesAsACuePointsIs) {
     server_->setSessionReply(std::nullopt);
 }
 
-// Done: the desktop's media session shows no title and says Stopped, with nothing to control, and the
+// Done: the desktop's media session shows no title and says Stopped, with no command to ask for, and the
 // remote commands are off, though the engine's last report said it played; a report that still comes
 // (a receiver left playing reports to the closed player) publishes nothing.
 TEST_F(PlayerScreenTest, ClosingThePlayerClearsTheMediaSessionAndDisablesItsCommands) {
@@ -1972,7 +1972,9 @@ TEST_F(PlayerScreenTest, ClosingThePlayerClearsTheMediaSessionAndDisablesItsComm
     runUntilIdle();
     EXPECT_EQ(client.property<std::string>("PlaybackStatus"), "Stopped");
     EXPECT_TRUE(client.metadata().empty());
-    EXPECT_FALSE(client.property<bool>("CanControl"));
+    for (const char* command : {"CanPlay", "CanPause", "CanSeek"})
+        EXPECT_FALSE(client.property<bool>(command));
+    EXPECT_TRUE(client.property<bool>("CanControl")) << "what the session is, whatever plays";
     // A client that follows the signals hears it too.
     ASSERT_TRUE(loop().runUntil(
         [&] {
