@@ -2138,6 +2138,32 @@ TEST_F(PlayerScreenTest, ASessionThatArrivesAfterDoneIsEnded) {
     EXPECT_EQ(ui::Application::shared().backgroundTaskCount(), 0u);
 }
 
+// Done before the session's reply, and the title opened again at once: the reply that comes late names
+// the session the new player asked for (the URL is the title's own), so no DELETE goes out for it and
+// the new player starts its engine.
+TEST_F(PlayerScreenTest, ALateSessionAfterDoneIsLeftToTheNextPlayerOfTheTitle) {
+    server_->setReplyDelay(std::chrono::milliseconds(60'000));
+    open(item(std::nullopt, fnd::Value(std::int64_t(2400))));
+    ASSERT_TRUE(screen_->session()->requestRunning());
+    ui::Driver driver(ui::Application::shared());
+    ASSERT_TRUE(driver.tap(ui::Query::id("doneButton"))) << driver.lastError();
+    open(item(std::nullopt, fnd::Value(std::int64_t(2400))));
+    ASSERT_TRUE(screen_->session()->requestRunning());
+
+    server_->setReplyDelay(std::chrono::milliseconds(0));
+    ASSERT_TRUE(until([&] { return engine() != nullptr; })) << alertText();
+    ASSERT_TRUE(networkIdle());
+    settle(VLPlaybackSession::kCloseSettleDelay);
+    ASSERT_TRUE(networkIdle());
+    EXPECT_EQ(count("GET", kSessionPath), 2u);
+    EXPECT_EQ(count("DELETE", kSessionPath), 0u);
+    EXPECT_EQ(engines_.size(), 1u);
+    EXPECT_EQ(engine()->initialPosition, 2400);
+    playing(2400);
+    EXPECT_EQ(bookmarkPosts(), std::vector<std::string>{"POST 2400"}) << "the new session goes on";
+    EXPECT_EQ(ui::Application::shared().backgroundTaskCount(), 0u);
+}
+
 // A play after a long pause renews the session; when the title goes to a receiver before the renewal's
 // reply, a refusal raises no alert over the cast and the receiver is not told to play.
 TEST_F(PlayerScreenTest, ARenewalRefusedAfterTheSwitchToAReceiverRaisesNoAlert) {
