@@ -128,7 +128,8 @@ class SeekedListener {
 };
 
 // Hears the player's PropertiesChanged signals on a connection of its own, as SeekedListener does: each
-// changed property as "Name=value" for a boolean or a string, its bare name for any other type.
+// changed property as "Name=value" for a boolean or a string, its bare name for any other type, and the
+// names of those said to have changed without a value.
 class PropertiesChangedListener {
   public:
     explicit PropertiesChangedListener(const std::string& address,
@@ -139,12 +140,13 @@ class PropertiesChangedListener {
         proxy_->uponSignal("PropertiesChanged")
             .onInterface("org.freedesktop.DBus.Properties")
             .call([this](const std::string& interface, const std::map<std::string, sdbus::Variant>& changed,
-                         const std::vector<std::string>&) {
+                         const std::vector<std::string>& invalidated) {
                 if (interface != MprisClient::kPlayer) return;
                 {
                     std::lock_guard lock(mutex_);
                     for (const auto& [property, value] : changed)
                         heard_.push_back(described(property, value));
+                    invalidated_.insert(invalidated_.end(), invalidated.begin(), invalidated.end());
                 }
                 fnd::dispatchMain([] {});
             });
@@ -154,6 +156,11 @@ class PropertiesChangedListener {
     std::vector<std::string> heard() const {
         std::lock_guard lock(mutex_);
         return heard_;
+    }
+    // The properties said to have changed without their values, oldest first.
+    std::vector<std::string> invalidated() const {
+        std::lock_guard lock(mutex_);
+        return invalidated_;
     }
     // The last change heard of `property` ("Name=value"), if any.
     std::optional<std::string> last(const std::string& property) const {
@@ -172,6 +179,7 @@ class PropertiesChangedListener {
     }
     mutable std::mutex mutex_;
     std::vector<std::string> heard_;
+    std::vector<std::string> invalidated_;
     std::unique_ptr<sdbus::IProxy> proxy_;
 };
 

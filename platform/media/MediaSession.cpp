@@ -305,11 +305,18 @@ void MediaSession::Impl::registerObject() {
     o.registerProperty("Position").onInterface(kPlayer).withGetter([self] { return self->position(); });
     o.registerProperty("MinimumRate").onInterface(kPlayer).withGetter([] { return 1.0; });
     o.registerProperty("MaximumRate").onInterface(kPlayer).withGetter([] { return 1.0; });
-    for (const char* name : {"CanPlay", "CanPause", "CanSeek", "CanControl"})
+    for (const char* name : {"CanPlay", "CanPause", "CanSeek"})
         o.registerProperty(name).onInterface(kPlayer).withGetter([self] {
             std::lock_guard lock(self->mutex);
             return self->commandsLocked();
         });
+    // What the session can do, not what it can do now: it takes the remote commands for its whole life
+    // (whether one may be asked for now is CanPlay's, CanPause's and CanSeek's to say), so the value never
+    // changes and is never signalled.
+    o.registerProperty("CanControl")
+        .onInterface(kPlayer)
+        .withGetter([] { return true; })
+        .withUpdateBehavior(sdbus::Flags::CONST_PROPERTY_VALUE);
     o.registerProperty("CanGoNext").onInterface(kPlayer).withGetter([] { return false; });
     o.registerProperty("CanGoPrevious").onInterface(kPlayer).withGetter([] { return false; });
     o.finishRegistration();

@@ -171,10 +171,16 @@ fnd::Result<std::string> VLHTTPClient::secureFeedURLString(const std::string& ur
 
 std::shared_ptr<net::DataTask> VLHTTPClient::setUpSessionAtPath(const std::string& urlString,
                                                                 Completion completion) {
+    ++sessionSetUps_[URLStringForPath(urlString)];
     auto url = secureFeedURLString(urlString);
     if (!url) return failAtOnce("GET", urlString, url.error(), onFailure(completion));
     return getPath(*url, fnd::Dictionary{{"responseType", "xml"}}, true, onSuccess(completion),
                    onFailure(completion));
+}
+
+std::uint64_t VLHTTPClient::sessionSetUpsAtPath(const std::string& urlString) const {
+    const auto found = sessionSetUps_.find(URLStringForPath(urlString));
+    return found == sessionSetUps_.end() ? 0 : found->second;
 }
 
 std::shared_ptr<net::DataTask> VLHTTPClient::tearDownSessionAtURL(const fnd::URL& url,

@@ -17,6 +17,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -208,6 +209,10 @@ class VLHTTPClient : public net::SessionManager {
     // error (from the reply's error code) or nil, and the reply document (read it with
     // VLStreamingSessionResponse).
     std::shared_ptr<net::DataTask> setUpSessionAtPath(const std::string& urlString, Completion completion);
+    // How many set-ups were asked for at this session URL since the client was made (main thread). The
+    // URL is a title's own, so a late reply whose count has moved on since its request went out names a
+    // session that a newer player holds, or is about to.
+    std::uint64_t sessionSetUpsAtPath(const std::string& urlString) const;
     // DELETE of the session URL without its query, re-sending the URL's own parameters plus
     // "bookmarkSecs" when the seconds are 0 or more.
     std::shared_ptr<net::DataTask> tearDownSessionAtURL(const fnd::URL& url, std::int64_t bookmarkSeconds,
@@ -331,4 +336,5 @@ class VLHTTPClient : public net::SessionManager {
     std::optional<std::string> userName_;
     LanguageProvider languageProvider_;
     fnd::Subscription logOutObserver_;
+    std::map<std::string, std::uint64_t> sessionSetUps_;
 };

@@ -44,9 +44,11 @@ std::shared_ptr<VLMediaContent> hlsContent(const std::shared_ptr<VLItem>& item) 
 // A session the back end set up after the player had closed (Done while its request was out), or after
 // the engines had moved on (to a receiver or another title): nothing will play it, so it is ended,
 // without a position (the close or the hand-over kept the resume point). Read without the model, which
-// would store the reply's following titles, and without the player, which may be gone.
+// would store the reply's following titles, and without the player, which may be gone. `setUp` is the
+// client's count of set-ups at that URL with this one's request: once another player has asked for the
+// same title since, the session is its own and the reply is dropped.
 void endLateSession(const fnd::ErrorPtr& error, const std::shared_ptr<fnd::Object>& document,
-                    const std::string& sessionURL) {
+                    const std::string& sessionURL, std::uint64_t setUp) {
     auto xmlDocument = std::dynamic_pointer_cast<xml::Document>(document);
     if (error || !xmlDocument) return;
     const auto status = xmlDocument->documentNode().select("result/status");
@@ -54,6 +56,10 @@ void endLateSession(const fnd::ErrorPtr& error, const std::shared_ptr<fnd::Objec
     auto client = VLHTTPClient::sharedClient();
     auto url = fnd::URL::parse(sessionURL);
     if (!client || !url) return;
+    if (client->sessionSetUpsAtPath(sessionURL) != setUp) {
+        VLOG_INFO("A late session reply is left to the player that asked for the same title since");
+        return;
+    }
     // Under a background task, as the close's DELETE.
     const ui::BackgroundTaskIdentifier task = ui::Application::shared().beginBackgroundTask();
     client->tearDownSessionAtURL(*url, -1, [task](fnd::ErrorPtr error, std::shared_ptr<fnd::Object>) {
@@ -126,16 +132,18 @@ void VLPlaybackSession::open(std::function<void(const std::optional<fnd::URL>& u
     const std::uint64_t request = ++requests_;
     requestGeneration_ = generation;
     requestRunning_ = true;
+    // This request is the next set-up the client counts at the title's URL.
+    const std::uint64_t setUp = client->sessionSetUpsAtPath(hls->url()) + 1;
     client->setUpSessionAtPath(
-        hls->url(), [weak = weak_from_this(), completion, generation, request, sessionURL = hls->url()](
-                        fnd::ErrorPtr error, std::shared_ptr<fnd::Object> document) {
+        hls->url(), [weak = weak_from_this(), completion, generation, request, setUp,
+                     sessionURL = hls->url()](fnd::ErrorPtr error, std::shared_ptr<fnd::Object> document) {
             auto self = weak.lock();
             if (self && self->requests_ == request) self->requestRunning_ = false;
-            if (!self || self->ended_) return endLateSession(error, document, sessionURL);
+            if (!self || self->ended_) return endLateSession(error, document, sessionURL, setUp);
             if (self->engines_->generation() != generation) {
                 // Nothing plays what it set up, and unless the device plays that session after all,
                 // nothing else would end it.
-                if (!self->deviceHoldsSession(sessionURL)) endLateSession(error, document, sessionURL);
+                if (!self->deviceHoldsSession(sessionURL)) endLateSession(error, document, sessionURL, setUp);
                 return;
             }
             self->handleReply(std::move(error), document, completion);

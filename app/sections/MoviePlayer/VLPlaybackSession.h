@@ -79,8 +79,8 @@ class VLPlaybackSession : public std::enable_shared_from_this<VLPlaybackSession>
     // Opens the analytics session and GETs the session; `completion` gets the stream URL of a
     // "success" reply only (which may carry none). A reply that comes after the engine switch has moved
     // on (to the receiver, another title or another session) starts nothing; one that comes after that
-    // or after the player ended has the session it set up ended again with a DELETE, unless the device
-    // now plays or asks for that same session.
+    // or after the player ended has the session it set up ended again with a DELETE, unless the device,
+    // or any player since, plays or asks for that same session.
     void open(std::function<void(const std::optional<fnd::URL>& url)> completion);
     // The latest request's reply is still out.
     bool requestRunning() const { return requestRunning_; }

@@ -79,6 +79,12 @@ struct LaneState {
     double skipBefore = -1;
     double offset = 0;                          // seconds added to the stream's timestamps
     std::optional<TimestampOrigin> tookOrigin;  // by the step under way, published once it counts
+    // Each segment's demuxer corrects a wrap of the 33-bit clock within the segment only, in the
+    // direction its first timestamp suggests: the turns of the clock added to the open segment's
+    // timestamps bring them next to where the lane's last timestamp was (item time).
+    std::int64_t wraps = 0;
+    bool unwrapPending = false;  // the open segment's turns are still to be found
+    double lastStamp = 0;
     double decodedEnd = -1;
     double lastVideoTime = -1;
     std::unique_ptr<Decoder> video, audio;
@@ -106,6 +112,8 @@ struct LaneState {
         resamplerRate = 0;
         resamplerFormat = -1;
         needOrigin = true;
+        wraps = 0;
+        unwrapPending = false;
         skipBefore = -1;
         decodedEnd = -1;
         lastVideoTime = -1;
@@ -282,6 +290,9 @@ struct Engine::Impl {
 
     void run();
     fnd::Result<void> openSegment(LaneState& lane, Lane which, std::uint64_t gen);
+    // Puts the packet on the lane's timeline across the clock's wrap: the segment's first timestamp
+    // decides how many turns of the clock its timestamps get (none at a new origin).
+    static void unwrap(LaneState& lane, const AVStream& stream, AVPacket& pkt);
     // Reads and decodes one packet: true while the segment has more, false at its end (or once a flush
     // made the work stale).
     fnd::Result<bool> step(LaneState& lane, Lane which, std::uint64_t gen);
@@ -340,8 +351,33 @@ fnd::Result<void> Engine::Impl::openSegment(LaneState& lane, Lane which, std::ui
     }
     lane.contents = {};
     if (lane.current->discontinuity) lane.needOrigin = true;
+    lane.unwrapPending = true;
     if (lane.current->resumeAt >= 0) lane.skipBefore = lane.current->resumeAt;
     return fnd::success();
+}
+
+void Engine::Impl::unwrap(LaneState& lane, const AVStream& stream, AVPacket& pkt) {
+    const std::int64_t ts = pkt.pts != AV_NOPTS_VALUE ? pkt.pts : pkt.dts;
+    if (ts == AV_NOPTS_VALUE) return;
+    const double tb = av_q2d(stream.time_base);
+    if (lane.needOrigin) {
+        lane.wraps = 0;
+        lane.unwrapPending = false;
+    } else if (lane.unwrapPending) {
+        lane.unwrapPending = false;
+        // The turns that bring the segment's start nearest to where the lane was; a gap within half a
+        // turn is the stream's own. Bounded: a timestamp that is no number turns nothing.
+        constexpr double kTurnSeconds = double(kTimestampWrap) / kTimestampClock;
+        lane.wraps =
+            fnd::clampedInteger<std::int64_t>(
+                std::round((lane.lastStamp - (double(ts) * tb + lane.offset)) / kTurnSeconds), -1024, 1024)
+                .value_or(0);
+    }
+    if (lane.wraps == 0) return;
+    const std::int64_t turn =
+        av_rescale_q(kTimestampWrap, AVRational{1, int(kTimestampClock)}, stream.time_base);
+    if (pkt.pts != AV_NOPTS_VALUE) pkt.pts += lane.wraps * turn;
+    if (pkt.dts != AV_NOPTS_VALUE) pkt.dts += lane.wraps * turn;
 }
 
 fnd::Result<bool> Engine::Impl::step(LaneState& lane, Lane which, std::uint64_t gen) {
@@ -411,6 +447,7 @@ fnd::Result<bool> Engine::Impl::step(LaneState& lane, Lane which, std::uint64_t 
     dec.streamIndex = pkt->stream_index;
     if (type == AVMEDIA_TYPE_VIDEO) lane.contents.sawVideo = true;
     if (type == AVMEDIA_TYPE_AUDIO) lane.contents.sawAudio = true;
+    unwrap(lane, *stream, *pkt);
     if (lane.needOrigin && pkt->pts != AV_NOPTS_VALUE) {
         lane.offset = lane.current->startTime - double(pkt->pts) * av_q2d(stream->time_base);
         lane.needOrigin = false;
@@ -420,6 +457,8 @@ fnd::Result<bool> Engine::Impl::step(LaneState& lane, Lane which, std::uint64_t 
             lane.tookOrigin = TimestampOrigin{lane.current->startTime,
                                               (*pts % kTimestampWrap + kTimestampWrap) % kTimestampWrap};
     }
+    if (pkt->pts != AV_NOPTS_VALUE)
+        lane.lastStamp = double(pkt->pts) * av_q2d(stream->time_base) + lane.offset;
     dec.bytes += pkt->size;
     if (pkt->duration > 0) dec.seconds += double(pkt->duration) * av_q2d(stream->time_base);
     auto decoded = decode(lane, dec, pkt, which, gen);

@@ -33,8 +33,9 @@ struct Muxer {
     std::string out;
     AVFormatContext* fmt = nullptr;
     AVIOContext* io = nullptr;
+    std::int64_t clockTicks = 0;  // added to every timestamp written (stream time base: 90 kHz)
 
-    Muxer() {
+    explicit Muxer(std::int64_t ticks = 0) : clockTicks(ticks) {
         check(avformat_alloc_output_context2(&fmt, nullptr, "mpegts", nullptr), "muxer");
         auto* buffer = static_cast<std::uint8_t*>(av_malloc(4096));
         io = avio_alloc_context(buffer, 4096, 1, &out, nullptr, &writeToString, nullptr);
@@ -49,6 +50,8 @@ struct Muxer {
     }
     void write(AVPacket* pkt, AVCodecContext* ctx, AVStream* stream) {
         av_packet_rescale_ts(pkt, ctx->time_base, stream->time_base);
+        if (pkt->pts != AV_NOPTS_VALUE) pkt->pts += clockTicks;
+        if (pkt->dts != AV_NOPTS_VALUE) pkt->dts += clockTicks;
         pkt->stream_index = stream->index;
         check(av_interleaved_write_frame(fmt, pkt), "write");
     }
@@ -123,7 +126,7 @@ std::string noiseSegment() {
 
 std::string encodeVideoSegment(const VideoSpec& spec, int firstFrame, int frames, double toneHz) {
     av_log_set_level(AV_LOG_ERROR);
-    Muxer mux;
+    Muxer mux(spec.clockTicks);
     const AVCodec* codec = avcodec_find_encoder_by_name("libx264");
     if (!codec) codec = avcodec_find_encoder(AV_CODEC_ID_H264);
     if (!codec) throw std::runtime_error("no H.264 encoder");
@@ -175,9 +178,9 @@ std::string encodeVideoSegment(const VideoSpec& spec, int firstFrame, int frames
     return mux.finish();
 }
 
-std::string encodeAudioSegment(double start, double seconds, double toneHz) {
+std::string encodeAudioSegment(double start, double seconds, double toneHz, std::int64_t clockTicks) {
     av_log_set_level(AV_LOG_ERROR);
-    Muxer mux;
+    Muxer mux(clockTicks);
     AudioTrack audio;
     audio.open(mux);
     mux.begin();

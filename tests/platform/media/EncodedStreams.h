@@ -19,6 +19,9 @@ struct VideoSpec {
     int fps = 10;
     int bFrames = 0;         // B-frames between references: the decoder holds pictures back
     int timestampShift = 0;  // in frames, added to the timestamps: a new origin (a discontinuity)
+    // 90-kHz ticks added to every timestamp written, the sound's too: a clock that starts elsewhere, as
+    // near its 33-bit wrap (the muxer keeps the low 33 bits, as a transport stream does).
+    std::int64_t clockTicks = 0;
 };
 
 // `frames` pictures from frame `firstFrame` on, as one MPEG-TS segment starting with a key frame,
@@ -26,7 +29,7 @@ struct VideoSpec {
 // segment also carries AAC audio of that pitch.
 std::string encodeVideoSegment(const VideoSpec& spec, int firstFrame, int frames, double toneHz = 0);
 // An audio-only MPEG-TS segment: a tone over [start, start + seconds).
-std::string encodeAudioSegment(double start, double seconds, double toneHz);
+std::string encodeAudioSegment(double start, double seconds, double toneHz, std::int64_t clockTicks = 0);
 
 // The frame number written into a decoded picture by encodeVideoSegment; -1 when unreadable.
 int readFrameNumber(const gfx::Image& picture);

@@ -1,8 +1,9 @@
-// The engine's decoding worker on its own, without a player or sound output: waking its owner, refilling
-// its window, and what it does once a segment fails and after it is started again.
+// The engine's decoding worker on its own, without a player: waking its owner, refilling its window, what
+// it does once a segment fails and after it is started again, and its timeline across the clock's wrap.
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cmath>
 #include <condition_variable>
 #include <memory>
 #include <mutex>
@@ -11,21 +12,25 @@
 #include <vector>
 
 #include "EncodedStreams.h"
+#include "graphics/Image.h"
+#include "media/AudioOutput.h"
 #include "media/detail/Engine.h"
 
 namespace {
 
-// An engine of its own, without sound output, whose wakes a test waits on.
+// An engine of its own, with the default sound output unless given one, whose wakes a test waits on.
 struct WakingEngine {
+    explicit WakingEngine(std::unique_ptr<media::AudioOutput> output = nullptr)
+        : engine{[this] {  // capture: the engine, and with it its worker, is a member
+                     std::lock_guard lock(mutex);
+                     ++wakes;
+                     woken.notify_all();
+                 },
+                 std::move(output)} {}
     std::mutex mutex;
     std::condition_variable woken;
     int wakes = 0;
-    media::detail::Engine engine{[this] {
-                                     std::lock_guard lock(mutex);
-                                     ++wakes;
-                                     woken.notify_all();
-                                 },
-                                 nullptr};
+    media::detail::Engine engine;
     // Waits, woken by the engine, until `done` holds (20 s at most).
     template <class Done>
     bool waitUntil(Done done) {
@@ -141,6 +146,90 @@ TEST(EngineTest, StartedAgainAfterAFailureItKeepsThePictureShownAndDecodesFromTh
     EXPECT_DOUBLE_EQ(engine.nextFrameTime(), 0.5);
     engine.present(0.65, true, 1.0);
     EXPECT_DOUBLE_EQ(engine.currentFrameTime(), 0.6);
+}
+
+// Each segment is demuxed on its own, and the demuxer corrects a wrap of the 33-bit clock within a
+// segment in the direction the segment's first timestamp suggests (the wrap's side for one that starts
+// in the last minute before it). The engine keeps every segment of a lane on one timeline: played
+// through, each picture is the next frame at its time and the sound keeps up with it, whether the
+// stream starts 90 s or 30 s before the wrap or the wrap falls inside a segment, short or long (there
+// the sound comes as a rendition of its own).
+TEST(EngineTest, TimeRunsOnAcrossTheClocksWrapBetweenSegments) {
+    struct Case {
+        const char* name;
+        double beforeWrap;  // seconds of the stream before its clock wraps
+        int segmentSeconds;
+        int segments;
+        int fps;
+        bool separateAudio;
+    };
+    const std::vector<Case> cases{
+        {"starting 90 s before the wrap", 90, 6, 16, 5, false},
+        {"starting 30 s before the wrap", 30, 6, 6, 5, false},
+        {"the wrap 3 s into a segment", 63, 6, 11, 5, false},
+        {"the wrap in a segment that starts over a minute before it", 65, 70, 2, 2, true},
+    };
+    constexpr double kToneHz = 440;
+    auto play = [&](const Case& c) {
+        auto output = std::make_unique<media::NullAudioOutput>();
+        const media::NullAudioOutput& sound = *output;
+        WakingEngine owner(std::move(output));
+        auto& engine = owner.engine;
+        engine.setSeparateAudio(c.separateAudio);
+        mtest::VideoSpec spec;
+        spec.fps = c.fps;
+        spec.clockTicks =
+            media::detail::kTimestampWrap - std::llround(c.beforeWrap * media::detail::kTimestampClock);
+        const int frames = c.segmentSeconds * c.fps;
+        for (int i = 0; i < c.segments; ++i) {
+            const double start = double(i * c.segmentSeconds);
+            auto segment = [&](std::string bytes) {
+                return media::detail::EngineSegment{"seg" + std::to_string(i) + ".ts",
+                                                    start,
+                                                    double(c.segmentSeconds),
+                                                    i == 0,
+                                                    i == c.segments - 1,
+                                                    i == 0 ? 0.0 : -1.0,
+                                                    std::make_shared<const std::string>(std::move(bytes))};
+            };
+            engine.push(
+                media::detail::Lane::Main,
+                segment(mtest::encodeVideoSegment(spec, i * frames, frames, c.separateAudio ? 0 : kToneHz)));
+            if (c.separateAudio)
+                engine.push(
+                    media::detail::Lane::Audio,
+                    segment(mtest::encodeAudioSegment(start, c.segmentSeconds, kToneHz, spec.clockTicks)));
+        }
+        const int sampleRate = media::AudioFormat{}.sampleRate;
+        double previous = -1;
+        for (int n = 0; n < c.segments * frames; ++n) {
+            // Frame n, a little into it: the sound's priming puts the stream's first picture 21 ms in.
+            const double at = double(n) / c.fps;
+            const double position = at + 0.05;
+            engine.wakeWhenDecodedTo(position + 0.05);
+            ASSERT_TRUE(owner.waitUntil(
+                [&] { return engine.decodedEnd() >= position + 0.05 || engine.isSaturated(); }));
+            const auto shown = engine.present(position, true, 1.0);
+            ASSERT_FALSE(engine.error()) << engine.error()->error->localizedDescription();
+            ASSERT_TRUE(shown.frameChanged) << "no picture at " << at;
+            EXPECT_EQ(shown.dropped, 0) << at;
+            const double time = engine.currentFrameTime();
+            ASSERT_GT(time, previous) << "the picture after " << previous << " at " << at;
+            ASSERT_GE(time, at - 1e-6);
+            ASSERT_LE(time, position);
+            previous = time;
+            ASSERT_EQ(mtest::readFrameNumber(*engine.currentPicture()), n) << at;
+            // The sound up to the position is written (and a short lead past it): none skipped as
+            // belonging to the past, none held back for a time that never comes.
+            const double written = double(sound.framesWritten()) / sampleRate;
+            ASSERT_GE(written, position - 0.05) << "the sound fell behind at " << at;
+            ASSERT_LE(written, position + media::detail::Engine::kAudioLeadSeconds + 0.05) << at;
+        }
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        play(c);
+    }
 }
 
 }  // namespace

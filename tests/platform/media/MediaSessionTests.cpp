@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
 
 #include "PrivateSessionBus.h"
 #include "TestSupport.h"
@@ -303,6 +306,54 @@ TEST_F(MediaSessionTest, TheCommandsComingAndGoingAreAnnounced) {
     ASSERT_EQ(announced.size(), 9u);
     EXPECT_EQ(std::vector<std::string>(announced.begin() + 6, announced.end()),
               (std::vector<std::string>{"CanPause=true", "CanPlay=true", "CanSeek=true"}));
+}
+
+// CanControl tells what the session is, not what plays: it takes the remote commands for its whole life,
+// so it reads true before, during and after a title, is never in a PropertiesChanged signal, and the
+// introspection says it is constant. The commands that may be asked for now still follow the title.
+TEST_F(MediaSessionTest, CanControlNeverChangesWhileTheCommandsFollowTheTitle) {
+    vtest::PropertiesChangedListener changes(bus_.address());
+    auto& nowPlaying = media::NowPlayingInfoCenter::shared();
+    struct Case {
+        const char* status;
+        std::optional<fnd::Dictionary> info;  // nothing: as the session starts
+        bool commands;
+    };
+    const std::vector<Case> cases{
+        {"Stopped", std::nullopt, false},
+        {"Playing", episode(1.0), true},
+        {"Paused", episode(0.0), true},
+        {"Stopped", fnd::Dictionary{}, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.status);
+        if (c.info) {
+            nowPlaying.setNowPlayingInfo(*c.info);
+            ASSERT_TRUE(loop().runUntil(
+                [&] { return changes.last("PlaybackStatus") == "PlaybackStatus=" + std::string(c.status); },
+                10));
+        }
+        EXPECT_EQ(client_->property<std::string>("PlaybackStatus"), c.status);
+        EXPECT_TRUE(client_->property<bool>("CanControl"));
+        for (const char* command : {"CanPlay", "CanPause", "CanSeek"})
+            EXPECT_EQ(client_->property<bool>(command), c.commands) << command;
+    }
+    EXPECT_EQ(changes.last("CanPlay"), "CanPlay=false") << "the commands' changes are signalled";
+    for (const auto& change : changes.heard()) EXPECT_EQ(change.rfind("CanControl", 0), std::string::npos);
+    EXPECT_TRUE(changes.invalidated().empty());
+
+    std::string introspection;
+    ASSERT_EQ(client_->call(loop(),
+                            [&](sdbus::IProxy& p) {
+                                p.callMethod("Introspect")
+                                    .onInterface("org.freedesktop.DBus.Introspectable")
+                                    .storeResultsTo(introspection);
+                            }),
+              "");
+    const auto at = introspection.find("name=\"CanControl\"");
+    ASSERT_NE(at, std::string::npos);
+    const std::string property = introspection.substr(at, introspection.find("</property>", at) - at);
+    EXPECT_NE(property.find("EmitsChangedSignal\" value=\"const\""), std::string::npos) << property;
 }
 
 TEST_F(MediaSessionTest, WithoutABusTheCentresKeepRecording) {

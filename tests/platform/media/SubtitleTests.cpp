@@ -2,8 +2,8 @@
 // player layer offers the cues in force at the position (through play, a seek and a pause) and says
 // when what it shows changes; a subtitle file that is not WebVTT shows nothing and is logged once;
 // none chosen, none shown. A bad cue or a bad segment costs its own cues only, and the timestamp map
-// places cues on the video's clock across its wrap and a discontinuity (a segment without one has the
-// default map).
+// places cues on the video's clock across its wrap and a discontinuity, in segments on either side of
+// the wrap as their pictures are (a segment without one has the default map).
 #include <gtest/gtest.h>
 #include <httplib.h>
 
@@ -35,6 +35,9 @@ constexpr int kSubtitleFps = 10;
 constexpr int kSubtitleSegmentSeconds = 6;
 // A first frame whose 90-kHz timestamp is half a second before the 33-bit clock wraps.
 constexpr int kBeforeWrap = int((std::int64_t(1) << 33) / (90000 / kSubtitleFps)) - 5;
+constexpr std::int64_t kWrap = std::int64_t(1) << 33;
+constexpr int kNearWrapFps = 2;
+constexpr int kNearWrapSegmentSeconds = 6;
 
 class SubtitleTest : public vtest::Fixture {
   protected:
@@ -96,6 +99,7 @@ class SubtitleTest : public vtest::Fixture {
                   });
         http_.Get("/de/seg1.vtt", text("WEBVTT\n\n00:07.000 --> 00:08.000\nLater\n", "text/vtt"));
         serveSubtitlesOverTheWrap(text);
+        serveSubtitlesNearTheWrap(text);
         serveSubtitlesWithoutAMap(text);
         port_ = http_.bind_to_any_port("127.0.0.1");
         ASSERT_GT(port_, 0);
@@ -172,6 +176,48 @@ class SubtitleTest : public vtest::Fixture {
                       text("WEBVTT\nX-TIMESTAMP-MAP=MPEGTS:" + std::to_string(files[i].first) +
                                ",LOCAL:00:00:00.000\n\n" + files[i].second,
                            "text/vtt"));
+    }
+    // Twelve segments of 6 s at 2 frames a second, the first 61 s before the clock wraps: the second
+    // starts within the last minute before the wrap, and the wrap falls 1 s into the eleventh. Each
+    // subtitle segment's map gives its segment's first timestamp; the eleventh's cue is after the wrap.
+    void serveSubtitlesNearTheWrap(const Serve& text) {
+        constexpr int kSegments = 12;
+        constexpr std::int64_t first = kWrap - 61 * 90000;
+        http_.Get(
+            "/nearwrap/master.m3u8",
+            text("#EXTM3U\n#EXT-X-MEDIA:TYPE=SUBTITLES,GROUP-ID=\"subs\",NAME=\"English\",LANGUAGE=\"en\","
+                 "URI=\"subs/index.m3u8\"\n#EXT-X-STREAM-INF:BANDWIDTH=300000,SUBTITLES=\"subs\"\n"
+                 "v/index.m3u8\n",
+                 "application/x-mpegURL"));
+        http_.Get("/nearwrap/v/index.m3u8",
+                  text(mtest::mediaPlaylist(kSegments, kNearWrapSegmentSeconds), "application/x-mpegURL"));
+        std::string subtitles = mtest::mediaPlaylist(kSegments, kNearWrapSegmentSeconds);
+        for (std::size_t at; (at = subtitles.find(".ts")) != std::string::npos;)
+            subtitles.replace(at, 3, ".vtt");
+        http_.Get("/nearwrap/subs/index.m3u8", text(subtitles, "application/x-mpegURL"));
+        static const std::vector<std::string> video = [] {
+            constexpr int kFrames = kNearWrapSegmentSeconds * kNearWrapFps;
+            mtest::VideoSpec spec;
+            spec.fps = kNearWrapFps;
+            spec.clockTicks = first;
+            std::vector<std::string> segments;
+            for (int i = 0; i < kSegments; ++i)
+                segments.push_back(mtest::encodeVideoSegment(spec, i * kFrames, kFrames));
+            return segments;
+        }();
+        for (int i = 0; i < kSegments; ++i) {
+            http_.Get("/nearwrap/v/seg" + std::to_string(i) + ".ts",
+                      text(video[std::size_t(i)], "video/mp2t"));
+            std::string cues;
+            if (i == 1) cues = "\n00:01.000 --> 00:02.000\nOne\n";
+            if (i == 10) cues = "\n00:02.000 --> 00:03.000\nTwo\n";
+            if (i == 11) cues = "\n00:01.000 --> 00:02.000\nThree\n";
+            const std::int64_t mpegts = (first + std::int64_t(i) * kNearWrapSegmentSeconds * 90000) % kWrap;
+            http_.Get("/nearwrap/subs/seg" + std::to_string(i) + ".vtt",
+                      text("WEBVTT\nX-TIMESTAMP-MAP=MPEGTS:" + std::to_string(mpegts) +
+                               ",LOCAL:00:00:00.000\n" + cues,
+                           "text/vtt"));
+        }
     }
     // A stream whose clock starts at 1.4 s, as FFmpeg's muxer starts it, with subtitles whose cue times
     // are on that clock: the first segment's header has no timestamp map, the second's one that does not
@@ -387,6 +433,39 @@ TEST_F(SubtitleTest, TheTimestampMapPlacesCuesOnTheVideosClockAcrossItsWrapAndAD
         EXPECT_EQ(mtest::readFrameNumber(*item_->currentVideoFrame()), int(std::lround(c.at * kSubtitleFps)))
             << c.at;
     }
+    EXPECT_TRUE(item_->errorLog().events.empty());
+}
+
+// Played from a start a minute before the clock wraps, through a segment that starts in that last minute
+// and one that the wrap falls in: each picture is the frame of the position, none dropped, and the cues
+// mapped by each segment's timestamp map (written before the wrap or after it) show with their frames.
+TEST_F(SubtitleTest, CuesAndPicturesAgreeThroughSegmentsEachSideOfTheWrap) {
+    open("/nearwrap/master.m3u8");
+    choose("en");
+    struct Case {
+        double at;
+        const char* text;
+        std::size_t cues;  // known by then: the segments up to the position are in
+    };
+    // Pictures passed over unseen, and stalls: playing on the manual clock, which waits for the decoder
+    // before each step, neither happens unless pictures come at times that are not their own.
+    auto missed = [&] {
+        long count = 0;
+        for (const auto& event : item_->accessLog().events)
+            count += event.numberOfDroppedVideoFrames + event.numberOfStalls;
+        return count;
+    };
+    for (const Case& c : {Case{5.5, "", 0}, Case{6.5, "", 0}, Case{7.5, "One", 1}, Case{8.5, "", 1},
+                          Case{60.5, "", 1}, Case{61.5, "", 1}, Case{62.5, "Two", 2}, Case{63.5, "", 2},
+                          Case{67.5, "Three", 3}, Case{68.5, "", 3}}) {
+        ASSERT_TRUE(mtest::playTo(*player_, *item_, c.at, 1.0 / kNearWrapFps, [&] { return missed() > 0; }))
+            << c.at << ": " << missed() << " pictures dropped or stalls";
+        ASSERT_TRUE(waitFor([&] { return item_->subtitleCues().size() >= c.cues; })) << c.at;
+        EXPECT_EQ(shown(), c.text) << c.at;
+        EXPECT_EQ(mtest::readFrameNumber(*item_->currentVideoFrame()), int(std::lround(c.at * kNearWrapFps)))
+            << c.at;
+    }
+    EXPECT_EQ(missed(), 0);
     EXPECT_TRUE(item_->errorLog().events.empty());
 }
 

@@ -482,6 +482,53 @@ TEST_F(PlaybackEngineSwitchTest, ALateSessionOfTheTitleTheDeviceAsksForAgainIsLe
     VLAppEnvironment::current().setCastManager(nullptr);
 }
 
+// Done while the session's reply is out, and a new player opened at once: when the old reply comes, the
+// session it set up is the new player's if that one asked for the same title (its URL is the title's
+// own), so it is left alone and the new player plays on; for another title it is still ended.
+TEST_F(PlaybackEngineSwitchTest, ALateReplyAfterDoneLeavesTheSessionANewPlayerOfTheTitleAskedFor) {
+    auto manager = SwitchCastManager::make();
+    struct Case {
+        const char* name;
+        const char* next;  // the title the new player opens
+        std::vector<std::string> firstEnded;
+    };
+    const std::vector<Case> cases{
+        {"the same title", kFirstGuid, {}},
+        {"another title", kSecondGuid, {"-"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        chooseWithRepliesHeld(manager);
+        ASSERT_TRUE(session_->requestRunning());
+        // Done: the player goes with its request still out; the next one asks while it is held too.
+        dropSwitch();
+        makeSwitch();
+        session_->setItem(c.next == std::string(kFirstGuid) ? episode(true, 300)
+                                                            : item(kSecondGuid, "VA-100008"));
+        engines_->choose();
+        ASSERT_TRUE(session_->requestRunning());
+
+        server_->setReplyDelay(std::chrono::milliseconds(0));
+        ASSERT_TRUE(waitForNetwork([&] { return player_->setUps == 1; }, 30));
+        ASSERT_TRUE(networkIdle());
+        settle(VLPlaybackSession::kCloseSettleDelay);
+        ASSERT_TRUE(networkIdle());
+        EXPECT_EQ(server_->requestCount("GET", sessionPath(kFirstGuid)),
+                  c.next == std::string(kFirstGuid) ? 2u : 1u);
+        EXPECT_EQ(deletes(kFirstGuid), c.firstEnded);
+        EXPECT_TRUE(deletes(kSecondGuid).empty());
+        // The new player plays on: its engine set up and stays, and its bookmark reaches the back end.
+        ASSERT_EQ(player_->made.size(), 1u);
+        EXPECT_TRUE(engines_->onDevice());
+        EXPECT_EQ(engines_->device(), player_->made.front());
+        engines_->setSetupDone(true);
+        EXPECT_TRUE(session_->saveBookmark());
+        ASSERT_TRUE(networkIdle());
+        EXPECT_EQ(server_->bookmark(kUser, c.next), c.next == std::string(kFirstGuid) ? 300 : 0);
+        EXPECT_EQ(ui::Application::shared().backgroundTaskCount(), 0u);
+    }
+}
+
 // A renewal asked for on the device (a play after a long pause) whose reply comes after the title has
 // gone to the receiver: a session or a refusal, it neither plays on nor reports a failure.
 TEST_F(PlaybackEngineSwitchTest, ARenewalReplyAfterTheSwitchToTheReceiverDoesNothing) {

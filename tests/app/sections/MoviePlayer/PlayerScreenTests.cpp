@@ -1948,7 +1948,7 @@ TEST_F(PlayerScreenTest, TheReplysCountdownIsHeldToTenMinutesAsACuePointsIs) {
     server_->setSessionReply(std::nullopt);
 }
 
-// Done: the desktop's media session shows no title and says Stopped, with nothing to control, and the
+// Done: the desktop's media session shows no title and says Stopped, with no command to ask for, and the
 // remote commands are off, though the engine's last report said it played; a report that still comes
 // (a receiver left playing reports to the closed player) publishes nothing.
 TEST_F(PlayerScreenTest, ClosingThePlayerClearsTheMediaSessionAndDisablesItsCommands) {
@@ -1972,7 +1972,9 @@ TEST_F(PlayerScreenTest, ClosingThePlayerClearsTheMediaSessionAndDisablesItsComm
     runUntilIdle();
     EXPECT_EQ(client.property<std::string>("PlaybackStatus"), "Stopped");
     EXPECT_TRUE(client.metadata().empty());
-    EXPECT_FALSE(client.property<bool>("CanControl"));
+    for (const char* command : {"CanPlay", "CanPause", "CanSeek"})
+        EXPECT_FALSE(client.property<bool>(command));
+    EXPECT_TRUE(client.property<bool>("CanControl")) << "what the session is, whatever plays";
     // A client that follows the signals hears it too.
     ASSERT_TRUE(loop().runUntil(
         [&] {
@@ -2133,6 +2135,32 @@ TEST_F(PlayerScreenTest, ASessionThatArrivesAfterDoneIsEnded) {
     EXPECT_EQ(count("GET", kSessionPath), 1u);
     EXPECT_EQ(bookmarkPosts(), std::vector<std::string>{"DELETE -"});
     EXPECT_TRUE(engines_.empty());
+    EXPECT_EQ(ui::Application::shared().backgroundTaskCount(), 0u);
+}
+
+// Done before the session's reply, and the title opened again at once: the reply that comes late names
+// the session the new player asked for (the URL is the title's own), so no DELETE goes out for it and
+// the new player starts its engine.
+TEST_F(PlayerScreenTest, ALateSessionAfterDoneIsLeftToTheNextPlayerOfTheTitle) {
+    server_->setReplyDelay(std::chrono::milliseconds(60'000));
+    open(item(std::nullopt, fnd::Value(std::int64_t(2400))));
+    ASSERT_TRUE(screen_->session()->requestRunning());
+    ui::Driver driver(ui::Application::shared());
+    ASSERT_TRUE(driver.tap(ui::Query::id("doneButton"))) << driver.lastError();
+    open(item(std::nullopt, fnd::Value(std::int64_t(2400))));
+    ASSERT_TRUE(screen_->session()->requestRunning());
+
+    server_->setReplyDelay(std::chrono::milliseconds(0));
+    ASSERT_TRUE(until([&] { return engine() != nullptr; })) << alertText();
+    ASSERT_TRUE(networkIdle());
+    settle(VLPlaybackSession::kCloseSettleDelay);
+    ASSERT_TRUE(networkIdle());
+    EXPECT_EQ(count("GET", kSessionPath), 2u);
+    EXPECT_EQ(count("DELETE", kSessionPath), 0u);
+    EXPECT_EQ(engines_.size(), 1u);
+    EXPECT_EQ(engine()->initialPosition, 2400);
+    playing(2400);
+    EXPECT_EQ(bookmarkPosts(), std::vector<std::string>{"POST 2400"}) << "the new session goes on";
     EXPECT_EQ(ui::Application::shared().backgroundTaskCount(), 0u);
 }
 
