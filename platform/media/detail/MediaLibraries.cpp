@@ -48,6 +48,7 @@ std::vector<std::string> defaultNames() {
     X(kUtil, void, av_freep, (void* ptr), (ptr))                                                             \
     X(kUtil, void, av_log_set_level, (int level), (level))                                                   \
     X(kUtil, void*, av_malloc, (size_t size), (size))                                                        \
+    X(kUtil, int64_t, av_rescale_q, (int64_t a, AVRational bq, AVRational cq), (a, bq, cq))                  \
     X(kUtil, int, av_strerror, (int code, char* text, size_t size), (code, text, size))                      \
     X(kSwresample, int, swr_alloc_set_opts2,                                                                 \
       (SwrContext * *ps, AVChannelLayout * outLayout, AVSampleFormat outFormat, int outRate,                 \
