@@ -30,20 +30,49 @@ Rect captionBlock(const CaptionLayout& layout) {
     return all;
 }
 
+// A caption alone on a 640 x 360 picture (18-point text, a margin of 9 under the lowest line), and
+// where the edges of its lines' backings go.
+struct Placement {
+    const char* name;
+    Caption caption;
+    std::optional<double> left, right, centreX, top, bottom, centreY;
+};
+
+Caption with(Caption c, auto&& change) {
+    change(c);
+    return c;
+}
+
+void expectPlacements(const std::vector<Placement>& cases) {
+    const Rect picture(0, 0, 640, 360);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto layout = layoutCaptions({c.caption}, picture);
+        EXPECT_DOUBLE_EQ(layout.fontSize, 18);
+        ASSERT_FALSE(layout.lines.empty());
+        const Rect box = captionBlock(layout);
+        EXPECT_TRUE(picture.contains(box));
+        const std::pair<std::optional<double>, double> edges[] = {
+            {c.left, box.minX()}, {c.right, box.maxX()},  {c.centreX, box.midX()},
+            {c.top, box.minY()},  {c.bottom, box.maxY()}, {c.centreY, box.midY()},
+        };
+        for (const auto& [expected, actual] : edges)
+            if (expected) {
+                EXPECT_NEAR(actual, *expected, 1e-6);
+            }
+        // The text sits inside its backing.
+        for (const auto& line : layout.lines) {
+            EXPECT_GE(line.textRect.minX() + 1, line.backing.minX());
+            EXPECT_LE(line.textRect.maxX() - 1, line.backing.maxX());
+        }
+    }
+}
+
+constexpr std::nullopt_t any = std::nullopt;  // an edge the case does not look at
+
 TEST(CaptionsTest, LinesGoWhereTheCueSettingsPutThem) {
-    const Rect picture(0, 0, 640, 360);  // 18-point text, a margin of 9 under the lowest line
     const double lineHeight = Font::named("HelveticaNeue", 18).lineHeight();
-    struct Case {
-        const char* name;
-        Caption caption;
-        std::optional<double> left, right, centreX, top, bottom, centreY;
-    };
-    auto with = [](Caption c, auto&& change) {
-        change(c);
-        return c;
-    };
-    const std::nullopt_t any = std::nullopt;
-    const Case cases[] = {
+    expectPlacements({
         {"centred near the bottom", plainCaption("Mind the tide"), any, any, 320, any, 351, any},
         {"align start: from the left edge",
          with(plainCaption("x"), [](Caption& c) { c.align = CaptionAlign::Start; }), 0, any, any, any, 351,
@@ -98,7 +127,13 @@ TEST(CaptionsTest, LinesGoWhereTheCueSettingsPutThem) {
                   c.snapToLines = false;
               }),
          any, any, any, any, 360, any},
-        // The size narrows the box; the text's alignment shows its edges.
+    });
+}
+
+// The size narrows the box, held to the room the position leaves on the side its alignment says; the
+// text's alignment shows the box's edges.
+TEST(CaptionsTest, TheSizeNarrowsTheBoxWithinWhatThePositionLeaves) {
+    expectPlacements({
         {"size 40%, text from its left: a box in the middle",
          with(plainCaption("x"),
               [](Caption& c) {
@@ -169,38 +204,7 @@ TEST(CaptionsTest, LinesGoWhereTheCueSettingsPutThem) {
                   c.lineAlign = CaptionLineAlign::End;
               }),
          any, any, any, any, 324, any},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        const auto layout = layoutCaptions({c.caption}, picture);
-        EXPECT_DOUBLE_EQ(layout.fontSize, 18);
-        ASSERT_FALSE(layout.lines.empty());
-        const Rect box = captionBlock(layout);
-        EXPECT_TRUE(picture.contains(box));
-        if (c.left) {
-            EXPECT_NEAR(box.minX(), *c.left, 1e-6);
-        }
-        if (c.right) {
-            EXPECT_NEAR(box.maxX(), *c.right, 1e-6);
-        }
-        if (c.centreX) {
-            EXPECT_NEAR(box.midX(), *c.centreX, 1e-6);
-        }
-        if (c.top) {
-            EXPECT_NEAR(box.minY(), *c.top, 1e-6);
-        }
-        if (c.bottom) {
-            EXPECT_NEAR(box.maxY(), *c.bottom, 1e-6);
-        }
-        if (c.centreY) {
-            EXPECT_NEAR(box.midY(), *c.centreY, 1e-6);
-        }
-        // The text sits inside its backing.
-        for (const auto& line : layout.lines) {
-            EXPECT_GE(line.textRect.minX() + 1, line.backing.minX());
-            EXPECT_LE(line.textRect.maxX() - 1, line.backing.maxX());
-        }
-    }
+    });
 }
 
 TEST(CaptionsTest, LinesBreakWhereTheTextDoesAndCaptionsStackUpwards) {
@@ -312,7 +316,6 @@ TEST(CaptionsTest, ACueMovesOffTheCuesPlacedBeforeIt) {
         std::vector<Caption> captions;
         std::optional<double> left, top, bottom;
     };
-    const std::nullopt_t any = std::nullopt;
     const Case cases[] = {
         {"two on line 0: the second a line down", {onLine("a", 0), onLine("b", 0)}, any, lineHeight, any},
         {"two on line -1: the second a line up",
