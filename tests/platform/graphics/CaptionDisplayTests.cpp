@@ -96,7 +96,7 @@ TEST(CaptionDisplayTest, ARegionThatScrollsUpRollsItsLinesUpWhenANewCueComes) {
         {4 + end, {c, d}, {{"C", 0}, {"D", 1}}, false},
     };
     CaptionDisplay display;
-    auto lineOf = [kLine](const CaptionLayout& layout, const std::string& text) {
+    auto lineOf = [](const CaptionLayout& layout, const std::string& text) {
         return (backingOf(layout, text).midY() - layout.regions.at(0).minY()) / kLine - 0.5;
     };
     for (const auto& frame : frames) {
