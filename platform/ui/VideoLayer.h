@@ -3,9 +3,9 @@
 // and draws it over its bounds by the source's gravity (clipped to the bounds), black where the
 // picture leaves the bounds uncovered, and the source's captions over the part of the picture that
 // shows (each keeping its place while it stays, regions rolling up on the clock). Nothing but the
-// background before the first frame. It asks to be drawn again whenever the
-// source says its picture, captions or gravity changed. The captions can be kept above controls that lie
-// over the picture's bottom.
+// background before the first frame. It asks to be drawn again whenever the source says its picture,
+// captions or gravity changed, and while a region rolls up. The captions can be kept above controls
+// that lie over the picture's bottom.
 //
 //   auto video = ui::VideoLayer::create();
 //   video->setSource(playerLayer);              // a media::PlayerLayer is a gfx::VideoFrameSource
