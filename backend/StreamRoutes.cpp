@@ -463,20 +463,22 @@ void Server::Impl::registerStreamRoutes() {
                res.set_content(m, "application/vnd.ms-sstr+xml");
            });
 
-    stream(guid + R"(/subs/(sv|en)/seg([0-9]{1,6})\.vtt)",
-           [title](const httplib::Request& req, httplib::Response& res) {
-               const CatalogueItem* item = title(req, res);
-               if (!item) return;
-               const long long index = std::stoll(std::string(req.matches[3]));
-               if (index >= segmentCount(item->durationSeconds)) {
-                   res.status = 404;
-                   res.set_content("no such segment\n", "text/plain");
-                   return;
-               }
-               res.status = 200;
-               res.set_content(streams::subtitleSegment(index, item->durationSeconds, req.matches[2] == "sv"),
-                               "text/vtt");
-           });
+    stream(guid + R"(/subs/(sv|en)/seg([0-9]{1,6})\.vtt)", [title](const httplib::Request& req,
+                                                                   httplib::Response& res) {
+        const CatalogueItem* item = title(req, res);
+        if (!item) return;
+        const long long index = std::stoll(std::string(req.matches[3]));
+        if (index >= segmentCount(item->durationSeconds)) {
+            res.status = 404;
+            res.set_content("no such segment\n", "text/plain");
+            return;
+        }
+        // One title's English captions roll up in a region.
+        const bool swedish = req.matches[2] == "sv";
+        const bool rollUp = !swedish && item->guid == streams::kRollUpCaptionsGuid;
+        res.status = 200;
+        res.set_content(streams::subtitleSegment(index, item->durationSeconds, swedish, rollUp), "text/vtt");
+    });
 }
 
 std::string Server::contentKey(std::string_view contentId) const {

@@ -102,8 +102,12 @@ struct AudioSegmentRequest {
 std::string encodeVideoSegment(const VideoSegmentRequest& request);
 std::string encodeAudioSegment(const AudioSegmentRequest& request);
 // Subtitle segment `index` of a title in one language: a cue "Line n" ("Replik n" in Swedish) from
-// 10 n - 9 s for 3 s, each in every segment it overlaps.
-std::string subtitleSegment(std::int64_t index, int durationSeconds, bool swedish);
+// 10 n - 9 s for 3 s, each in every segment it overlaps. Captions that roll up instead, as a
+// broadcast's did: "Line n" from 2 n s for 4 s in a region of two lines that scrolls up, so that each
+// new line comes in as the one two before it ends.
+std::string subtitleSegment(std::int64_t index, int durationSeconds, bool swedish, bool rollUp = false);
+// The title whose English subtitles roll up.
+inline constexpr const char* kRollUpCaptionsGuid = "archive-crimson-orchard-1962";
 
 // The seek thumbnail of one second of a title: a JPEG of kThumbnailWidth x kThumbnailHeight in the
 // title's colour with its title and the time code the video shows at that second. Empty when drawing

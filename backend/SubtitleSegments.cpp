@@ -24,17 +24,23 @@ std::string cueTime(std::int64_t millis) {
 
 }  // namespace
 
-std::string subtitleSegment(std::int64_t index, int durationSeconds, bool swedish) {
+std::string subtitleSegment(std::int64_t index, int durationSeconds, bool swedish, bool rollUp) {
     const std::int64_t from = index * kSegmentSeconds,
                        to = std::min<std::int64_t>(from + kSegmentSeconds, durationSeconds);
     // The title's time t is the streams' timestamp kTimestampOrigin + t * kTimestampClock.
     std::string vtt = "WEBVTT\nX-TIMESTAMP-MAP=MPEGTS:" +
                       std::to_string((kTimestampOrigin + from * kTimestampClock) % kWrap) +
                       ",LOCAL:" + cueTime(from * 1000) + "\n\n";
-    for (std::int64_t start = 1, n = 1; start + 3 <= durationSeconds; start += 10, ++n) {
-        if (start >= to || start + 3 <= from) continue;
-        vtt += cueTime(start * 1000) + " --> " + cueTime((start + 3) * 1000) + "\n" +
-               (swedish ? "Replik " : "Line ") + std::to_string(n) + "\n\n";
+    if (rollUp)
+        vtt +=
+            "REGION\nid:captions width:60% lines:2 regionanchor:0%,100% viewportanchor:10%,90% "
+            "scroll:up\n\n";
+    const std::int64_t first = rollUp ? 2 : 1, every = rollUp ? 2 : 10, lasting = rollUp ? 4 : 3;
+    for (std::int64_t start = first, n = 1; start + lasting <= durationSeconds; start += every, ++n) {
+        if (start >= to || start + lasting <= from) continue;
+        vtt += cueTime(start * 1000) + " --> " + cueTime((start + lasting) * 1000) +
+               (rollUp ? " region:captions\n" : "\n") + (swedish ? "Replik " : "Line ") + std::to_string(n) +
+               "\n\n";
     }
     return vtt;
 }

@@ -114,8 +114,11 @@ std::vector<gfx::Caption> PlayerLayer::currentCaptions() {
     auto item = player_ ? player_->currentItem() : nullptr;
     if (!item) return {};
     std::vector<gfx::Caption> captions;
-    for (auto& cue : item->subtitleCuesAtTime(item->currentTime().seconds()))
+    for (auto& cue : item->subtitleCuesAtTime(item->currentTime().seconds())) {
+        // On the item's time: a cue the next segment repeats is the same cue.
+        cue.caption.start = cue.start;
         captions.push_back(std::move(cue.caption));
+    }
     return captions;
 }
 

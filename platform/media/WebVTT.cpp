@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cmath>
 #include <cstdint>
 
 #include "foundation/Numbers.h"
@@ -103,9 +104,8 @@ std::optional<double> percentage(std::string_view text) {
     return value;
 }
 
-// A line number: an optional minus and digits, with an optional fraction (cut off: a caption sits on
-// whole lines).
-std::optional<int> lineNumber(std::string_view text) {
+// A line number: an optional minus and digits, with an optional fraction (the drawing rounds it).
+std::optional<double> lineNumber(std::string_view text) {
     std::string_view number = text;
     if (number.starts_with('-')) number.remove_prefix(1);
     const std::size_t dot = number.find('.');
@@ -117,8 +117,9 @@ std::optional<int> lineNumber(std::string_view text) {
     }
     double value = 0;
     auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (error != std::errc() || end != text.data() + text.size()) return std::nullopt;
-    return fnd::checkedInteger<int>(value);
+    if (error != std::errc() || end != text.data() + text.size() || !std::isfinite(value))
+        return std::nullopt;
+    return value;
 }
 
 // "line:<position>[,<alignment>]". An alignment that is there (empty after a comma too) must be one
@@ -138,7 +139,7 @@ void readLineSetting(std::string_view value, std::optional<std::string_view> ali
         caption.line = *percent;
         caption.snapToLines = false;
     } else if (auto line = lineNumber(value)) {
-        caption.line = double(*line);
+        caption.line = *line;
         caption.snapToLines = true;
     } else {
         return;
@@ -164,9 +165,10 @@ void readPositionSetting(std::string_view value, std::optional<std::string_view>
     if (anchor) caption.positionAlign = *anchor;
 }
 
-// The settings after the timings, split at whitespace; unknown names and malformed values leave the
-// caption as it was.
-void readSettings(std::string_view text, gfx::Caption& caption) {
+// "<name>:<value>" settings split at whitespace: each with its name and value, or nothing for a word
+// without a colon, or with nothing before or after it.
+template <class Read>
+void forEachSetting(std::string_view text, Read read) {
     std::size_t at = 0;
     while (at < text.size()) {
         skipSpaces(text, at);
@@ -175,17 +177,39 @@ void readSettings(std::string_view text, gfx::Caption& caption) {
         const std::string_view setting = text.substr(begin, at - begin);
         const std::size_t colon = setting.find(':');
         if (colon == std::string_view::npos || colon == 0 || colon + 1 == setting.size()) continue;
-        const std::string_view name = setting.substr(0, colon);
-        std::string_view value = setting.substr(colon + 1);
-        std::optional<std::string_view> alignment;
-        if (const std::size_t comma = value.find(','); comma != std::string_view::npos && name != "align") {
-            alignment = value.substr(comma + 1);
-            value = value.substr(0, comma);
-        }
-        if (name == "line") {
-            readLineSetting(value, alignment, caption);
+        read(setting.substr(0, colon), setting.substr(colon + 1));
+    }
+}
+
+// "line:" and "position:" values: the part before the first comma, and the alignment after it.
+std::pair<std::string_view, std::optional<std::string_view>> withAlignment(std::string_view value) {
+    const std::size_t comma = value.find(',');
+    if (comma == std::string_view::npos) return {value, std::nullopt};
+    return {value.substr(0, comma), value.substr(comma + 1)};
+}
+
+// The settings after the timings; unknown names and malformed values leave the caption as it was. A
+// cue placed by a line or narrowed by a size is in no region.
+void readSettings(std::string_view text, gfx::Caption& caption,
+                  const std::vector<gfx::CaptionRegion>& regions) {
+    bool vertical = false;
+    forEachSetting(text, [&](std::string_view name, std::string_view value) {
+        if (name == "region") {
+            const auto named = std::find_if(regions.rbegin(), regions.rend(),
+                                            [value](const gfx::CaptionRegion& r) { return r.id == value; });
+            caption.region.reset();
+            if (named != regions.rend()) caption.region = *named;
+        } else if (name == "vertical") {
+            // Drawn across all the same; it only keeps the cue out of a region.
+            if (value == "rl" || value == "lr") vertical = true;
+        } else if (name == "line") {
+            const auto [place, alignment] = withAlignment(value);
+            readLineSetting(place, alignment, caption);
         } else if (name == "position") {
-            readPositionSetting(value, alignment, caption);
+            const auto [place, alignment] = withAlignment(value);
+            readPositionSetting(place, alignment, caption);
+        } else if (name == "size") {
+            if (auto percent = percentage(value)) caption.size = *percent;
         } else if (name == "align") {
             static constexpr std::pair<std::string_view, gfx::CaptionAlign> kAligns[] = {
                 {"start", gfx::CaptionAlign::Start}, {"center", gfx::CaptionAlign::Center},
@@ -195,7 +219,42 @@ void readSettings(std::string_view text, gfx::Caption& caption) {
             for (const auto& [word, align] : kAligns)
                 if (value == word) caption.align = align;
         }
-    }
+    });
+    if (caption.line || caption.size != 100 || vertical) caption.region.reset();
+}
+
+// "x,y" of two percentages, as a region's anchors are written.
+std::optional<gfx::Point> anchorPoint(std::string_view value) {
+    const std::size_t comma = value.find(',');
+    if (comma == std::string_view::npos) return std::nullopt;
+    auto x = percentage(value.substr(0, comma));
+    auto y = percentage(value.substr(comma + 1));
+    if (!x || !y) return std::nullopt;
+    return gfx::Point{*x, *y};
+}
+
+// The settings of a REGION block; malformed ones keep the defaults.
+gfx::CaptionRegion regionSettings(std::string_view text) {
+    gfx::CaptionRegion region;
+    forEachSetting(text, [&region](std::string_view name, std::string_view value) {
+        if (name == "id") {
+            if (value.find("-->") == std::string_view::npos) region.id = value;
+        } else if (name == "width") {
+            if (auto percent = percentage(value)) region.width = *percent;
+        } else if (name == "lines") {
+            double number = 0;
+            if (std::all_of(value.begin(), value.end(), isDigit) &&
+                std::from_chars(value.data(), value.data() + value.size(), number).ec == std::errc())
+                if (auto lines = fnd::checkedInteger<int>(number)) region.lines = *lines;
+        } else if (name == "regionanchor") {
+            if (auto anchor = anchorPoint(value)) region.anchor = *anchor;
+        } else if (name == "viewportanchor") {
+            if (auto anchor = anchorPoint(value)) region.viewportAnchor = *anchor;
+        } else if (name == "scroll") {
+            if (value == "up") region.scrollUp = true;
+        }
+    });
+    return region;
 }
 
 const detail::NamedCharacterReference* namedReference(std::string_view name) {
@@ -410,7 +469,7 @@ class CueFileParser {
         // The header: up to the first blank line, or a line holding "-->".
         if (input_[pos_] != '\n') {
             std::string header;
-            collectBlock(true, header);
+            collectBlock(true, header, file.regions);
             for (std::size_t at = 0; at <= header.size();) {
                 const std::size_t end = std::min(header.find('\n', at), header.size());
                 if (auto map = timestampMap(std::string_view(header).substr(at, end - at)))
@@ -423,8 +482,12 @@ class CueFileParser {
         skipLineFeeds();
         while (pos_ < input_.size()) {
             std::string buffer;
-            if (auto cue = collectBlock(false, buffer)) {
-                if (file.cues.size() < kMaxPlaylistEntries) file.cues.push_back(std::move(*cue));
+            Block block = collectBlock(false, buffer, file.regions);
+            if (block.cue) {
+                seenCue_ = true;
+                if (file.cues.size() < kMaxPlaylistEntries) file.cues.push_back(std::move(*block.cue));
+            } else if (block.region && file.regions.size() < kMaxPlaylistEntries) {
+                file.regions.push_back(std::move(*block.region));
             }
             skipLineFeeds();
         }
@@ -436,12 +499,26 @@ class CueFileParser {
         while (pos_ < input_.size() && input_[pos_] == '\n') ++pos_;
     }
 
+    struct Block {
+        std::optional<SubtitleCue> cue;
+        std::optional<gfx::CaptionRegion> region;
+    };
+
+    // "REGION" alone on a line, or followed by spaces and tabs.
+    static bool regionKeyword(std::string_view line) {
+        return line.starts_with("REGION") &&
+               std::all_of(line.begin() + 6, line.end(), [](char c) { return c == ' ' || c == '\t'; });
+    }
+
     // One block: a cue when it holds a timing line that parses as its first line, or as its second
-    // after an identifier; nothing otherwise. `buffer` ends with the block's other lines.
-    std::optional<SubtitleCue> collectBlock(bool inHeader, std::string& buffer) {
+    // after an identifier (its settings may name the `regions` defined before it); a region when its
+    // first line is REGION and no cue came before it; nothing otherwise. `buffer` ends with the block's
+    // other lines.
+    Block collectBlock(bool inHeader, std::string& buffer, const std::vector<gfx::CaptionRegion>& regions) {
         int lineCount = 0;
         std::size_t previous = pos_;
         bool seenArrow = false;
+        bool region = false;
         std::optional<SubtitleCue> cue;
         for (;;) {
             const std::size_t end = std::min(input_.find('\n', pos_), input_.size());
@@ -461,26 +538,35 @@ class CueFileParser {
                 cue.reset();
                 if (auto timing = timingLine(line)) {
                     cue = SubtitleCue{timing->start, timing->end, {}, {}};
-                    readSettings(timing->settings, cue->caption);
+                    readSettings(timing->settings, cue->caption, regions);
                     buffer.clear();
                 }
             } else if (line.empty()) {
                 break;
             } else {
+                // The line after REGION starts its settings.
+                if (!inHeader && lineCount == 2 && !seenCue_ && !cue && regionKeyword(buffer)) {
+                    region = true;
+                    buffer.clear();
+                }
                 if (!buffer.empty()) buffer += '\n';
                 buffer += line;
                 previous = pos_;
             }
             if (seenEOF) break;
         }
-        if (!cue) return std::nullopt;
-        cue->caption.spans = cueSpans(buffer);
-        cue->text = cue->caption.plainText();
-        return cue;
+        if (cue) {
+            cue->caption.spans = cueSpans(buffer);
+            cue->text = cue->caption.plainText();
+            return {std::move(cue), std::nullopt};
+        }
+        if (region) return {std::nullopt, regionSettings(buffer)};
+        return {};
     }
 
     std::string_view input_;
     std::size_t pos_ = 0;
+    bool seenCue_ = false;  // regions are defined before the first cue only
 };
 
 }  // namespace

@@ -2,16 +2,18 @@
 // WebVTT, the subtitle files of HTTP Live Streaming, read as the W3C WebVTT parsing algorithm reads
 // them: the cues with their times, their text (bold, italic and underline kept, other tags dropped,
 // HTML's character references decoded, line breaks kept) and the settings that place them (line,
-// position and align; the others are ignored), and the X-TIMESTAMP-MAP of the header (RFC 8216) that
-// ties a segment's cue times to the video's timestamps.
+// position, size, align and region; vertical only keeps a cue out of its region), the REGION blocks
+// before the first cue, and the X-TIMESTAMP-MAP of the header (RFC 8216) that ties a segment's cue
+// times to the video's timestamps.
 //
 //   auto file = media::parseWebVTTFile(body);          // nothing when the text is not WebVTT
 //   media::SubtitleCueIndex index(std::move(file->cues));
 //   for (const auto& cue : index.at(12.5)) draw(cue.caption);
 //
 // Only a file without the WEBVTT signature is refused. Anything else that is not a cue is skipped
-// block by block, as the standard does: a block whose timing line does not parse, a NOTE, a STYLE or
-// a REGION, text before any timing line. A cue that ends before it starts is kept, and is never in force.
+// block by block, as the standard does: a block whose timing line does not parse, a NOTE, a STYLE, a
+// REGION after a cue, text before any timing line. A cue that ends before it starts is kept, and is never in
+// force.
 
 #include <cstdint>
 #include <optional>
@@ -39,7 +41,8 @@ struct TimestampMap {
 };
 
 struct WebVTTFile {
-    std::vector<SubtitleCue> cues;  // in the order of the file
+    std::vector<SubtitleCue> cues;            // in the order of the file
+    std::vector<gfx::CaptionRegion> regions;  // likewise; each cue holds a copy of the one it names
     std::optional<TimestampMap> timestampMap;
 };
 

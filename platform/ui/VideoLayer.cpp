@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <cmath>
 
+#include "foundation/Clock.h"
 #include "graphics/DrawingContext.h"
+#include "ui/ScreenUpdates.h"
 
 namespace ui {
 
@@ -115,7 +117,11 @@ void VideoLayer::drawInContext(gfx::DrawingContext& context) {
     if (!visible.isNull()) {
         // Only the part of the controls that lies over the picture moves the captions.
         const double covered = visible.maxY() - (b.maxY() - captionBottomInset_);
-        gfx::drawCaptions(context, gfx::layoutCaptions(source->currentCaptions(), visible, covered));
+        const gfx::CaptionLayout captions =
+            captions_.layout(source->currentCaptions(), visible, covered, fnd::currentClock().now());
+        gfx::drawCaptions(context, captions);
+        // Drawn from the clock while a region rolls up: the next frame moves it on.
+        if (captions.moving) setScreenNeedsUpdate();
     }
     context.restore();
 }

@@ -2,9 +2,10 @@
 // A layer that shows moving pictures: each time it is drawn it asks its source for the current frame
 // and draws it over its bounds by the source's gravity (clipped to the bounds), black where the
 // picture leaves the bounds uncovered, and the source's captions over the part of the picture that
-// shows. Nothing but the background before the first frame. It asks to be drawn again whenever the
-// source says its picture, captions or gravity changed. The captions can be kept above controls that lie
-// over the picture's bottom.
+// shows (each keeping its place while it stays, regions rolling up on the clock). Nothing but the
+// background before the first frame. It asks to be drawn again whenever the source says its picture,
+// captions or gravity changed, and while a region rolls up. The captions can be kept above controls
+// that lie over the picture's bottom.
 //
 //   auto video = ui::VideoLayer::create();
 //   video->setSource(playerLayer);              // a media::PlayerLayer is a gfx::VideoFrameSource
@@ -13,6 +14,7 @@
 #include <memory>
 
 #include "foundation/Subscription.h"
+#include "graphics/CaptionDisplay.h"
 #include "graphics/VideoFrameSource.h"
 #include "ui/Layer.h"
 
@@ -39,6 +41,7 @@ class VideoLayer : public Layer {
   private:
     std::weak_ptr<gfx::VideoFrameSource> source_;
     fnd::Subscription display_;
+    gfx::CaptionDisplay captions_;  // where the captions shown were placed
     double captionBottomInset_ = 0;
 };
 

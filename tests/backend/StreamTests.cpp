@@ -370,6 +370,25 @@ TEST_F(StreamTest, SubtitleSegmentsCarryTheTimestampMapOfThePictures) {
         EXPECT_EQ(vtt->get_header_value("Content-Type"), "text/vtt");
     }
     EXPECT_EQ(client()->Get(base + "en/seg1040.vtt")->status, 404);
+    // One title's English captions roll up in a region: two lines on at a time, the next coming in as
+    // the one two before it ends; its Swedish subtitles are the others'.
+    const std::string rollUp = std::string("/streams/") + streams::kRollUpCaptionsGuid + "/subs/";
+    auto captions = client()->Get(rollUp + "en/seg1.vtt");
+    ASSERT_TRUE(captions && captions->status == 200);
+    EXPECT_EQ(
+        captions->body,
+        "WEBVTT\nX-TIMESTAMP-MAP=MPEGTS:666000,LOCAL:00:00:06.000\n\n"
+        "REGION\nid:captions width:60% lines:2 regionanchor:0%,100% viewportanchor:10%,90% scroll:up\n\n"
+        "00:00:04.000 --> 00:00:08.000 region:captions\nLine 2\n\n"
+        "00:00:06.000 --> 00:00:10.000 region:captions\nLine 3\n\n"
+        "00:00:08.000 --> 00:00:12.000 region:captions\nLine 4\n\n"
+        "00:00:10.000 --> 00:00:14.000 region:captions\nLine 5\n\n");
+    auto swedish = client()->Get(rollUp + "sv/seg1.vtt");
+    ASSERT_TRUE(swedish && swedish->status == 200);
+    EXPECT_EQ(
+        swedish->body,
+        "WEBVTT\nX-TIMESTAMP-MAP=MPEGTS:666000,LOCAL:00:00:06.000\n\n00:00:11.000 --> 00:00:14.000\nReplik "
+        "2\n\n");
     // The map's MPEGTS is the timestamp of the picture at the segment's start.
     const Decoded video = clearSegment(keyFromKeyServer(), "v0", 3);
     ASSERT_TRUE(video.ok) << video.error;

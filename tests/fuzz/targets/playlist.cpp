@@ -1,12 +1,13 @@
 // HLS playlists and WebVTT from bytes: the master and media playlist parsers and the subtitle parser
-// (with the header's timestamp map), each of which reads text from a server the client does not
-// control.
+// (with the header's timestamp map and regions), each of which reads text from a server the client
+// does not control, and the cues laid out as they are drawn.
 #include <cmath>
 #include <cstdlib>
 #include <string>
 
 #include "FuzzSupport.h"
 #include "foundation/Strings.h"
+#include "graphics/CaptionDisplay.h"
 #include "media/PlayerItem.h"
 #include "media/Playlist.h"
 #include "media/WebVTT.h"
@@ -47,8 +48,29 @@ VANTOR_FUZZ_TARGET(playlist) {
             if (cue.caption.position && !(*cue.caption.position >= 0 && *cue.caption.position <= 100))
                 std::abort();
             if (cue.caption.line && !std::isfinite(*cue.caption.line)) std::abort();
+            if (!(cue.caption.size >= 0 && cue.caption.size <= 100)) std::abort();
+            if (const auto& region = cue.caption.region) {
+                auto percent = [](double v) { return v >= 0 && v <= 100; };
+                if (cue.caption.line || cue.caption.size != 100 || !percent(region->width) ||
+                    region->lines < 0 || !percent(region->anchor.x) || !percent(region->anchor.y) ||
+                    !percent(region->viewportAnchor.x) || !percent(region->viewportAnchor.y))
+                    std::abort();
+            }
         }
         (void)media::SubtitleCueIndex(*cues).at(cues->empty() ? 0 : cues->front().start);
+        // However far off a line number or a region puts them, a few cues drawn over a moment are laid
+        // out in finite places, and the layout ends.
+        std::vector<gfx::Caption> shown;
+        for (std::size_t i = 0; i < cues->size() && i < 6; ++i) shown.push_back((*cues)[i].caption);
+        gfx::CaptionDisplay display;
+        for (std::size_t frame = 0; frame <= shown.size(); ++frame) {
+            const std::vector<gfx::Caption> inForce(shown.begin(), shown.begin() + std::ptrdiff_t(frame));
+            const auto layout = display.layout(inForce, {0, 0, 320, 180}, 20, double(frame) * 0.2);
+            for (const auto& line : layout.lines)
+                if (!std::isfinite(line.backing.minY()) || !std::isfinite(line.backing.minX()) ||
+                    !std::isfinite(line.backing.height()))
+                    std::abort();
+        }
     }
     return 0;
 }

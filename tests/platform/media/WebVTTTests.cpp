@@ -88,6 +88,7 @@ TEST(WebVTTTest, SettingsPlaceTheCueAndMalformedOnesAreIgnored) {
         std::optional<double> position;
         CaptionPositionAlign positionAlign;
         CaptionAlign align;
+        double size = 100;
     };
     const auto autoLine = std::nullopt;
     const Case cases[] = {
@@ -101,17 +102,22 @@ TEST(WebVTTTest, SettingsPlaceTheCueAndMalformedOnesAreIgnored) {
          CaptionPositionAlign::LineRight, CaptionAlign::Right},
         {"\tline:12.5%,end  position:0%,line-left align:left", 12.5, false, CaptionLineAlign::End, 0.0,
          CaptionPositionAlign::LineLeft, CaptionAlign::Left},
-        {"line:3.7 position:50%,center", 3.0, true, CaptionLineAlign::Start, 50.0,
+        // A line number keeps its fraction (the drawing rounds it).
+        {"line:3.7 position:50%,center", 3.7, true, CaptionLineAlign::Start, 50.0,
          CaptionPositionAlign::Center, CaptionAlign::Center},
+        {"size:40% size:0% size:12.5%", autoLine, true, CaptionLineAlign::Start, std::nullopt,
+         CaptionPositionAlign::Auto, CaptionAlign::Center, 12.5},
         // Malformed values and unknown settings leave the defaults.
         {"line:abc position:200% align:middle", autoLine, true, CaptionLineAlign::Start, std::nullopt,
          CaptionPositionAlign::Auto, CaptionAlign::Center},
         {"line:1,top position:5%,left line:--1 line:1-2 line:. line:.5 line:5.", autoLine, true,
          CaptionLineAlign::Start, std::nullopt, CaptionPositionAlign::Auto, CaptionAlign::Center},
-        {"line:99999999999 position:-5% position:5 position:% position:.5% line:1e2", autoLine, true,
+        {"line:99999999999 position:-5% position:5 position:% position:.5% line:1e2", 99999999999.0, true,
          CaptionLineAlign::Start, std::nullopt, CaptionPositionAlign::Auto, CaptionAlign::Center},
-        {"size:50% vertical:rl region:r1 :x line: align", autoLine, true, CaptionLineAlign::Start,
+        {"size:101% size:50 size:% size:50%,center size:-5%", autoLine, true, CaptionLineAlign::Start,
          std::nullopt, CaptionPositionAlign::Auto, CaptionAlign::Center},
+        {"size:50% vertical:rl region:r1 :x line: align", autoLine, true, CaptionLineAlign::Start,
+         std::nullopt, CaptionPositionAlign::Auto, CaptionAlign::Center, 50},
         // Form feeds part settings as spaces do.
         {"line:1\falign:end", 1.0, true, CaptionLineAlign::Start, std::nullopt, CaptionPositionAlign::Auto,
          CaptionAlign::End},
@@ -143,11 +149,88 @@ TEST(WebVTTTest, SettingsPlaceTheCueAndMalformedOnesAreIgnored) {
         EXPECT_EQ(caption.position, c.position);
         EXPECT_EQ(caption.positionAlign, c.positionAlign);
         EXPECT_EQ(caption.align, c.align);
+        EXPECT_EQ(caption.size, c.size);
+        EXPECT_FALSE(caption.region);
     }
     // Settings may follow the end time without a blank.
     auto glued = media::parseWebVTT("WEBVTT\n\n00:01.000 --> 00:02.000align:left\ntext\n");
     ASSERT_TRUE(glued && glued->size() == 1);
     EXPECT_EQ((*glued)[0].caption.align, CaptionAlign::Left);
+}
+
+gfx::CaptionRegion regionOf(std::string id, double width, int lines, gfx::Point anchor, gfx::Point viewport,
+                            bool scrollUp) {
+    return {std::move(id), width, lines, anchor, viewport, scrollUp};
+}
+
+// REGION blocks before the first cue, their settings as the standard reads them (malformed ones keep
+// the defaults), and the cues that name one holding it: the last of that name; none when the name is
+// unknown, or when the cue is placed by a line, narrowed by a size or written vertically.
+TEST(WebVTTTest, RegionsAreReadBeforeTheFirstCueAndNamedByCues) {
+    const gfx::Point bottomLeft{0, 100};
+    struct Case {
+        const char* name;
+        std::string blocks;
+        std::vector<gfx::CaptionRegion> regions;
+    };
+    const Case cases[] = {
+        {"every setting",
+         "REGION\nid:fred width:40% lines:2 regionanchor:0%,100% viewportanchor:10%,90% scroll:up",
+         {regionOf("fred", 40, 2, {0, 100}, {10, 90}, true)}},
+        {"the defaults", "REGION\nid:a", {regionOf("a", 100, 3, bottomLeft, bottomLeft, false)}},
+        {"settings over lines, spaces after the keyword",
+         "REGION \t\nid:b\nwidth:12.5% lines:0",
+         {regionOf("b", 12.5, 0, bottomLeft, bottomLeft, false)}},
+        // A line holding an arrow starts the next block, as in a cue.
+        {"malformed settings",
+         "REGION\nid:c width:140% width:50 lines:x lines:-1 lines:99999999999 regionanchor:10% "
+         "viewportanchor:10%,x scroll:down id:\nid:d-->e",
+         {regionOf("c", 100, 3, bottomLeft, bottomLeft, false)}},
+        {"not a region", "REGIONS\nid:d\n\nREGION\n\nNOTE REGION\nid:e", {}},
+        {"two, in the file's order",
+         "REGION\nid:f\n\nREGION\nid:g lines:1",
+         {regionOf("f", 100, 3, bottomLeft, bottomLeft, false),
+          regionOf("g", 100, 1, bottomLeft, bottomLeft, false)}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto file = media::parseWebVTTFile("WEBVTT\n\n" + c.blocks +
+                                           "\n\n00:01.000 --> 00:02.000\nA\n\nREGION\nid:late\n");
+        ASSERT_TRUE(file);
+        EXPECT_EQ(file->regions, c.regions);
+        EXPECT_EQ(file->cues.size(), 1u);
+    }
+
+    const std::string header =
+        "WEBVTT\n\nREGION\nid:fred lines:2\n\nREGION\nid:a,b scroll:up\n\nREGION\nid:fred width:50%\n\n";
+    struct Named {
+        const char* settings;
+        std::optional<std::string> region;
+        double width = 0;  // of the region named
+    };
+    const Named named[] = {
+        {"region:fred", "fred", 50},
+        {"region:a,b align:left", "a,b", 100},
+        {"region:nope", std::nullopt},
+        {"region:fred region:nope", std::nullopt},
+        {"region:fred line:0", std::nullopt},
+        {"line:50% region:fred", std::nullopt},
+        {"region:fred size:50%", std::nullopt},
+        {"region:fred size:100% position:20%", "fred", 50},
+        {"vertical:rl region:fred", std::nullopt},
+        {"vertical:up region:fred", "fred", 50},
+    };
+    for (const auto& n : named) {
+        SCOPED_TRACE(n.settings);
+        auto cues = media::parseWebVTT(header + "00:01.000 --> 00:02.000 " + n.settings + "\nA\n");
+        ASSERT_TRUE(cues && cues->size() == 1);
+        const auto& region = (*cues)[0].caption.region;
+        ASSERT_EQ(region.has_value(), n.region.has_value());
+        if (region) {
+            EXPECT_EQ(region->id, *n.region);
+            EXPECT_EQ(region->width, n.width);
+        }
+    }
 }
 
 struct PlainCue {

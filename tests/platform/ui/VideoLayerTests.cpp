@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <vector>
 
+#include "RenderReference.h"
 #include "graphics/DrawingContext.h"
 #include "ui/Render.h"
 #include "ui/ScreenUpdates.h"
@@ -90,6 +91,100 @@ TEST_F(VideoLayerTest, CaptionsSitOnThePictureThatShows) {
     const auto [fillTop, fillBottom] = captionRows(*image);
     EXPECT_GT(fillBottom, 280);
     EXPECT_GT(fillBottom - fillTop, bottom - top);
+}
+
+// A region's cue, `start` seconds into the title.
+gfx::Caption regionCue(const gfx::CaptionRegion& region, const char* text, double start) {
+    gfx::Caption caption;
+    caption.spans = {{text, {}}};
+    caption.region = region;
+    caption.start = start;
+    return caption;
+}
+
+// How many pixels of two pictures of one size differ.
+int differingPixels(const gfx::Image& a, const gfx::Image& b) {
+    int count = 0;
+    for (int y = 0; y < a.pixelHeight(); ++y)
+        for (int x = 0; x < a.pixelWidth(); ++x) count += !(a.pixel(x, y) == b.pixel(x, y));
+    return count;
+}
+
+// A region that scrolls up, drawn by the layer: when a new cue comes in its lines move on the run
+// loop's clock, each drawing asking for the next frame while they move and none once they rest.
+TEST_F(VideoLayerTest, ARegionRollsUpOnTheRunLoopsClock) {
+    auto source = std::make_shared<StillPicture>();
+    gfx::CaptionRegion region;
+    region.id = "captions";
+    region.lines = 2;
+    region.scrollUp = true;
+    source->captions = {regionCue(region, "One", 0), regionCue(region, "Two", 1)};
+    auto view = ui::View::create(gfx::Rect{0, 0, 320, 180});
+    auto video = ui::VideoLayer::create();
+    video->setFrame(view->bounds());
+    video->setSource(source);
+    view->layer()->addSublayer(video);
+    // A drawing, and whether it asked for the next frame.
+    auto draw = [&view] {
+        const auto before = ui::screenChangeCount();
+        auto image = ui::render(*view, 2);
+        return std::make_pair(image, ui::screenChangeCount() != before);
+    };
+    const auto [resting, restingAsks] = draw();
+    ASSERT_TRUE(resting);
+    EXPECT_FALSE(restingAsks);
+
+    source->captions.push_back(regionCue(region, "Three", 2));
+    source->changed();
+    const auto [starting, startingAsks] = draw();
+    EXPECT_TRUE(startingAsks);
+    EXPECT_EQ(differingPixels(*starting, *resting), 0) << "the new line comes in from below the region";
+    advance(0.2);
+    const auto [moving, movingAsks] = draw();
+    EXPECT_TRUE(movingAsks);
+    EXPECT_GT(differingPixels(*moving, *starting), 100);
+    advance(0.25);
+    const auto [rolled, rolledAsks] = draw();
+    EXPECT_FALSE(rolledAsks);
+    EXPECT_GT(differingPixels(*rolled, *moving), 100);
+    advance(1);
+    EXPECT_EQ(differingPixels(*draw().first, *rolled), 0);
+}
+
+// A cue placed by its line and position, one narrowed by its size and broken over lines, and a region of
+// two lines that scrolls up, a quarter of the way through rolling up and at rest (RenderReference.h).
+TEST_F(VideoLayerTest, PlacedNarrowedAndRolledUpCaptionsLookAsTheyShould) {
+    auto source = std::make_shared<StillPicture>();
+    gfx::Caption placed;
+    placed.spans = {{"Placed on line 1 at 10%", {}}};
+    placed.line = 1;
+    placed.position = 10;
+    placed.align = gfx::CaptionAlign::Left;
+    gfx::Caption narrowed;
+    narrowed.spans = {{"Narrowed to 35% of the width, ", {}}, {"broken over lines", {.italic = true}}};
+    narrowed.position = 80;
+    narrowed.size = 35;
+    gfx::CaptionRegion region;
+    region.id = "captions";
+    region.width = 45;
+    region.lines = 2;
+    region.viewportAnchor = {2, 95};
+    region.scrollUp = true;
+    source->captions = {placed, narrowed, regionCue(region, "The first line rolls out", 0),
+                        regionCue(region, "as the second moves up", 1)};
+    auto view = ui::View::create(gfx::Rect{0, 0, 480, 270});
+    auto video = ui::VideoLayer::create();
+    video->setFrame(view->bounds());
+    video->setSource(source);
+    view->layer()->addSublayer(video);
+    ASSERT_TRUE(ui::render(*view, 2));
+    source->captions.push_back(regionCue(region, "and the third comes in", 2));
+    source->changed();
+    ASSERT_TRUE(ui::render(*view, 2));
+    advance(gfx::CaptionDisplay::kRollUpSeconds / 4);
+    EXPECT_EQ(vtest::compareWithReference("captions-rolling-up", ui::render(*view, 2)), "");
+    advance(gfx::CaptionDisplay::kRollUpSeconds);
+    EXPECT_EQ(vtest::compareWithReference("captions-placed", ui::render(*view, 2)), "");
 }
 
 // Controls over the bottom of the picture keep the captions above them, at the same size; over the

@@ -1,12 +1,13 @@
 // What the player screen shows, with the on-device engine playing a title of the local back end over
 // TLS on the manual clock, looked at in the rendered pixels: the subtitles chosen in the picker on the
-// picture while their cues last (through seeks, a pause and a faster rate, and gone with "None"), and
-// the picture laid out with the screen's view when the device turns, zoomed as the zoom button says,
-// and the subtitles kept above the controls while they show.
+// picture while their cues last (through seeks, a pause and a faster rate, and gone with "None"),
+// captions rolling up in their region, and the picture laid out with the screen's view when the device
+// turns, zoomed as the zoom button says, and the subtitles kept above the controls while they show.
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <cmath>
+#include <cstdlib>
 #include <memory>
 #include <string>
 
@@ -41,10 +42,19 @@
 
 namespace {
 
-constexpr const char* kPictureGuid = "archive-amber-harbour-1948";
+// A title of the back end's catalogue.
+struct PictureTitle {
+    const char* guid;
+    const char* assetId;
+    const char* name;
+    double length;
+};
+constexpr PictureTitle kAmberHarbour{"archive-amber-harbour-1948", "VA-100007", "The Amber Harbour", 7020};
+// Its English captions roll up in a region of two lines (the back end's kRollUpCaptionsGuid).
+constexpr PictureTitle kCrimsonOrchard{"archive-crimson-orchard-1962", "VA-100009", "The Crimson Orchard",
+                                       6060};
 constexpr const char* kPictureUser = "demo@example.com";
 constexpr const char* kPictureDevice = "DEVICE-PICTURE";
-constexpr double kPictureLength = 7020;
 // Drawn as the device's screen is, two pixels a point.
 constexpr double kPictureScale = 2;
 
@@ -102,18 +112,18 @@ class PlayerPictureTest : public vtest::AppFixture {
 
     // The title on the screen of a device (the window takes its screen), its engine playing the first
     // half second.
-    void play(bool pad = false) {
+    void play(bool pad = false, const PictureTitle& title = kAmberHarbour) {
         if (pad) fnd::Device::current().setScreen(fnd::ScreenEnvironment::pad768x1024());
         window_ = ui::Window::create();
         window_->makeKeyAndVisible();
         auto item = VLItem::insertInManagedObjectContext(*service_->mainContext());
-        item->setValue("itemID", std::string("C-") + kPictureGuid);
-        item->setValue("guid", std::string(kPictureGuid));
-        item->setValue("title", std::string("The Amber Harbour"));
+        item->setValue("itemID", std::string("C-") + title.guid);
+        item->setValue("guid", std::string(title.guid));
+        item->setValue("title", std::string(title.name));
         const std::string session =
-            server_->baseURL() + "/tsoffice/client/ios/session/" + kPictureGuid + "?assetId=VA-100007";
+            server_->baseURL() + "/tsoffice/client/ios/session/" + title.guid + "?assetId=" + title.assetId;
         item->setValue("groupData", classtest::archived(classtest::group({classtest::content(
-                                        "video", "VTLM-HLS-FPS", session, kPictureLength)})));
+                                        "video", "VTLM-HLS-FPS", session, title.length)})));
         screen_ = VLVideoPlayerController::create(item, container_, container_, false);
         window_->setRootViewController(screen_);
         runUntilIdle();
@@ -264,6 +274,51 @@ TEST_F(PlayerPictureTest, AChosenSubtitleIsOnThePictureWhileItsCueLasts) {
     ASSERT_LT(item().currentTime().seconds(), 34);
     EXPECT_EQ(captionText(), "");
     EXPECT_EQ(captionPixels(), 0);
+}
+
+// Captions in a region of two lines at 10%,90% of the picture, 6 % of its height a line, "Line n" from
+// 2 n s for 4 s: two lines show; as the next comes in, the one below moves up to make room for it, on
+// the clock, from the moment it is drawn.
+TEST_F(PlayerPictureTest, CaptionsRollUpInTheirRegionOnThePicture) {
+    play(false, kCrimsonOrchard);
+    choose(english());
+    ASSERT_TRUE(waitForNetwork([&] { return !item().subtitleCues().empty(); }, 15));
+    seekTo(4.5);
+    ASSERT_EQ(captionText(), "Line 1Line 2");
+    const auto frame = item().currentVideoFrame();
+    ASSERT_TRUE(frame);
+    const gfx::Rect picture = pictureRect(*frame);
+    const double line = picture.height() * 0.06, top = picture.minY() + picture.height() * 0.78;
+    auto upper = [&] { return captionPixelsBetween(top, top + line); };
+    auto lower = [&] { return captionPixelsBetween(top + line, top + 2 * line); };
+    EXPECT_GT(upper(), 40);
+    EXPECT_GT(lower(), 40);
+    EXPECT_EQ(captionPixelsBetween(picture.minY(), top), 0) << "nothing above the region";
+    const char* snapshots = std::getenv("VANTOR_SNAPSHOT_DIR");
+    if (snapshots) {
+        EXPECT_TRUE(ui::writeKeyWindowPNG(std::string(snapshots) + "/captions-two-lines-phone.png"));
+    }
+
+    // Line 3 comes as line 1 ends: line 2 starts from the lower line, line 3 below the region.
+    playTo(6.2);
+    engine()->pause();
+    ASSERT_EQ(captionText(), "Line 2Line 3");
+    EXPECT_EQ(upper(), 0);
+    EXPECT_GT(lower(), 40);
+    // Then they roll up, paused or not.
+    advance(0.1);
+    runUntilIdle();
+    if (snapshots) {
+        EXPECT_TRUE(ui::writeKeyWindowPNG(std::string(snapshots) + "/captions-rolling-up-phone.png"));
+    }
+    advance(0.4);
+    runUntilIdle();
+    EXPECT_GT(upper(), 40);
+    EXPECT_GT(lower(), 40);
+    if (snapshots) {
+        EXPECT_TRUE(ui::writeKeyWindowPNG(std::string(snapshots) + "/captions-rolled-up-phone.png"));
+    }
+    EXPECT_EQ(captionPixelsBetween(top + 2 * line, picture.maxY()), 0) << "nothing below the region";
 }
 
 // Sideways on a phone the picture fills the screen and the bottom toolbar lies over it: while the
