@@ -131,7 +131,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 struct RefusalCase {
     const char* name;
-    FaultMode fault;
+    std::function<void(Server&)> fault;
     const char* password;
     std::vector<std::string> options;
     std::string says;
@@ -146,7 +146,7 @@ class AppRunnerRefusalTest : public AppRunnerFailureTest,
 
 TEST_P(AppRunnerRefusalTest, ARefusedSignInEndsTheRunWithTheAlertsTitleAndText) {
     const auto& c = GetParam();
-    server_->setFaultMode(c.fault);
+    c.fault(*server_);
     std::vector<std::string> options{"--user", "demo@example.com", "--password", c.password};
     options.insert(options.end(), c.options.begin(), c.options.end());
     const Run run = this->run(options);
@@ -165,16 +165,28 @@ const std::string kWrongPassword =
     "alert \"Error\": \"Incorrect Email or Password. Please try again. Note that passwords are case "
     "sensitive.\"";
 
+const auto kNoFault = [](Server&) {};
+
 INSTANTIATE_TEST_SUITE_P(
     Refusals, AppRunnerRefusalTest,
-    ::testing::Values(
-        RefusalCase{"WrongPassword", FaultMode::None, "nope", {}, kWrongPassword},
-        RefusalCase{"WrongPasswordOnAWalk", FaultMode::None, "nope", {"--open", "Series"}, kWrongPassword},
-        RefusalCase{"UnusableReplyWhileLoading",
-                    FaultMode::MalformedXml,
-                    "vantor-demo",
-                    {"--exit-when-loaded"},
-                    "alert \"Error\": \"Failed to parse xml response\""}),
+    ::testing::Values(RefusalCase{"WrongPassword", kNoFault, "nope", {}, kWrongPassword},
+                      RefusalCase{
+                          "WrongPasswordOnAWalk", kNoFault, "nope", {"--open", "Series"}, kWrongPassword},
+                      RefusalCase{"UnusableReplyWhileLoading",
+                                  [](Server& s) { s.setFaultMode(FaultMode::MalformedXml); },
+                                  "vantor-demo",
+                                  {"--exit-when-loaded"},
+                                  "alert \"Error\": \"Failed to parse xml response\""},
+                      RefusalCase{"PageForAReply",
+                                  [](Server& s) { s.setFaultMode(FaultMode::HtmlContentType); },
+                                  "vantor-demo",
+                                  {"--open", "Series"},
+                                  "alert \"Error\": \"" + kGenericMessage + "\""},
+                      RefusalCase{"UnauthorizedReply",
+                                  [](Server& s) { s.failNextRequestWithUnauthorized(); },
+                                  "vantor-demo",
+                                  {},
+                                  "alert \"Error\": \"Please sign in again.\""}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // ---- A refused playback, while the player comes in ----
