@@ -4,12 +4,18 @@
 
 #include "Demo/AppRunner.h"
 #include "Root/VLAppDelegate.h"
+#include "Root/VLFullScreenErrorViewController.h"
+#include "Root/VLGeoBlockViewController.h"
+#include "Root/VLLoginViewController.h"
 #include "Root/VLStackViewController.h"
 #include "Views/MTLoadingViewController.h"
 #include "foundation/NotificationCenter.h"
 #include "net/Session.h"
+#include "ui/AlertController.h"
+#include "ui/AlertView.h"
 #include "ui/Application.h"
 #include "ui/Driver.h"
+#include "ui/Label.h"
 #include "ui/NavigationController.h"
 #include "ui/Window.h"
 
@@ -25,6 +31,85 @@ std::string screenName(const std::shared_ptr<ui::ViewController>& root) {
 std::string keyScreenName() {
     auto key = ui::Application::shared().keyWindow();
     return key ? screenName(key->rootViewController()) : std::string();
+}
+
+namespace {
+
+// A screen, or one shown in it or over it, on its way in or out.
+bool screenOnItsWay(const ui::ViewControllerPtr& screen) {
+    if (!screen) return false;
+    if (screen->isBeingPresented() || screen->isBeingDismissed()) return true;
+    if (auto navigation = std::dynamic_pointer_cast<ui::NavigationController>(screen);
+        navigation && navigation->isTransitioning())
+        return true;
+    for (const auto& child : screen->childViewControllers())
+        if (screenOnItsWay(child)) return true;
+    return screenOnItsWay(screen->presentedViewController());
+}
+
+std::shared_ptr<VLAppDelegate> appDelegate() {
+    return std::dynamic_pointer_cast<VLAppDelegate>(ui::Application::shared().delegate());
+}
+
+std::string quoted(const std::string& text) {
+    return "\"" + text + "\"";
+}
+
+// What the error window's screen says, its texts in order.
+std::optional<std::string> errorScreenText(const ui::ViewControllerPtr& screen) {
+    if (auto error = std::dynamic_pointer_cast<VLFullScreenErrorViewController>(screen))
+        return quoted(error->errorMessage());
+    auto geoBlock = std::dynamic_pointer_cast<VLGeoBlockViewController>(screen);
+    if (!geoBlock) return std::nullopt;
+    std::string text;
+    for (const auto& label : {geoBlock->locationLabel(), geoBlock->problemsLabel(), geoBlock->vpnLabel(),
+                              geoBlock->linkLabel()}) {
+        if (!label || label->text().empty()) continue;
+        if (!text.empty()) text += " ";
+        text += quoted(label->text());
+    }
+    return text;
+}
+
+}  // namespace
+
+bool screensSettled() {
+    for (const auto& window : ui::Application::shared().visibleWindows())
+        if (!window->animatingKeys().empty() || screenOnItsWay(window->rootViewController())) return false;
+    return true;
+}
+
+std::string describeAlert(const ui::OnScreenAlert& alert) {
+    std::string text = "alert";
+    if (!alert.alertTitle().empty()) text += " " + quoted(alert.alertTitle());
+    if (!alert.alertMessage().empty()) text += ": " + quoted(alert.alertMessage());
+    return text;
+}
+
+std::optional<std::string> serviceErrorShown() {
+    auto delegate = appDelegate();
+    if (!delegate) return std::nullopt;
+    if (const auto& window = delegate->fullScreenErrorWindow(); window && !window->isHidden())
+        if (auto text = errorScreenText(window->rootViewController()))
+            return "the service answered with an error screen: " + *text;
+    if (auto alert = delegate->serviceErrorAlert())
+        return "the service answered with an error: " + describeAlert(*alert);
+    return std::nullopt;
+}
+
+std::optional<std::string> signInRefusalShown() {
+    auto delegate = appDelegate();
+    auto window = delegate ? delegate->loginWindow() : nullptr;
+    auto navigation =
+        window ? std::dynamic_pointer_cast<ui::NavigationController>(window->rootViewController()) : nullptr;
+    if (!navigation) return std::nullopt;
+    for (const auto& screen : navigation->viewControllers()) {
+        if (!std::dynamic_pointer_cast<VLLoginViewController>(screen)) continue;
+        auto alert = std::dynamic_pointer_cast<ui::AlertController>(screen->presentedViewController());
+        if (alert && ui::AlertRegistry::shared().contains(alert.get()))
+            return "sign-in refused: " + describeAlert(*alert);
+    }
+    return std::nullopt;
 }
 
 bool stillLoading(const std::shared_ptr<ui::ViewController>& screen) {
@@ -57,8 +142,11 @@ void RunState::show(const char* when) {
     *out << "== " << when << ": " << currentRouteDescription() << " ==\n"
          << ui::Driver(application).dump() << std::flush;
     if (!writer) return;
-    auto key = application.keyWindow();
-    auto path = writer->writeScreen(key ? screenName(key->rootViewController()) : "screen");
+    // Named after the key window's screen, else the front one's (an error window is never key).
+    auto named = application.keyWindow();
+    const auto visible = application.visibleWindows();
+    if (!named && !visible.empty()) named = visible.back();
+    auto path = writer->writeScreen(named ? screenName(named->rootViewController()) : "screen");
     if (!path)
         *err << "vantor app: snapshot not written: " << path.error()->description() << "\n";
     else
@@ -71,31 +159,82 @@ void RunState::finish(int code, const std::string& message) {
     ui::Application::shared().terminate();
 }
 
+void RunState::endWhenSettled(const char* when, int code, std::string message) {
+    if (ending_) return;
+    ending_ = true;
+    status = code;
+    stopSteps();
+    auto end = [weak = weak_from_this(), when = when ? std::optional<std::string>(when) : std::nullopt, code,
+                message = std::move(message), since = LoopClock::now()] {
+        auto run = weak.lock();
+        if (!run) return true;
+        if (!screensSettled() && LoopClock::now() - since < kSettleWait) return false;
+        if (when) run->show(when->c_str());
+        run->finish(code, message);
+        return true;
+    };
+    if (end()) return;
+    endTimer_ = fnd::Timer::scheduled(0.05, true, [end](fnd::Timer& timer) {
+        if (end()) timer.invalidate();
+    });
+}
+
 void RunState::keep(std::shared_ptr<fnd::Timer> timer) {
     if (timer) steps_.push_back(std::move(timer));
 }
 
 void RunState::stopSteps() {
     for (const auto& step : steps_) step->invalidate();
+    if (routeLook_) routeLook_->invalidate();
+}
+
+void RunState::lookAtRoute() {
+    if (routeLookPending) return;
+    routeLookPending = true;
+    // On the next turn, when the change has been made; then once the screens have settled, so that
+    // the picture shows the window that came in, not its fade.
+    const auto since = LoopClock::now();
+    auto look = [weak = weak_from_this(), since] {
+        auto run = weak.lock();
+        if (!run) return true;
+        if (run->ending_) return true;
+        if (!screensSettled() && LoopClock::now() - since < kSettleWait) return false;
+        run->routeLookPending = false;
+        std::string route = currentRouteDescription();
+        if (route == run->shownRoute) return true;
+        run->shownRoute = route;
+        run->show("route");
+        return true;
+    };
+    fnd::dispatchMain([weak = weak_from_this(), look] {
+        auto run = weak.lock();
+        if (!run || look()) return;
+        run->routeLook_ = fnd::Timer::scheduled(0.05, true, [look](fnd::Timer& timer) {
+            if (look()) timer.invalidate();
+        });
+    });
+}
+
+bool endsAtFailureShown(RunState& run) {
+    if (run.ending()) return true;
+    if (auto error = serviceErrorShown()) {
+        run.endWhenSettled("error", 1, *error);
+        return true;
+    }
+    if (!run.signInSubmitted) return false;
+    if (auto refusal = signInRefusalShown()) {
+        run.endWhenSettled("sign-in", 3, *refusal);
+        return true;
+    }
+    return false;
 }
 
 std::vector<fnd::Subscription> watchRoutes(const std::shared_ptr<RunState>& run) {
     std::weak_ptr<RunState> weakRun = run;
     // The route can change at any turn that makes a window key or visible, or ends the main
-    // window's transition: look again after each, on the next turn, when the change has settled.
+    // window's transition: look again after each.
     auto check = [weakRun](const fnd::Notification&) {
-        auto run = weakRun.lock();
-        if (!run || run->routeLookPending) return;
-        run->routeLookPending = true;
-        fnd::dispatchMain([weakRun] {
-            auto run = weakRun.lock();
-            if (!run) return;
-            run->routeLookPending = false;
-            std::string route = currentRouteDescription();
-            if (route == run->shownRoute) return;
-            run->shownRoute = route;
-            run->show("route");
-        });
+        if (auto run = weakRun.lock()) run->lookAtRoute();
     };
     auto& center = fnd::NotificationCenter::defaultCenter();
     std::vector<fnd::Subscription> observers;
@@ -109,35 +248,57 @@ std::shared_ptr<fnd::Timer> scheduleExit(double seconds) {
     return fnd::Timer::scheduled(seconds, false, [](fnd::Timer&) { ui::Application::shared().terminate(); });
 }
 
+namespace {
+
+// The sign-in through the form, as a person signs in: the form filled in once it has faded in, then
+// its answer awaited. A refusal ends the run (endsAtFailureShown); the main window ends the step.
+class SignInWalk {
+  public:
+    SignInWalk(std::string user, std::string password)
+        : user_(std::move(user)), password_(std::move(password)) {}
+
+    void step(const std::shared_ptr<RunState>& run, fnd::Timer& timer) {
+        if (endsAtFailureShown(*run)) return timer.invalidate();
+        if (run->signInSubmitted) {
+            if (currentRouteDescription().find("VLLoginViewController") == std::string::npos)
+                timer.invalidate();
+            return;
+        }
+        if (keyScreenName() != "VLLoginViewController") return;
+        ui::Driver driver(ui::Application::shared());
+        auto email = driver.find(ui::Query::id("email"));
+        if (!email || email->alpha() < 1.0) return;
+        // Each field is tapped first, which gives it the keyboard, as a person does.
+        auto fill = [&driver](const char* identifier, const std::string& text) {
+            auto field = driver.find(ui::Query::id(identifier));
+            return field && driver.tap(field) && field->isFirstResponder() && driver.typeText(field, text);
+        };
+        if (!fill("email", user_) || !fill("password", password_) || !driver.tap(ui::Query::id("signIn"))) {
+            timer.invalidate();
+            *run->err << "vantor app: the sign-in form could not be filled: " << driver.lastError() << "\n";
+            return;
+        }
+        run->signInSubmitted = true;
+        *run->out << "== signing in as " << user_ << " through the sign-in screen ==\n";
+    }
+
+  private:
+    std::string user_;
+    std::string password_;
+};
+
+}  // namespace
+
 std::shared_ptr<fnd::Timer> scheduleSignIn(const std::shared_ptr<RunState>& run, std::string user,
                                            std::string password) {
-    return fnd::Timer::scheduled(
-        0.2, true,
-        [user = std::move(user), password = std::move(password),
-         weakRun = std::weak_ptr<RunState>(run)](fnd::Timer& timer) {
-            if (keyScreenName() != "VLLoginViewController") return;
-            ui::Driver driver(ui::Application::shared());
-            auto email = driver.find(ui::Query::id("email"));
-            if (!email || email->alpha() < 1.0) return;
-            timer.invalidate();
-            // Each field is tapped first, which gives it the keyboard, as a
-            // person does.
-            auto fill = [&driver](const char* identifier, const std::string& text) {
-                auto field = driver.find(ui::Query::id(identifier));
-                return field && driver.tap(field) && field->isFirstResponder() &&
-                       driver.typeText(field, text);
-            };
-            const bool submitted =
-                fill("email", user) && fill("password", password) && driver.tap(ui::Query::id("signIn"));
-            auto run = weakRun.lock();
-            if (!run) return;
-            run->signInSubmitted = submitted;
-            if (submitted)
-                *run->out << "== signing in as " << user << " through the sign-in screen ==\n";
-            else
-                *run->err << "vantor app: the sign-in form could not be filled: " << driver.lastError()
-                          << "\n";
-        });
+    return scheduleWalk(run, std::make_shared<SignInWalk>(std::move(user), std::move(password)));
+}
+
+std::shared_ptr<fnd::Timer> scheduleFailureWatch(const std::shared_ptr<RunState>& run) {
+    return fnd::Timer::scheduled(0.2, true, [weakRun = std::weak_ptr<RunState>(run)](fnd::Timer& timer) {
+        auto run = weakRun.lock();
+        if (!run || endsAtFailureShown(*run)) timer.invalidate();
+    });
 }
 
 std::shared_ptr<fnd::Timer> scheduleProfileChoice(const std::shared_ptr<RunState>& run) {
@@ -173,19 +334,15 @@ std::shared_ptr<fnd::Timer> scheduleEndWhenLoaded(const std::shared_ptr<RunState
         oneStepAtATime([weakRun = std::weak_ptr<RunState>(run), since, quietAt,
                         canSignIn](fnd::Timer& timer) {
             auto run = weakRun.lock();
-            if (!run) return timer.invalidate();
+            if (!run || endsAtFailureShown(*run)) return timer.invalidate();
             const auto now = LoopClock::now();
-            if (currentRouteDescription().find("VLFullScreenErrorViewController") != std::string::npos) {
-                timer.invalidate();
-                return run->finish(1, "the service answered with an error screen");
-            }
             if (keyScreenName() == "VLLoginViewController" && !canSignIn) {
                 timer.invalidate();
-                return run->finish(3, "sign-in needed (give --user and --password)");
+                return run->endWhenSettled(nullptr, 3, "sign-in needed (give --user and --password)");
             }
             if (now - since > std::chrono::seconds(30)) {
                 timer.invalidate();
-                return run->finish(4, "the first screen did not finish loading in time");
+                return run->endWhenSettled(nullptr, 4, "the first screen did not finish loading in time");
             }
             auto key = ui::Application::shared().keyWindow();
             auto stack =
@@ -197,7 +354,7 @@ std::shared_ptr<fnd::Timer> scheduleEndWhenLoaded(const std::shared_ptr<RunState
             if (!*quietAt) *quietAt = now;
             if (now - **quietAt < kPicturesFadeIn) return;
             timer.invalidate();
-            run->finish(0, "");
+            run->endWhenSettled(nullptr, 0, "");
         }));
 }
 

@@ -24,6 +24,7 @@
 
 namespace ui {
 class Driver;
+class OnScreenAlert;
 class ViewController;
 }  // namespace ui
 
@@ -48,6 +49,8 @@ struct LoopClock {
 // How long a loaded screen's pictures may take before the walk looks at it anyway, and their fade-in.
 constexpr auto kPicturesWait = std::chrono::seconds(10);
 constexpr auto kPicturesFadeIn = std::chrono::milliseconds(300);
+// How long a picture waits for the screens to settle before it is taken anyway.
+constexpr auto kSettleWait = std::chrono::seconds(3);
 
 // The class of a window's root screen; a navigation controller stands for its top screen.
 std::string screenName(const std::shared_ptr<ui::ViewController>& root);
@@ -55,6 +58,17 @@ std::string screenName(const std::shared_ptr<ui::ViewController>& root);
 std::string keyScreenName();
 // A screen (or one of its children on view) still loading its first content.
 bool stillLoading(const std::shared_ptr<ui::ViewController>& screen);
+// No screen of a visible window is being presented or dismissed, no navigation stack is moving and no
+// window is in a transition (fading, zooming, sliding): a picture now shows what stays.
+bool screensSettled();
+
+// An alert as a line: `alert "Title": "Message"`, leaving out what is empty (as the driver's dump).
+std::string describeAlert(const ui::OnScreenAlert& alert);
+// What a failure of the service put on screen (the maintenance or geo-block window, or the shell's
+// error alert), as a line that says what it shows; nothing when none is up.
+std::optional<std::string> serviceErrorShown();
+// The sign-in screen's alert after a sign-in it refused, as a line; nothing when none is up.
+std::optional<std::string> signInRefusalShown();
 
 // A step of a walk through the driver, run by a repeating timer. The driver's taps run the loop, which
 // fires that timer again inside the tap: a step inside a step would see its tap not yet made and make
@@ -89,17 +103,24 @@ std::shared_ptr<fnd::Timer> scheduleWalk(const std::shared_ptr<RunState>& run, s
 
 // What the steps share. They hold it weakly: a look scheduled for a turn after the run has ended finds
 // it gone and does nothing.
-struct RunState {
+struct RunState : std::enable_shared_from_this<RunState> {
     RunState(std::ostream& out, std::ostream& err, const AppOptions& options);
 
     // Prints the screen (the driver's dump) under a heading, and writes its picture with --snapshot.
     void show(const char* when);
     // Ends the run with `code`, saying why unless `message` is empty.
     void finish(int code, const std::string& message);
+    // Stops every step and ends the run as finish() does, once the screens have settled (kSettleWait at
+    // most), showing the screen under `when` first unless it is null: a picture taken while a screen
+    // slides in shows it half in. The first end asked for is the one.
+    void endWhenSettled(const char* when, int code, std::string message);
+    bool ending() const { return ending_; }
     // Holds a step's timer until the run ends.
     void keep(std::shared_ptr<fnd::Timer> timer);
     // Stops every step (the run has ended).
     void stopSteps();
+    // Prints the screen when the route has changed, once the screens have settled.
+    void lookAtRoute();
 
     std::ostream* out;
     std::ostream* err;
@@ -118,7 +139,15 @@ struct RunState {
 
   private:
     std::vector<std::shared_ptr<fnd::Timer>> steps_;
+    bool ending_ = false;
+    std::shared_ptr<fnd::Timer> endTimer_;
+    std::shared_ptr<fnd::Timer> routeLook_;
 };
+
+// Ends the run at what a failure put on screen: 1 at the service's error screen or alert, 3 at the
+// sign-in screen's refusal of a sign-in the run submitted. Says whether the run ends (or was ending
+// already), so that a step does nothing beneath it.
+bool endsAtFailureShown(RunState& run);
 
 // Whether a screen of the key window's presented chain is in the state asked for (a presentation or a
 // dismissal still running): `anyPresented(&ui::ViewController::isBeingPresented)`.
@@ -133,9 +162,11 @@ bool dismissCastIntroduction(ui::Driver& driver);
 std::vector<fnd::Subscription> watchRoutes(const std::shared_ptr<RunState>& run);
 // Ends the run after `seconds` of the loop's time.
 std::shared_ptr<fnd::Timer> scheduleExit(double seconds);
-// Fills in and submits the sign-in form once it has faded in.
+// Fills in and submits the sign-in form once it has faded in; a refusal then ends the run (3).
 std::shared_ptr<fnd::Timer> scheduleSignIn(const std::shared_ptr<RunState>& run, std::string user,
                                            std::string password);
+// Ends the run at the service's error screen or alert (1), or at a refused sign-in (3).
+std::shared_ptr<fnd::Timer> scheduleFailureWatch(const std::shared_ptr<RunState>& run);
 // Chooses the account's main profile when the chooser comes, and declines the Family PIN offered after.
 std::shared_ptr<fnd::Timer> scheduleProfileChoice(const std::shared_ptr<RunState>& run);
 // Ends the run once the first screen has loaded and every transfer has reported (a measured start-up).

@@ -19,6 +19,7 @@
 #include "foundation/RunLoop.h"
 #include "foundation/URL.h"
 #include "media/MediaSession.h"
+#include "ui/AlertView.h"
 #include "ui/Application.h"
 #include "ui/Window.h"
 
@@ -194,17 +195,19 @@ std::string appUsage() {
            "  --open-url URL        launch as if opened with this URL\n"
            "  --user EMAIL, --password PASSWORD|-\n"
            "                        when the sign-in window shows (no stored credentials), fill in its\n"
-           "                        form and sign in through it; - reads the password from stdin\n"
+           "                        form and sign in through it; - reads the password from stdin. A\n"
+           "                        refused sign-in ends the run with 3, printing the screen's alert\n"
            "  --open TITLE/TITLE/...\n"
            "                        tap the main-menu row with the first title, then each next title on\n"
            "                        the screen that opens (tab, row or tile), printing each loaded screen;\n"
-           "                        ends with 0 when done, 1 on a service error screen, 3 when sign-in\n"
-           "                        fails, 4 when a title does not show within 30 seconds\n"
+           "                        ends with 0 when done, 1 on a service error, 3 when sign-in fails, 4\n"
+           "                        when a title does not show within 30 seconds\n"
            "  --exit-when-loaded    end with 0 once the first screen has loaded and every transfer (its\n"
-           "                        pictures too) has reported; 1 on a service error screen, 3 when\n"
-           "                        sign-in is needed, 4 after 30 seconds\n"
+           "                        pictures too) has reported; 1 on a service error, 3 when sign-in is\n"
+           "                        needed or refused, 4 after 30 seconds\n"
            "  --play                then press the play button and wait for the picture; prints the\n"
-           "                        player and ends with 0, or 5 when playback fails\n"
+           "                        player and ends with 0, or 5 when playback fails (printing its\n"
+           "                        alert's title and text)\n"
            "  --play-for SECONDS    --play, then play on this long, show the player again and close it\n"
            "                        with Done\n"
            "  --subtitles LANGUAGE  --play, choosing the subtitles in this language (en, or the\n"
@@ -220,14 +223,23 @@ std::string appUsage() {
            "                        after that long, where the receiver's next-episode countdown may\n"
            "                        show); 4 when the list shows no receiver within 10 seconds of the\n"
            "                        tap, or none connects within 30 seconds\n"
-           "  --help                this text\n";
+           "  --help                this text\n"
+           "A service error is the screen or alert a failure of the service brings up (maintenance,\n"
+           "geo-block, an error reply, no usable tenant, no network): with --user, --open or\n"
+           "--exit-when-loaded the run ends there with 1, printing what it says.\n";
 }
 
 std::string currentRouteDescription() {
     std::string description;
     for (const auto& window : ui::Application::shared().visibleWindows()) {
         if (!description.empty()) description += " + ";
-        description += run::screenName(window->rootViewController());
+        // An alert view comes in a window of its own, with no screen.
+        const auto& views = window->subviews();
+        const bool alert =
+            !window->rootViewController() && std::any_of(views.begin(), views.end(), [](const auto& view) {
+                return std::dynamic_pointer_cast<ui::AlertView>(view) != nullptr;
+            });
+        description += alert ? "AlertView" : run::screenName(window->rootViewController());
     }
     return description.empty() ? "none" : description;
 }
@@ -321,6 +333,10 @@ void scheduleSteps(const std::shared_ptr<run::RunState>& run, const AppOptions& 
     if (options.openPath.empty() && options.user) run->keep(run::scheduleProfileChoice(run));
     if (!options.openPath.empty()) run->keep(run::schedulePathWalk(run, options.openPath));
     if (options.exitWhenLoaded) run->keep(run::scheduleEndWhenLoaded(run, options.user.has_value()));
+    // A run that signs in, walks or waits for the landing page ends at what a failure of the service
+    // puts on screen, or at a refused sign-in, saying what it shows.
+    if (options.user || !options.openPath.empty() || options.exitWhenLoaded)
+        run->keep(run::scheduleFailureWatch(run));
 }
 
 void launch(const AppOptions& options) {

@@ -18,19 +18,21 @@
 // stored is filled in and submitted by the driver, as a person would ("--password -" reads it from stdin).
 // With --open "Series/Drama" the driver taps the menu row titled "Series", then "Drama" on the screen that
 // opens (a tab, row or tile), and so on, waiting for each screen to finish loading and printing it (a
-// title below the fold is scrolled to first, as a person scrolls a list to it); the run
-// then ends with 0, or with 1 on a service error screen, 3 when sign-in fails and 4 when a title does not
-// show in time. With --play the walk then presses the play button of the screen it ended on and waits for
-// the picture (5 when playback fails), printing how long the first picture took after the press; --play-for
-// SECONDS plays on that long, shows the player once more and closes it with Done, which saves the
-// bookmark. --subtitles LANGUAGE (which implies --play) chooses that language in the player's subtitle
-// picker once the picture is up, as a person would, and shows the player once a subtitle is on the
-// picture (4 when the title has no subtitles in that language). --cast (which implies --play) first
-// connects to the first cast receiver through the title screen's cast button and its list, then plays on
-// it and shows the player once the receiver plays (4 when no receiver connects in 30 s). With
+// title below the fold is scrolled to first, as a person scrolls a list to it); the run then ends with
+// 0, or with 1 on a service error, 3 when sign-in fails and 4 when a title does not show in time. With --play
+// the walk then presses the play button of the screen it ended on and waits for the picture (5 when playback
+// fails), printing how long the first picture took after the press; --play-for SECONDS plays on that long,
+// shows the player once more and closes it with Done, which saves the bookmark. --subtitles LANGUAGE (which
+// implies --play) chooses that language in the player's subtitle picker once the picture is up, as a person
+// would, and shows the player once a subtitle is on the picture (4 when the title has no subtitles in that
+// language). --cast (which implies --play) first connects to the first cast receiver through the title
+// screen's cast button and its list, then plays on it and shows the player once the receiver plays (4 when no
+// receiver connects in 30 s). With
 // --exit-when-loaded the run ends with 0 once the main window shows its first screen loaded and every
-// transfer (its pictures too) has reported (1 on a service error screen, 3 when sign-in is needed, 4 when
-// that takes over 30 seconds).
+// transfer (its pictures too) has reported (1 on a service error, 3 when sign-in is needed, 4 when
+// that takes over 30 seconds). A service error is the screen or alert that a failure of the service
+// brings up (the maintenance or geo-block window, the shell's error alert): a run with --user, --open
+// or --exit-when-loaded ends there with 1, and at a refused sign-in with 3, printing what it shows.
 
 #include <iosfwd>
 #include <memory>

@@ -11,7 +11,6 @@
 #include "ScreenKit/VLMainMenuButton.h"
 #include "Utilities/VLAppEnvironment.h"
 #include "net/Session.h"
-#include "ui/AlertRegistry.h"
 #include "ui/Application.h"
 #include "ui/Driver.h"
 #include "ui/ScrollView.h"
@@ -25,13 +24,6 @@ namespace {
 constexpr auto kStepTimeOut = std::chrono::seconds(30);
 // How long the walk looks at a screen for a title before it scrolls for it.
 constexpr auto kLookBeforeScrolling = std::chrono::milliseconds(500);
-
-// An alert that has come up: a picture taken while it fades in shows only half of it.
-bool alertUp(const ui::Driver& driver) {
-    auto alert = driver.topAlert();
-    auto controller = std::dynamic_pointer_cast<ui::ViewController>(alert);
-    return alert && !(controller && controller->isBeingPresented());
-}
 
 // The part of a view inside its window, in the window's coordinates.
 gfx::Rect onWindow(const ui::View& view, const ui::Window& window) {
@@ -78,7 +70,7 @@ class PathWalk {
     void step(const std::shared_ptr<RunState>& run, fnd::Timer& timer) {
         ui::Driver driver(ui::Application::shared());
         const auto now = LoopClock::now();
-        if (endsHere(*run, driver, timer, now)) return;
+        if (endsHere(*run, timer, now)) return;
         auto key = ui::Application::shared().keyWindow();
         auto stack =
             key ? std::dynamic_pointer_cast<VLStackViewController>(key->rootViewController()) : nullptr;
@@ -93,22 +85,24 @@ class PathWalk {
     }
 
   private:
-    // The error screen, a failed sign-in and a title that does not come in time end the run.
-    bool endsHere(RunState& run, ui::Driver& driver, fnd::Timer& timer, LoopClock::time_point now) {
+    // The service's error screen or alert, a refused sign-in and a title that does not come in time end
+    // the run.
+    bool endsHere(RunState& run, fnd::Timer& timer, LoopClock::time_point now) {
+        if (endsAtFailureShown(run)) {
+            timer.invalidate();
+            return true;
+        }
         const auto route = currentRouteDescription();
         const bool late = now - since_ > kStepTimeOut;
         auto end = [&](const char* when, int code, const std::string& message) {
             timer.invalidate();
-            run.show(when);
-            run.finish(code, message);
+            run.endWhenSettled(when, code, message);
             return true;
         };
-        if (route.find("VLFullScreenErrorViewController") != std::string::npos)
-            return end("error", 1, "the service answered with an error screen");
-        if (keyScreenName() == "VLLoginViewController" && ((run.signInSubmitted && alertUp(driver)) || late))
-            return end(
-                "sign-in", 3,
-                run.signInSubmitted ? "sign-in failed" : "sign-in needed (give --user and --password)");
+        if (keyScreenName() == "VLLoginViewController" && late)
+            return end("sign-in", 3,
+                       run.signInSubmitted ? "the sign-in did not finish in time"
+                                           : "sign-in needed (give --user and --password)");
         const std::string& title = titles_[next_];
         if (late)
             return end("time-out", 4,

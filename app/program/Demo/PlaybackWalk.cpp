@@ -10,6 +10,7 @@
 #include "MoviePlayer/VLDRMVideoPlayerViewController.h"
 #include "MoviePlayer/VLNativeVideoPlayer.h"
 #include "Utilities/VLAppEnvironment.h"
+#include "foundation/Numbers.h"
 #include "media/MediaSelection.h"
 #include "media/PlayerLayer.h"
 #include "ui/AlertView.h"
@@ -43,6 +44,13 @@ std::string captionsShown(const VLNativeVideoPlayer& engine) {
         for (char c : caption.plainText()) text += c == '\n' ? std::string(" / ") : std::string(1, c);
     }
     return text;
+}
+
+// A position or a duration in whole seconds; the receiver's come from outside, so "?" for one that is
+// not a number of seconds.
+std::string wholeSeconds(double seconds) {
+    const auto whole = fnd::checkedInteger<long long>(seconds);
+    return whole ? std::to_string(*whole) : std::string("?");
 }
 
 // The native engine of a player screen, if it plays on the device.
@@ -93,15 +101,16 @@ std::shared_ptr<fnd::Timer> timeFirstPicture(const std::weak_ptr<RunState>& weak
 class PlaybackWalk {
   public:
     void step(const std::shared_ptr<RunState>& run, fnd::Timer& timer) {
+        if (endsAtFailureShown(*run)) return timer.invalidate();
         ui::Driver driver(ui::Application::shared());
         const auto now = LoopClock::now();
+        // Shown once the player has come in: a picture of it sliding in shows it half in.
         auto fail = [&](int code, const std::string& message) {
             timer.invalidate();
-            run->show("playback failed");
-            run->finish(code, message);
+            run->endWhenSettled("playback failed", code, message);
         };
         if (auto alert = std::dynamic_pointer_cast<ui::AlertView>(driver.topAlert()))
-            return fail(5, "playback failed: " + alert->title() + " " + alert->message());
+            return fail(5, "playback failed: " + describeAlert(*alert));
         if (run->cast && !castConnected_) {
             if (auto missing = connectToReceiver(*run, driver, now)) return fail(4, *missing);
             return;
@@ -224,14 +233,18 @@ class PlaybackWalk {
             readySince_.reset();
             return;
         }
-        if (!readySince_) readySince_ = now;
+        // Where it started, not where it is once the layout has settled.
+        if (!readySince_) {
+            readySince_ = now;
+            startPosition_ = manager->currentPosition();
+        }
         if (now - *readySince_ < std::chrono::seconds(1)) return;
         shown_ = true;
         playingSince_ = now;
         const auto& device = manager->connectedDevice();
         *run.out << "== casting to \"" << (device ? device->friendlyName : std::string()) << "\" from "
-                 << static_cast<long long>(manager->currentPosition()) << " s of "
-                 << static_cast<long long>(manager->duration()) << " s ==\n";
+                 << wholeSeconds(startPosition_) << " s of " << wholeSeconds(manager->duration())
+                 << " s ==\n";
     }
 
     void awaitPicture(RunState& run, const std::shared_ptr<VLDRMVideoPlayerViewController>& player,
@@ -240,15 +253,18 @@ class PlaybackWalk {
             readySince_.reset();
             return;
         }
-        // The loading view fades once the engine stops buffering.
-        if (!readySince_) readySince_ = now;
+        // The loading view fades once the engine stops buffering. Where it started, as for the cast.
+        auto engine = engineOf(player);
+        if (!readySince_) {
+            readySince_ = now;
+            startPosition_ = engine->currentPosition();
+        }
         if (player->isLoadingIndicatorShown() && now - *readySince_ < std::chrono::seconds(5)) return;
         if (now - *readySince_ < std::chrono::milliseconds(600)) return;
         shown_ = true;
         playingSince_ = now;
-        auto engine = engineOf(player);
-        *run.out << "== playing from " << static_cast<long long>(engine->currentPosition()) << " s of "
-                 << static_cast<long long>(engine->duration()) << " s ==\n";
+        *run.out << "== playing from " << wholeSeconds(startPosition_) << " s of "
+                 << wholeSeconds(engine->duration()) << " s ==\n";
     }
 
     // One step of choosing the subtitles in the player's picker, as a person does: the controls
@@ -346,7 +362,7 @@ class PlaybackWalk {
         if (!driver.tap(ui::Query::id("doneButton"))) return;
         closing_ = true;
         since_ = now;
-        *run.out << "== Done at " << static_cast<long long>(position) << " s ==\n";
+        *run.out << "== Done at " << wholeSeconds(position) << " s ==\n";
     }
 
     // How long the cast button's list may take to show a receiver.
@@ -363,6 +379,8 @@ class PlaybackWalk {
     LoopClock::time_point since_ = LoopClock::now();
     LoopClock::time_point playingSince_;
     std::optional<LoopClock::time_point> readySince_;
+    // The position when the picture or the receiver was first ready.
+    double startPosition_ = 0;
     LoopClock::time_point lastTap_;
     // The picker's steps: when it came up, its row and its Done tapped.
     std::optional<LoopClock::time_point> pickerSince_;

@@ -457,6 +457,7 @@ void VLAppDelegate::discoveryNamedNoTenant(bool force) {
                     if (auto self = weak.lock()) self->setupDiscriminatorForceHandleInitialRoute(force);
                 });
         }));
+    noTenantAlert_ = alert;
     if (window_ && window_->rootViewController())
         window_->rootViewController()->presentViewController(alert, true);
 }
@@ -752,6 +753,13 @@ void VLAppDelegate::hideFullScreenErrorMessage() {
             // route: take it now that the service answers again.
             if (!self->routeTaken_) self->setupDiscriminatorForceHandleInitialRoute(true);
         });
+}
+
+std::shared_ptr<ui::OnScreenAlert> VLAppDelegate::serviceErrorAlert() const {
+    auto& shown = ui::AlertRegistry::shared();
+    if (auto alert = genericErrorAlert_.lock(); alert && shown.contains(alert.get())) return alert;
+    if (auto alert = noTenantAlert_.lock(); alert && shown.contains(alert.get())) return alert;
+    return nullptr;
 }
 
 void VLAppDelegate::restoreKeyWindow() {

@@ -36,7 +36,9 @@ namespace fnd {
 class Timer;
 }
 namespace ui {
+class AlertController;
 class AlertView;
+class OnScreenAlert;
 class Window;
 }  // namespace ui
 
@@ -207,6 +209,9 @@ class VLAppDelegate : public ui::ApplicationDelegate,
     // launch stopped by the home-tenant request), discovery with routing runs again. A second call while
     // the window slides adds nothing.
     void hideFullScreenErrorMessage();
+    // The alert the delegate shows for a failure of the service (the generic error alert, the alert of
+    // a discovery reply that names no tenant) while it is on screen; else nothing.
+    std::shared_ptr<ui::OnScreenAlert> serviceErrorAlert() const;
     gfx::AffineTransform slideOverTransform() const;
     // Asks the back end for the error status (nothing while logging out or without a usable client).
     void checkErrorStatus();
@@ -237,8 +242,9 @@ class VLAppDelegate : public ui::ApplicationDelegate,
     std::shared_ptr<ui::Window> window_;
     std::shared_ptr<ui::Window> loginWindow_;
     std::shared_ptr<ui::Window> fullScreenErrorWindow_;
-    // The generic error alert while it is up.
+    // The generic error alert while it is up; the alert of a reply that named no tenant.
     std::weak_ptr<ui::AlertView> genericErrorAlert_;
+    std::weak_ptr<ui::AlertController> noTenantAlert_;
     std::vector<std::shared_ptr<VLDiscriminatorClient>> discriminatorClients_;
     std::shared_ptr<fnd::Timer> retryTimer_;
     fnd::Subscription profileObserver_;

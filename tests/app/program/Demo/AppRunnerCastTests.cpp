@@ -63,6 +63,8 @@ TEST_F(AppRunnerCastTest, ConnectsThroughTheCastButtonAndCastsTheOpenedEpisode) 
     // One tap opens the list, as in the window: the run waits for it rather than tapping again.
     EXPECT_EQ(output.find("== tapping the cast button ==", steps[1] + 1), std::string::npos) << output;
     const auto casting = output.find("== casting to ");
+    // From where the receiver started, not where it had got to when the run looked.
+    EXPECT_NE(output.find("\" from 0 s of ", casting), std::string::npos) << output.substr(casting, 80);
     EXPECT_NE(output.find("#castingLabel \"Casting to " + receiver_->hostAndPort() + "\"", casting),
               std::string::npos)
         << output;

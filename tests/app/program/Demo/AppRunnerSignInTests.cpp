@@ -36,7 +36,8 @@ TEST_F(AppRunnerSignInTest, SignsInThroughTheFormWhenNoCredentialsAreStored) {
     std::ostringstream out, err;
     const int status = demotest::runAppOnTheManualClock(
         {"--exit-after", "120", "--user", "demo@example.com", "--password", "vantor-demo"}, out, err,
-        [] { return demo::currentRouteDescription() == "VLStackViewController"; });
+        // Once the main window's route has been printed: it is, once the window has zoomed in.
+        [&out] { return out.str().find("== route: VLStackViewController") != std::string::npos; });
     const std::string output = out.str();
     EXPECT_EQ(status, 0);
     EXPECT_EQ(err.str(), "");

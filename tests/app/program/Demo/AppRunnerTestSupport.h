@@ -29,7 +29,7 @@ namespace demotest {
 // Give the run an `--exit-after` bound of its own; `done` ends it earlier, at the first look (every
 // 50 ms of the clock) where it holds.
 inline int runAppUntil(const std::vector<std::string>& arguments, std::function<bool()> done,
-                       std::ostringstream& out, std::ostringstream& err) {
+                       std::ostream& out, std::ostream& err) {
     auto watch = fnd::Timer::scheduled(0.05, true, [done = std::move(done)](fnd::Timer& timer) {
         if (!done()) return;
         timer.invalidate();
@@ -54,8 +54,8 @@ inline int runAppUntilPrinted(const std::vector<std::string>& arguments, const s
 // screens' animations and the walk's waits pass in microseconds. `done`, if given, ends the run at the
 // first look (every 50 ms of the clock) where it holds. A transfer that never reports ends the run
 // after a minute of real time (scaled) and fails the test.
-inline int runAppOnTheManualClock(const std::vector<std::string>& arguments, std::ostringstream& out,
-                                  std::ostringstream& err, std::function<bool()> done = {}) {
+inline int runAppOnTheManualClock(const std::vector<std::string>& arguments, std::ostream& out,
+                                  std::ostream& err, std::function<bool()> done = {}) {
     fnd::ManualClock* clock = fnd::manualClock();
     if (!clock) {
         ADD_FAILURE() << "the test runs on the system clock";

@@ -1,0 +1,270 @@
+// `vantor app` meeting failures, on the manual clock: the screens and alerts a failure of the service
+// brings up end the run with 1, a refused sign-in with 3 and a refused playback with 5, each saying what
+// the screen or alert says; and the screen is shown once it has settled, never half in.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <optional>
+#include <ostream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "Demo/AppRunner.h"
+#include "MoviePlayer/VLDRMVideoPlayerViewController.h"
+#include "app/program/Demo/AppRunnerTestSupport.h"
+#include "app/shell/Root/ShellTestSupport.h"
+#include "ui/Animation.h"
+#include "ui/Window.h"
+
+// Named, not anonymous: the binary's test files share unity units.
+namespace failuretest {
+
+using namespace shelltest;
+using vantor::backend::FaultMode;
+using vantor::backend::Server;
+
+const std::string kGenericMessage = "A problem has occured and the service may be temporarily unavailable.";
+const std::string kGeoBlockScreen =
+    "\"Vantor is only available Sweden, Finland, Denmark, Norway, and Spain.\" \"Having problems?\" \"If you "
+    "use a VPN or a proxy service, turn it off and try again.\" \"More information about your local Vantor "
+    "provider.\"";
+
+class AppRunnerFailureTest : public ShellFixture {
+  protected:
+    void TearDown() override {
+        server_->setServiceErrorCode("TS9001");
+        server_->setSessionReply(std::nullopt);
+        ShellFixture::TearDown();
+    }
+
+    struct Run {
+        int status = -1;
+        std::string out, err;
+    };
+
+    // The run on the manual clock, bounded by --exit-after: a run that misses the failure ends there.
+    Run run(const std::vector<std::string>& options, std::ostream* out = nullptr) {
+        std::vector<std::string> arguments{"--exit-after", "120"};
+        arguments.insert(arguments.end(), options.begin(), options.end());
+        std::ostringstream printed, err;
+        Run result;
+        result.status = demotest::runAppOnTheManualClock(arguments, out ? *out : printed, err);
+        result.out = out ? std::string() : printed.str();
+        result.err = err.str();
+        return result;
+    }
+};
+
+// ---- The service's error screens and alerts ----
+
+struct ServiceErrorCase {
+    const char* name;
+    std::function<void(Server&)> fault;
+    std::vector<std::string> options;
+    // The error screen's heading, and what the run says.
+    const char* screens;
+    std::string says;
+};
+
+void PrintTo(const ServiceErrorCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+class AppRunnerServiceErrorTest : public AppRunnerFailureTest,
+                                  public ::testing::WithParamInterface<ServiceErrorCase> {};
+
+TEST_P(AppRunnerServiceErrorTest, TheRunEndsAtTheErrorSayingWhatItShowsAndNeverActsBeneathIt) {
+    const auto& c = GetParam();
+    c.fault(*server_);
+    std::vector<std::string> options{"--user", "demo@example.com", "--password", "vantor-demo"};
+    options.insert(options.end(), c.options.begin(), c.options.end());
+    const Run run = this->run(options);
+    EXPECT_EQ(run.status, 1) << run.err << run.out;
+    EXPECT_EQ(run.err, "vantor app: " + c.says + "\n");
+    EXPECT_NE(run.out.find(std::string("== error: ") + c.screens + " ==\n"), std::string::npos) << run.out;
+    EXPECT_EQ(run.out.find("== signing in as"), std::string::npos) << "it signed in beneath the error";
+    EXPECT_EQ(run.out.find("== opened "), std::string::npos) << "it walked on beneath the error";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Faults, AppRunnerServiceErrorTest,
+    ::testing::Values(
+        ServiceErrorCase{
+            "MaintenanceOnAWalk",
+            [](Server& s) { s.setFaultMode(FaultMode::Maintenance); },
+            {"--open", "Series/Harbour Lights"},
+            "VLFullScreenLoadingViewController + VLFullScreenErrorViewController",
+            "the service answered with an error screen: \"Vantor is currently down for maintenance.\""},
+        ServiceErrorCase{"GeoBlockOnAWalk",
+                         [](Server& s) { s.setFaultMode(FaultMode::GeoBlock); },
+                         {"--open", "Series"},
+                         "VLFullScreenLoadingViewController + VLGeoBlockViewController",
+                         "the service answered with an error screen: " + kGeoBlockScreen},
+        ServiceErrorCase{"ServiceErrorBeforePlaying",
+                         [](Server& s) { s.setFaultMode(FaultMode::ServiceError); },
+                         {"--open", "Movies/Film Archive/The Amber Harbour", "--play"},
+                         "VLFullScreenLoadingViewController + AlertView",
+                         "the service answered with an error: alert \"Error\": \"" + kGenericMessage + "\""},
+        ServiceErrorCase{"GeoBlockCodeWhileLoading",
+                         [](Server& s) {
+                             s.setServiceErrorCode("TS1005");
+                             s.setFaultMode(FaultMode::ServiceError);
+                         },
+                         {"--exit-when-loaded"},
+                         "VLFullScreenLoadingViewController + VLGeoBlockViewController",
+                         "the service answered with an error screen: " + kGeoBlockScreen},
+        ServiceErrorCase{"NoKnownTenantWhileLoading",
+                         [](Server& s) { s.setTenant("VTXX", {"SE"}); },
+                         {"--exit-when-loaded"},
+                         "VLFullScreenLoadingViewController",
+                         "the service answered with an error: alert \"Error\": \"" + kGenericMessage + "\""},
+        ServiceErrorCase{
+            "MaintenanceWhenOnlySigningIn",
+            [](Server& s) { s.setFaultMode(FaultMode::Maintenance); },
+            {},
+            "VLFullScreenLoadingViewController + VLFullScreenErrorViewController",
+            "the service answered with an error screen: \"Vantor is currently down for maintenance.\""}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// ---- A refused sign-in ----
+
+struct RefusalCase {
+    const char* name;
+    std::function<void(Server&)> fault;
+    const char* password;
+    std::vector<std::string> options;
+    std::string says;
+};
+
+void PrintTo(const RefusalCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+class AppRunnerRefusalTest : public AppRunnerFailureTest,
+                             public ::testing::WithParamInterface<RefusalCase> {};
+
+TEST_P(AppRunnerRefusalTest, ARefusedSignInEndsTheRunWithTheAlertsTitleAndText) {
+    const auto& c = GetParam();
+    c.fault(*server_);
+    std::vector<std::string> options{"--user", "demo@example.com", "--password", c.password};
+    options.insert(options.end(), c.options.begin(), c.options.end());
+    const Run run = this->run(options);
+    EXPECT_EQ(run.status, 3) << run.err << run.out;
+    EXPECT_EQ(run.err, "vantor app: sign-in refused: " + c.says + "\n");
+    const auto submitted = run.out.find("== signing in as demo@example.com through the sign-in screen ==");
+    const auto refused =
+        run.out.find("== sign-in: VLFullScreenLoadingViewController + VLLoginViewController ==");
+    ASSERT_NE(submitted, std::string::npos) << run.out;
+    ASSERT_NE(refused, std::string::npos) << run.out;
+    EXPECT_LT(submitted, refused);
+    EXPECT_EQ((run.out + run.err).find(c.password), std::string::npos) << "the password is never printed";
+}
+
+const std::string kWrongPassword =
+    "alert \"Error\": \"Incorrect Email or Password. Please try again. Note that passwords are case "
+    "sensitive.\"";
+
+const auto kNoFault = [](Server&) {};
+
+INSTANTIATE_TEST_SUITE_P(
+    Refusals, AppRunnerRefusalTest,
+    ::testing::Values(RefusalCase{"WrongPassword", kNoFault, "nope", {}, kWrongPassword},
+                      RefusalCase{
+                          "WrongPasswordOnAWalk", kNoFault, "nope", {"--open", "Series"}, kWrongPassword},
+                      RefusalCase{"UnusableReplyWhileLoading",
+                                  [](Server& s) { s.setFaultMode(FaultMode::MalformedXml); },
+                                  "vantor-demo",
+                                  {"--exit-when-loaded"},
+                                  "alert \"Error\": \"Failed to parse xml response\""},
+                      RefusalCase{"PageForAReply",
+                                  [](Server& s) { s.setFaultMode(FaultMode::HtmlContentType); },
+                                  "vantor-demo",
+                                  {"--open", "Series"},
+                                  "alert \"Error\": \"" + kGenericMessage + "\""},
+                      RefusalCase{"UnauthorizedReply",
+                                  [](Server& s) { s.failNextRequestWithUnauthorized(); },
+                                  "vantor-demo",
+                                  {},
+                                  "alert \"Error\": \"Please sign in again.\""}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// ---- A refused playback, while the player comes in ----
+
+// What the run prints, with a look at the player each time it flushes: a heading's dump and its picture
+// are made in the same turn, so the look sees what the picture shows.
+class LookingOutput : public std::stringbuf {
+  public:
+    explicit LookingOutput(std::function<void(const std::string&)> look) : look_(std::move(look)) {}
+
+  protected:
+    int sync() override {
+        look_(str());
+        return 0;
+    }
+
+  private:
+    std::function<void(const std::string&)> look_;
+};
+
+// The player on show, all of it: not on its way in (its screen being presented, or it or a view that
+// holds it moving).
+bool playerAllIn() {
+    auto player = demo::shownPlayer();
+    auto key = ui::Application::shared().keyWindow();
+    if (!player || !key) return false;
+    for (auto shown = key->rootViewController(); shown; shown = shown->presentedViewController())
+        if (shown->isBeingPresented()) return false;
+    for (auto view = player->view(); view; view = view->superview())
+        for (const auto& key : view->animatingKeys())
+            if (key == "frame" || key == "center" || key == "transform" || key == "alpha") return false;
+    return player->view()->window() == key;
+}
+
+struct PlaybackRefusalCase {
+    const char* name;
+    const char* user;
+    std::optional<std::string> sessionReply;
+    std::string says;
+};
+
+void PrintTo(const PlaybackRefusalCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+class AppRunnerPlaybackRefusalTest : public AppRunnerFailureTest,
+                                     public ::testing::WithParamInterface<PlaybackRefusalCase> {};
+
+TEST_P(AppRunnerPlaybackRefusalTest, TheRefusalIsShownWithThePlayerAllInAndItsAlertsTitleApartFromItsText) {
+    const auto& c = GetParam();
+    server_->setSessionReply(c.sessionReply);
+    std::optional<bool> inAtFailure, inAtExit;
+    LookingOutput printed([&](const std::string& text) {
+        if (!inAtFailure && text.find("== playback failed: ") != std::string::npos)
+            inAtFailure = playerAllIn();
+        if (!inAtExit && text.find("== exit: ") != std::string::npos) inAtExit = playerAllIn();
+    });
+    std::ostream out(&printed);
+    const Run run = this->run({"--user", c.user, "--password", "vantor-demo", "--open",
+                               "Movies/Film Archive/The Amber Harbour", "--play"},
+                              &out);
+    EXPECT_EQ(run.status, 5) << run.err << printed.str();
+    EXPECT_EQ(run.err, "vantor app: playback failed: " + c.says + "\n");
+    ASSERT_TRUE(inAtFailure && inAtExit) << printed.str();
+    EXPECT_TRUE(*inAtFailure) << "the failure's picture shows the player on its way in";
+    EXPECT_TRUE(*inAtExit) << "the exit picture shows the player on its way in";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Refusals, AppRunnerPlaybackRefusalTest,
+    ::testing::Values(PlaybackRefusalCase{"PaymentNeeded", "unpaid@example.com", std::nullopt,
+                                          "alert: \"Please update your payment information to activate your "
+                                          "subscription. Go to your settings on www.vantorlumeno.example.\""},
+                      PlaybackRefusalCase{
+                          "SessionWithoutAStream", "demo@example.com",
+                          "<result><status>success</status></result>",
+                          "alert \"Error\": \"We are sorry, but the selected video is currently "
+                          "unavailable.\""}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace failuretest
