@@ -2,7 +2,7 @@
 // The alert controller: a title, a message and actions, shown as an alert or an action sheet by
 // presenting it from a controller.
 //
-//   auto alert = ui::AlertController::create("Error", "A problem has occured...",
+//   auto alert = ui::AlertController::create("Error", "A problem has occurred...",
 //   ui::AlertControllerStyle::Alert); alert->addAction(ui::AlertAction::create("OK",
 //   ui::AlertActionStyle::Default,
 //       [weak](const auto&) { if (auto self = weak.lock()) self->retry(); }));

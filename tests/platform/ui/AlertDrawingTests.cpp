@@ -301,7 +301,7 @@ TEST_F(AlertLayoutTest, ALongMessageWrapsAndTheBoxGrows) {
 
     auto longOne = AlertController::create(
         "Error",
-        "A problem has occured and the service may be temporarily unavailable. Please try again later.",
+        "A problem has occurred and the service may be temporarily unavailable. Please try again later.",
         AlertControllerStyle::Alert);
     longOne->addAction(AlertAction::create("OK", AlertActionStyle::Default));
     present(longOne);

@@ -54,7 +54,7 @@ class AlertTest : public UiFixture {
 TEST_F(AlertTest, AlertControllerLeavesAtOnceAndItsHandlerRunsOnTheMainLoop) {
     std::vector<std::string> handled;
     auto alert =
-        ui::AlertController::create("Error", "A problem has occured.", ui::AlertControllerStyle::Alert);
+        ui::AlertController::create("Error", "A problem has occurred.", ui::AlertControllerStyle::Alert);
     auto note = [&](const std::shared_ptr<ui::AlertAction>& action) { handled.push_back(action->title()); };
     alert->addAction(ui::AlertAction::create("Retry", ui::AlertActionStyle::Default, note));
     alert->addAction(ui::AlertAction::create("Cancel", ui::AlertActionStyle::Cancel, note));

@@ -24,11 +24,11 @@ using namespace shelltest;
 using vantor::backend::FaultMode;
 using vantor::backend::Server;
 
-const std::string kGenericMessage = "A problem has occured and the service may be temporarily unavailable.";
+const std::string kGenericMessage = "A problem has occurred and the service may be temporarily unavailable.";
 const std::string kGeoBlockScreen =
-    "\"Vantor is only available Sweden, Finland, Denmark, Norway, and Spain.\" \"Having problems?\" \"If you "
-    "use a VPN or a proxy service, turn it off and try again.\" \"More information about your local Vantor "
-    "provider.\"";
+    "\"Vantor is only available in Sweden, Finland, Denmark, Norway, and Spain.\" \"Having problems?\" "
+    "\"If you use a VPN or a proxy service, turn it off and try again.\" \"More information about your "
+    "local Vantor provider.\"";
 
 class AppRunnerFailureTest : public ShellFixture {
   protected:
