@@ -41,10 +41,11 @@ bool recordDamage(std::optional<detail::DamagedSpan>& span, const Segment& segme
     return std::exchange(span->askedAgain, true);
 }
 
-// The server answered, without the segment (an HTTP error). A transfer that got no answer (refused,
-// timed out, a host not found) is the network's, which every other variant would meet too.
+// The server answered, without the segment: an HTTP error, or a reply holding other bytes than the range
+// asked for. A transfer that got no answer (refused, timed out, a host not found) is the network's,
+// which every other variant would meet too.
 bool refusedByServer(const fnd::ErrorPtr& failure, int httpStatus) {
-    return httpStatus >= 400 && failure->domain() == kMediaErrorDomain;
+    return httpStatus > 0 && failure->domain() == kMediaErrorDomain;
 }
 
 }  // namespace
@@ -85,6 +86,7 @@ bool PlayerItem::Impl::segmentRefused(const Segment& segment, const fnd::ErrorPt
         fail(std::move(error), segment.uri);
         return false;
     }
+    VLOG_WARNING("refused by the server: ", error->localizedDescription());
     recordDamage(damaged, segment, std::move(error));  // its tries count as the asking again
     variantFailedSpan();
     return true;
@@ -228,6 +230,7 @@ bool PlayerItem::Impl::audioSegmentRefused(const Segment& segment, const fnd::Er
         fail(std::move(error), segment.uri);
         return false;
     }
+    VLOG_WARNING("refused by the server: ", error->localizedDescription());
     recordDamage(audioDamaged, segment, std::move(error));
     audioRenditionFailedSpan(audioSourceURL());
     return true;
