@@ -27,6 +27,8 @@ PlayerItem::~PlayerItem() {
     detail::cancelFetch(impl_->keyTransfer);
     detail::cancelFetch(impl_->variantTransfer);
     detail::cancelFetch(impl_->audioAlternateTransfer);
+    for (const auto* span : {&impl_->undecodable, &impl_->audioUndecodable})
+        if (*span) detail::cancelFetch((*span)->transfer);
     if (impl_->keyRequest) impl_->keyRequest->cancel();
 }
 
@@ -330,7 +332,7 @@ void PlayerItem::Impl::detach() {
     switchChosenAt = -1;
     playingVariant = variant;
     damaged.reset();
-    undecodable.reset();
+    forgetUndecodable(detail::Lane::Main);
     unsigned changed = 0;
     if (loaded) {
         if (fetchedEnd() > bufferStart) changed |= kLoadedChange;
