@@ -13,10 +13,12 @@ namespace media {
 
 namespace {
 
-// The same cue, as each segment it spans repeats it.
+// Each segment a cue spans repeats it, and each copy is placed through its own segment's map, on a
+// whole tick of the 90-kHz clock: copies a tick apart are the same cue.
+constexpr double kSameCueTime = 1.0 / detail::kTimestampClock + 1e-9;
+
 bool sameCue(const SubtitleCue& a, const SubtitleCue& b) {
-    constexpr double kTolerance = 1e-6;
-    return std::abs(a.start - b.start) < kTolerance && std::abs(a.end - b.end) < kTolerance &&
+    return std::abs(a.start - b.start) <= kSameCueTime && std::abs(a.end - b.end) <= kSameCueTime &&
            a.caption == b.caption;
 }
 
@@ -155,9 +157,10 @@ void PlayerItem::Impl::placeSubtitleCues() {
     distinct.reserve(placed.size());
     for (auto& cue : placed) {
         auto earlier = distinct.rbegin();
-        while (earlier != distinct.rend() && cue.start - earlier->start < 1e-6 && !sameCue(*earlier, cue))
+        while (earlier != distinct.rend() && cue.start - earlier->start <= kSameCueTime &&
+               !sameCue(*earlier, cue))
             ++earlier;
-        if (earlier == distinct.rend() || cue.start - earlier->start >= 1e-6)
+        if (earlier == distinct.rend() || cue.start - earlier->start > kSameCueTime)
             distinct.push_back(std::move(cue));
     }
     if (std::equal(distinct.begin(), distinct.end(), cues.cues().begin(), cues.cues().end(), sameCue)) return;

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 #include <httplib.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <condition_variable>
@@ -97,6 +98,7 @@ class SubtitleTest : public vtest::Fixture {
         http_.Get("/de/seg1.vtt", text("WEBVTT\n\n00:07.000 --> 00:08.000\nLater\n", "text/vtt"));
         serveSubtitlesOverTheWrap(text);
         serveSubtitlesWithoutAMap(text);
+        serveACueInTwoSegments(text);
         port_ = http_.bind_to_any_port("127.0.0.1");
         ASSERT_GT(port_, 0);
         thread_ = std::thread([this] { http_.listen_after_bind(); });
@@ -206,6 +208,33 @@ class SubtitleTest : public vtest::Fixture {
             text("WEBVTT\nX-TIMESTAMP-MAP=MPEGTS:abc,LOCAL:00:00:00.000\n\n00:08.400 --> 00:09.400\nTwo\n",
                  "text/vtt"));
     }
+    // A cue from 5 s to 7 s in both 6-s segments of the pictures at /v (whose clock starts at 0), the
+    // second segment's map `ticks` of the 90-kHz clock off the first's, in /split/<ticks>/ and with
+    // another text in the second segment in /split/other/. The second segment also has a cue of its own.
+    void serveACueInTwoSegments(const Serve& text) {
+        for (const std::string name : {"0", "1", "2", "other"}) {
+            const std::string folder = "/split/" + name;
+            http_.Get(folder + "/master.m3u8",
+                      text("#EXTM3U\n#EXT-X-MEDIA:TYPE=SUBTITLES,GROUP-ID=\"subs\",NAME=\"English\","
+                           "LANGUAGE=\"en\",URI=\"subs.m3u8\"\n"
+                           "#EXT-X-STREAM-INF:BANDWIDTH=300000,SUBTITLES=\"subs\"\n/v/index.m3u8\n",
+                           "application/x-mpegURL"));
+            std::string subtitles = mtest::mediaPlaylist(2, kSubtitleSegmentSeconds);
+            for (std::size_t at; (at = subtitles.find(".ts")) != std::string::npos;)
+                subtitles.replace(at, 3, ".vtt");
+            http_.Get(folder + "/subs.m3u8", text(subtitles, "application/x-mpegURL"));
+            const int ticks = name == "other" ? 0 : std::stoi(name);
+            http_.Get(folder + "/seg0.vtt", text("WEBVTT\nX-TIMESTAMP-MAP=MPEGTS:0,LOCAL:00:00:00.000\n\n"
+                                                 "00:05.000 --> 00:07.000\nBoth\n",
+                                                 "text/vtt"));
+            http_.Get(folder + "/seg1.vtt",
+                      text("WEBVTT\nX-TIMESTAMP-MAP=MPEGTS:" + std::to_string(540000 + ticks) +
+                               ",LOCAL:00:00:06.000\n\n00:05.000 --> 00:07.000\n" +
+                               (name == "other" ? "Other" : "Both") + "\n\n00:09.000 --> 00:10.000\nLater\n",
+                           "text/vtt"));
+        }
+    }
+
     void TearDown() override {
         release();
         display_.reset();
@@ -366,6 +395,36 @@ TEST_F(SubtitleTest, ASeekDoesNotWaitForASubtitleSegmentItLeftBehind) {
     ASSERT_TRUE(waitFor([&] { return item_->subtitleCues().size() == 2; }));
     EXPECT_EQ(held(), 2);
     EXPECT_EQ(shownAt(1.5), "Early");
+}
+
+// A cue that spans two segments is in both, each copy placed through its own segment's map: copies whose
+// times agree within a tick of the 90-kHz clock are one cue, shown once; further apart, or with another
+// text, they are two.
+TEST_F(SubtitleTest, ACueRepeatedInTwoSegmentsIsShownOnceWhenItsCopiesAgreeWithinATick) {
+    struct Case {
+        const char* folder;
+        std::vector<std::string> shown;  // at 6 s, where both copies are in force
+    };
+    for (const Case& c : {Case{"/split/0", {"Both"}}, Case{"/split/1", {"Both"}},
+                          Case{"/split/2", {"Both", "Both"}}, Case{"/split/other", {"Both", "Other"}}}) {
+        SCOPED_TRACE(c.folder);
+        open(std::string(c.folder) + "/master.m3u8");
+        choose("en");
+        // Both segments are read once the second one's own cue is there.
+        auto later = [&] {
+            for (const auto& cue : item_->subtitleCues())
+                if (cue.text == "Later") return true;
+            return false;
+        };
+        ASSERT_TRUE(waitFor(later));
+        std::vector<std::string> shown;
+        for (const auto& cue : item_->subtitleCuesAtTime(6.0)) shown.push_back(cue.text);
+        std::sort(shown.begin(), shown.end());
+        EXPECT_EQ(shown, c.shown);
+        EXPECT_EQ(item_->subtitleCues().size(), c.shown.size() + 1);
+        ASSERT_TRUE(playTo(6.0));
+        EXPECT_EQ(layer_->currentCaptions().size(), c.shown.size());
+    }
 }
 
 TEST_F(SubtitleTest, TheTimestampMapPlacesCuesOnTheVideosClockAcrossItsWrapAndADiscontinuity) {
