@@ -27,6 +27,7 @@ PlayerItem::~PlayerItem() {
     detail::cancelFetch(impl_->keyTransfer);
     detail::cancelFetch(impl_->variantTransfer);
     detail::cancelFetch(impl_->audioAlternateTransfer);
+    detail::cancelFetch(impl_->subtitleTransfer);
     for (const auto* span : {&impl_->undecodable, &impl_->audioUndecodable})
         if (*span) detail::cancelFetch((*span)->transfer);
     if (impl_->keyRequest) impl_->keyRequest->cancel();
@@ -313,6 +314,7 @@ void PlayerItem::Impl::detach() {
     detail::cancelFetch(std::exchange(transfer, 0));
     detail::cancelFetch(std::exchange(keyTransfer, 0));
     detail::cancelFetch(std::exchange(variantTransfer, 0));
+    stopSubtitleFetching();
     loadingVariant.reset();
     keyRequestId = 0;
     if (auto request = std::move(keyRequest)) request->cancel();

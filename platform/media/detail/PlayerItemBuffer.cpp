@@ -483,6 +483,7 @@ void PlayerItem::Impl::fail(fnd::ErrorPtr failure, const std::string& uri) {
     detail::cancelFetch(std::exchange(audioTransfer, 0));
     detail::cancelFetch(std::exchange(variantTransfer, 0));
     detail::cancelFetch(std::exchange(audioAlternateTransfer, 0));
+    stopSubtitleFetching();
     forgetUndecodable(detail::Lane::Main);
     forgetUndecodable(detail::Lane::Audio);
     loadingVariant.reset();
@@ -537,9 +538,11 @@ void PlayerItem::Impl::seek(Time time, std::function<void(bool)> completion) {
     decodedEnd = -1;
     decodedAll = false;
     freshOrigin = true;
-    // A damaged span is tried afresh when the position comes to it again.
+    // A damaged span is tried afresh when the position comes to it again, and so is a subtitle segment
+    // given up on.
     damaged.reset();
     forgetUndecodable(detail::Lane::Main);
+    subtitlePositionSegment.reset();
     restartAudioAt(target);
     setBufferEmpty(true, changed);
     setLikelyToKeepUp(false, changed);

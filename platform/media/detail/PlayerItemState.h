@@ -92,6 +92,9 @@ struct PlayerItem::Impl {
     // How far the subtitles' segments are fetched beyond the position when the variant's buffer is
     // shorter.
     static constexpr double kSubtitleFetchAhead = 12.0;
+    // A subtitle segment that failed is asked for again this long after its first failure on the clock,
+    // twice as long after its second.
+    static constexpr double kSubtitleRetrySeconds = 1.0;
 
     // Decryption and checks run off the network thread, one segment at a time.
     static fnd::DispatchQueue& downloadQueue() {
@@ -257,15 +260,21 @@ struct PlayerItem::Impl {
     // variant's are; each one's cues kept as read, and placed on the item's time (through their
     // X-TIMESTAMP-MAP and the video's timestamps) into `cues`. The work is PlayerItemSubtitles.cpp's.
     struct SubtitleSegment {
-        bool done = false;  // read, or given up on
+        bool done = false;     // read, or given up on
+        bool givenUp = false;  // after its tries: asked for again when the position comes back to it
         int attempts = 0;
-        int timeline = 0;  // the video's discontinuities before it
+        double retryAt = 0;  // the clock before which a failed one is not asked for again
+        int timeline = 0;    // the video's discontinuities before it
         std::optional<WebVTTFile> file;
     };
     std::shared_ptr<const MediaPlaylist> subtitlePlaylist;
     std::vector<SubtitleSegment> subtitleSegments;
     std::optional<std::size_t> subtitleFetching;
     std::uint64_t subtitleTransfer = 0;
+    // The segment the position was in at the last look (none after a seek): the position coming to
+    // another is when one given up on there is asked for again.
+    std::optional<std::size_t> subtitlePositionSegment;
+    std::shared_ptr<fnd::Timer> subtitleRetryTimer;
     // Where the video's timestamps meet the item's time, per run of them between discontinuities.
     std::map<int, detail::TimestampOrigin> timestampOrigins;
     std::uint64_t originsSeen = 0;
@@ -500,6 +509,9 @@ struct PlayerItem::Impl {
     void loadSubtitles(MediaSelectionOptionPtr option, std::uint64_t selection);
     void subtitlePlaylistLoaded(std::uint64_t selection, std::shared_ptr<const MediaPlaylist> loaded);
     void pumpSubtitles();
+    // The subtitle transfer under way, and a retry waiting for its time, end (the item is taken from its
+    // player, fails or goes away); what was read stays.
+    void stopSubtitleFetching();
     void subtitleSegmentArrived(std::uint64_t selection, std::size_t index, std::optional<WebVTTFile> file,
                                 const fnd::ErrorPtr& failure, int status);
     bool takeTimestampOrigins();
