@@ -73,6 +73,8 @@ enum class StreamFault {
     MissingSegment,      // HTTP 404
     UndecodableSegment,  // pictures whose slices are damaged, in an intact transport stream: it decrypts
                          // and demuxes, and does not decode (sound segments are left whole)
+    // The same for the AAC frames of the sound renditions' segments (picture segments are left whole).
+    UndecodableSoundSegment,
 };
 
 // The certificate the server presents. Anything but Valid is one a client must refuse; each is minted

@@ -188,6 +188,7 @@ std::optional<StreamFault> streamFaultFromName(std::string_view name) {
         {StreamFault::TruncatedSegment, "truncated-segment"},
         {StreamFault::MissingSegment, "missing-segment"},
         {StreamFault::UndecodableSegment, "undecodable-segment"},
+        {StreamFault::UndecodableSoundSegment, "undecodable-sound-segment"},
     };
     for (const auto& [fault, n] : kNames)
         if (n == name) return fault;
@@ -449,10 +450,10 @@ void Server::Impl::registerControlRoutes() {
     //   POST /_control/fault?mode=slow-search&query=…&ms=3000   (search and suggestion replies for
     //                                                 that query wait; "none" clears it)
     //   POST /_control/fault?mode=image-404|image-not-image   (image replies only; "none" clears it)
-    //   POST /_control/fault?mode=corrupt-segment|truncated-segment|missing-segment|undecodable-segment
-    //        [&segment=I][&variant=N]                 (stream segments only: every one or index I, of
-    //                                                 every track or of variant N's pictures; "none"
-    //                                                 clears it)
+    //   POST /_control/fault?mode=corrupt-segment|truncated-segment|missing-segment|undecodable-segment|
+    //        undecodable-sound-segment[&segment=I][&variant=N]   (stream segments only: every one or
+    //                                                 index I, of every track or of variant N's
+    //                                                 pictures; "none" clears it)
     //   POST /_control/fault?mode=throttle&kbps=300   (stream replies paced to 300 kbit/s on each
     //                                                 connection; "none" lifts it)
     //   POST /_control/tenant?name=VTSL&cc=ES

@@ -64,6 +64,7 @@ std::string applySegmentFault(std::string encrypted, StreamFault fault) {
             break;
         case StreamFault::MissingSegment:
         case StreamFault::UndecodableSegment:
+        case StreamFault::UndecodableSoundSegment:
             break;  // refused, or damaged before encryption
     }
     return encrypted;
@@ -85,6 +86,27 @@ std::string damagePictures(std::string clear) {
                 (type != 1 && type != 5))
                 continue;
             for (std::size_t j = i + 6; j < kPacket; ++j) clear[at + j] = char(~clear[at + j]);
+            break;
+        }
+    }
+    return clear;
+}
+
+std::string damageSound(std::string clear) {
+    constexpr std::size_t kPacket = 188;
+    constexpr int kSoundPid = 0x100;  // the muxer's first (and only) stream
+    const auto byte = [&clear](std::size_t at) { return std::uint8_t(clear[at]); };
+    for (std::size_t at = clear.size() / 3 / kPacket * kPacket; at + kPacket <= 2 * clear.size() / 3;
+         at += kPacket) {
+        const int pid = (byte(at + 1) & 0x1F) << 8 | byte(at + 2);
+        if (byte(at) != 0x47 || pid != kSoundPid || !(byte(at + 3) & 0x10)) continue;  // no payload
+        const std::size_t payload = byte(at + 3) & 0x20 ? 5 + byte(at + 4) : 4;
+        // The first ADTS frame that starts in this packet (syncword, layer 0), flipped after its header:
+        // 7 bytes, 9 with a CRC.
+        for (std::size_t i = payload; i + 9 < kPacket; ++i) {
+            if (byte(at + i) != 0xFF || (byte(at + i + 1) & 0xF6) != 0xF0) continue;
+            const std::size_t header = byte(at + i + 1) & 0x01 ? 7 : 9;
+            for (std::size_t j = i + header; j < kPacket; ++j) clear[at + j] = char(~clear[at + j]);
             break;
         }
     }
@@ -390,12 +412,15 @@ void Server::Impl::registerStreamRoutes() {
             return;
         }
         const bool undecodable = fault == StreamFault::UndecodableSegment && t < 3;
+        const bool soundUndecodable = fault == StreamFault::UndecodableSoundSegment && t >= 3;
+        const std::string served = undecodable        ? streams::damagePictures(*clear)
+                                   : soundUndecodable ? streams::damageSound(*clear)
+                                                      : *clear;
         res.status = 200;
-        res.set_content(streams::applySegmentFault(
-                            streams::encryptSegment(undecodable ? streams::damagePictures(*clear) : *clear,
-                                                    streams::contentKey(*media, item->houseId), index),
-                            fault),
-                        "video/mp2t");
+        res.set_content(
+            streams::applySegmentFault(
+                streams::encryptSegment(served, streams::contentKey(*media, item->houseId), index), fault),
+            "video/mp2t");
     });
 
     stream(guid + R"(/subs/(sv|en)/index.m3u8)", [title](const httplib::Request& req,

@@ -162,6 +162,9 @@ std::string applySegmentFault(std::string encrypted, StreamFault fault);
 // A clear segment whose pictures' slices are damaged in the middle third of it, past each slice's first
 // bytes: the transport packets and the PES and NAL unit headers stay whole.
 std::string damagePictures(std::string clear);
+// A clear segment of sound alone whose AAC frames are damaged in the middle third of it, past each
+// frame's ADTS header: the transport packets, the PES headers and the frame headers stay whole.
+std::string damageSound(std::string clear);
 // AES-128-CBC with PKCS#7 padding, IV the 16-byte big-endian sequence number.
 std::string encryptSegment(const std::string& clear, const std::string& key, std::int64_t sequence);
 

@@ -27,6 +27,9 @@ PlayerItem::~PlayerItem() {
     detail::cancelFetch(impl_->keyTransfer);
     detail::cancelFetch(impl_->variantTransfer);
     detail::cancelFetch(impl_->audioAlternateTransfer);
+    detail::cancelFetch(impl_->subtitleTransfer);
+    for (const auto* span : {&impl_->undecodable, &impl_->audioUndecodable})
+        if (*span) detail::cancelFetch((*span)->transfer);
     if (impl_->keyRequest) impl_->keyRequest->cancel();
 }
 
@@ -311,6 +314,7 @@ void PlayerItem::Impl::detach() {
     detail::cancelFetch(std::exchange(transfer, 0));
     detail::cancelFetch(std::exchange(keyTransfer, 0));
     detail::cancelFetch(std::exchange(variantTransfer, 0));
+    stopSubtitleFetching();
     loadingVariant.reset();
     keyRequestId = 0;
     if (auto request = std::move(keyRequest)) request->cancel();
@@ -330,7 +334,7 @@ void PlayerItem::Impl::detach() {
     switchChosenAt = -1;
     playingVariant = variant;
     damaged.reset();
-    undecodable.reset();
+    forgetUndecodable(detail::Lane::Main);
     unsigned changed = 0;
     if (loaded) {
         if (fetchedEnd() > bufferStart) changed |= kLoadedChange;

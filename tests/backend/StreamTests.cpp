@@ -12,6 +12,7 @@ extern "C" {
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <mutex>
 #include <thread>
 
@@ -560,6 +561,32 @@ TEST_F(StreamTest, SegmentFaultsDamageTheServedBytes) {
     server.setStreamFault(StreamFault::UndecodableSegment, 5);
     EXPECT_EQ(segment("audio/sv", 5), goodSound) << "sound is left whole";
     ASSERT_EQ(client()->Post("/_control/fault?mode=none", "", "text/plain")->status, 200);
+}
+
+// Sound that does not decode, in a transport stream left whole: the segment of both renditions at that
+// index, its AAC frames damaged past their headers; the pictures, and the sound's other segments, whole.
+TEST_F(StreamTest, TheUndecodableSoundFaultDamagesTheSoundAlone) {
+    const std::string key = server.contentKey(kContentId);
+    const std::string goodPictures = segment("v1", 5), goodBefore = segment("audio/sv", 4);
+    std::map<std::string, std::string> good;
+    for (const char* rendition : {"audio/sv", "audio/en"}) good[rendition] = segment(rendition, 5);
+    ASSERT_EQ(
+        client()->Post("/_control/fault?mode=undecodable-sound-segment&segment=5", "", "text/plain")->status,
+        200);
+    for (const auto& [rendition, whole] : good) {
+        SCOPED_TRACE(rendition);
+        const std::string clear = decrypt(whole, key, 5), damaged = decrypt(segment(rendition, 5), key, 5);
+        ASSERT_EQ(damaged.size(), clear.size());
+        EXPECT_NE(damaged, clear);
+        for (std::size_t at = 0; at < clear.size(); at += 188)
+            ASSERT_EQ(damaged.substr(at, 4), clear.substr(at, 4)) << at;
+        EXPECT_TRUE(decode(clear, true).ok);
+        EXPECT_FALSE(decode(damaged, true).ok);
+    }
+    EXPECT_EQ(segment("v1", 5), goodPictures);
+    EXPECT_EQ(segment("audio/sv", 4), goodBefore);
+    ASSERT_EQ(client()->Post("/_control/fault?mode=none", "", "text/plain")->status, 200);
+    EXPECT_EQ(segment("audio/sv", 5), good["audio/sv"]);
 }
 
 // The throttle paces the body of a stream reply (its head goes at once) at its rate on the connection;

@@ -76,7 +76,12 @@ struct LaneState {
     AVFormatContext* format = nullptr;
     SegmentContents contents;  // of the open segment
     bool needOrigin = true;
-    double skipBefore = -1;
+    // What ends before these is decoded but never queued: a seek's target, or where a failed segment's
+    // decoded media ended (for the segment that replaces it).
+    double skipPicturesBefore = -1, skipSoundBefore = -1;
+    // A segment failed: the lane waits for the one that takes its place, decoded from these times on.
+    bool awaitingReplacement = false, replacing = false;
+    double resumePicturesAt = -1, resumeSoundAt = -1;
     double offset = 0;                          // seconds added to the stream's timestamps
     std::optional<TimestampOrigin> tookOrigin;  // by the step under way, published once it counts
     // Each segment's demuxer corrects a wrap of the 33-bit clock within the segment only, in the
@@ -114,7 +119,9 @@ struct LaneState {
         needOrigin = true;
         wraps = 0;
         unwrapPending = false;
-        skipBefore = -1;
+        skipPicturesBefore = skipSoundBefore = -1;
+        awaitingReplacement = replacing = false;
+        resumePicturesAt = resumeSoundAt = -1;
         decodedEnd = -1;
         lastVideoTime = -1;
     }
@@ -248,24 +255,26 @@ struct Engine::Impl {
     bool decodedEverythingLocked() const {
         const LaneState& main = lanes[0];
         const LaneState& audio = lanes[1];
-        return !busy && !main.current && main.pending.empty() &&
-               (!separateAudio || (!audio.current && audio.pending.empty()));
+        return !busy && !main.current && main.pending.empty() && !main.awaitingReplacement &&
+               (!separateAudio || (!audio.current && audio.pending.empty() && !audio.awaitingReplacement));
     }
 
     bool saturatedLocked() const {
         const LaneState& main = lanes[0];
-        return !busy && (error || pickLaneLocked() < 0) &&
-               (int(pictures.size()) >= kMaxQueuedFrames || (!main.current && main.pending.empty()));
+        // A failure holds everything until the owner has dealt with it.
+        return !busy && (error || (pickLaneLocked() < 0 &&
+                                   (int(pictures.size()) >= kMaxQueuedFrames || main.awaitingReplacement ||
+                                    (!main.current && main.pending.empty()))));
     }
 
     int pickLaneLocked() const {
         const LaneState& main = lanes[0];
         const LaneState& aud = lanes[1];
-        const bool mainWork = (main.current || !main.pending.empty()) &&
+        const bool mainWork = (main.current || !main.pending.empty()) && !main.awaitingReplacement &&
                               int(pictures.size()) < kMaxQueuedFrames && (refilling || wakeAt >= 0) &&
                               soundsAheadOk(main);
         const bool audioWork =
-            separateAudio && (aud.current || !aud.pending.empty()) &&
+            separateAudio && (aud.current || !aud.pending.empty()) && !aud.awaitingReplacement &&
             (aud.decodedEnd < 0 ||
              aud.decodedEnd < std::max(main.decodedEnd, lastPosition) + kAudioAheadOfVideo);
         if (mainWork && audioWork) return aud.decodedEnd < main.decodedEnd ? 1 : 0;
@@ -352,7 +361,11 @@ fnd::Result<void> Engine::Impl::openSegment(LaneState& lane, Lane which, std::ui
     lane.contents = {};
     if (lane.current->discontinuity) lane.needOrigin = true;
     lane.unwrapPending = true;
-    if (lane.current->resumeAt >= 0) lane.skipBefore = lane.current->resumeAt;
+    if (lane.current->resumeAt >= 0) lane.skipPicturesBefore = lane.skipSoundBefore = lane.current->resumeAt;
+    if (std::exchange(lane.replacing, false)) {
+        lane.skipPicturesBefore = std::max(lane.skipPicturesBefore, lane.resumePicturesAt);
+        lane.skipSoundBefore = std::max(lane.skipSoundBefore, lane.resumeSoundAt);
+    }
     return fnd::success();
 }
 
@@ -523,7 +536,8 @@ Engine::Impl::Emit Engine::Impl::emitVideo(LaneState& lane, Decoder& dec, AVFram
         std::lock_guard lock(mutex);
         if (gen != generation) return Emit::Stale;
         lane.lastVideoTime = time;
-        if (lane.skipBefore >= 0 && time + duration <= lane.skipBefore + kEngineEpsilon) return Emit::Skipped;
+        if (lane.skipPicturesBefore >= 0 && time + duration <= lane.skipPicturesBefore + kEngineEpsilon)
+            return Emit::Skipped;
         lane.decodedEnd = std::max(lane.decodedEnd, time + duration);
         info.hasVideo = true;
         info.width = frame->width;
@@ -583,10 +597,10 @@ fnd::Result<bool> Engine::Impl::emitAudio(LaneState& lane, AVFrame* frame, Lane 
     if (got < 0) return undecodable("audio cannot be resampled");
     samples.resize(std::size_t(got) * std::size_t(format.channels));
     double time = ts != AV_NOPTS_VALUE ? double(ts) * tb + lane.offset : lane.decodedEnd;
-    if (lane.skipBefore >= 0 && time < lane.skipBefore) {
+    if (lane.skipSoundBefore >= 0 && time < lane.skipSoundBefore) {
         // Before a seek's target: only what reaches past it is kept.
         const std::size_t skip = std::size_t(
-            fnd::clampedInteger<int>((lane.skipBefore - time) * format.sampleRate, 0, got).value_or(0));
+            fnd::clampedInteger<int>((lane.skipSoundBefore - time) * format.sampleRate, 0, got).value_or(0));
         samples.erase(samples.begin(), samples.begin() + std::ptrdiff_t(skip * std::size_t(format.channels)));
         time += double(skip) / format.sampleRate;
         got -= int(skip);
@@ -671,10 +685,9 @@ void Engine::Impl::run() {
             ++originsTaken;
         }
         if (!more) {
+            // Nothing more is decoded until the owner replaces the segment (restartAfterFailure) or lets
+            // go of what is queued (dropQueued): what is queued behind it is kept meanwhile.
             failLocked(lane.current, Lane(which), more.error());
-            // Nothing more is decoded once the item has failed: what is queued is let go.
-            lanes[0].reset();
-            lanes[1].reset();
             wakeAt = -1;
             wakeNow = true;
         } else if (!*more) {
@@ -721,8 +734,8 @@ Engine::~Engine() {
 
 void Engine::push(Lane lane, EngineSegment segment) {
     {
+        // Kept behind a failed segment too: it may be replaced, and they then follow it.
         std::lock_guard lock(impl_->mutex);
-        if (impl_->error) return;  // failed: nothing more is decoded
         impl_->lanes[int(lane)].pending.push_back(std::move(segment));
     }
     impl_->cv.notify_all();
@@ -759,10 +772,58 @@ void Engine::flush() {
     impl_->cv.notify_all();
 }
 
-void Engine::restartAfterFailure() {
+double Engine::restartAfterFailure() {
+    double resume = -1;
     {
-        // The current picture and soundWrittenTo stay: what is decoded anew up to them is not shown or
-        // heard again.
+        std::unique_lock lock(impl_->mutex);
+        Impl& d = *impl_;
+        if (!d.error) return -1;
+        d.cv.wait(lock, [&] { return !d.busy; });
+        const bool audioLane = d.error->lane == Lane::Audio;
+        LaneState& lane = d.lanes[audioLane ? 1 : 0];
+        // The decoders hold the damaged stream's state (and pictures held back for reordering, which the
+        // replacement decodes again): they start afresh with it.
+        lane.closeSegment();
+        lane.video.reset();
+        lane.audio.reset();
+        // Where the lane's pictures and sound decoded or written so far end (a seek's target, when nothing
+        // was decoded after it).
+        double soundEnd = audioLane || !d.separateAudio ? d.soundWrittenTo : -1.0;
+        if (audioLane || !d.separateAudio)
+            for (const Sound& s : d.sounds)
+                soundEnd =
+                    std::max(soundEnd, s.time + double(s.samples.size() / std::size_t(d.format.channels)) /
+                                                    d.format.sampleRate);
+        lane.resumePicturesAt = std::max(lane.decodedEnd, lane.skipPicturesBefore);
+        lane.resumeSoundAt = std::max(
+            {soundEnd, audioLane || !d.info.hasVideo ? lane.decodedEnd : -1.0, lane.skipSoundBefore});
+        lane.awaitingReplacement = true;
+        lane.replacing = false;
+        resume = audioLane || !d.info.hasVideo ? lane.resumeSoundAt : lane.resumePicturesAt;
+        d.error.reset();
+        d.drained = true;
+    }
+    impl_->cv.notify_all();
+    return resume;
+}
+
+void Engine::replaceFailed(Lane which, EngineSegment segment) {
+    {
+        std::lock_guard lock(impl_->mutex);
+        LaneState& lane = impl_->lanes[int(which)];
+        if (!lane.awaitingReplacement) return;
+        lane.awaitingReplacement = false;
+        lane.replacing = true;
+        // What is queued behind it came from where the failed segment did.
+        if (segment.newVariant && !lane.pending.empty()) lane.pending.front().newVariant = true;
+        lane.pending.push_front(std::move(segment));
+    }
+    impl_->cv.notify_all();
+}
+
+void Engine::dropQueued() {
+    {
+        // The current picture and soundWrittenTo stay.
         std::unique_lock lock(impl_->mutex);
         impl_->dropQueuedLocked(lock);
     }

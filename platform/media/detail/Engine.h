@@ -96,11 +96,19 @@ class Engine {
     // rendition for the audio lane only, without the failure); later pushes start a new timestamp origin.
     void flush();
     void flushLane(Lane lane);
-    // After a segment failed (error()): forgets the failure and drops every queued segment and the
-    // decoded frames and samples not yet presented, as flush() does, but keeps the picture shown and
-    // the sound already handed to the output, so that decoding can start again at the position (the
-    // span taken from elsewhere) without a blank picture or a gap in the sound.
-    void restartAfterFailure();
+    // After a segment failed (error()): forgets the failure and the failed segment and keeps the rest,
+    // the pictures and sound decoded before it and the segments queued behind it on either lane. Its
+    // lane decodes nothing more until replaceFailed() hands the segment that takes its place, which is
+    // decoded from where the lane's decoded media ends, before what was queued. Returns that time (of the
+    // pictures, or of the sound for a lane of sound alone); -1 when the lane had decoded nothing.
+    double restartAfterFailure();
+    // The span's segment again (from the same source, or another one: `newVariant`, and then the segment
+    // queued behind it opens its decoders anew as well). Nothing when the lane no longer waits for one
+    // (flushed meanwhile).
+    void replaceFailed(Lane lane, EngineSegment segment);
+    // The item failed for good: every queued segment and decoded frame not yet presented goes (and the
+    // failure with them); the picture shown stays.
+    void dropQueued();
     std::optional<EngineError> error() const;
     StreamInfo info() const;
 

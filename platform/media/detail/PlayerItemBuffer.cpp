@@ -98,7 +98,7 @@ void PlayerItem::Impl::evaluate() {
         return;
     }
     if (decodeError) {
-        // Decoding starts again at the position: what the engine has now, and no damaged span.
+        // The span is fetched again: what the engine has now.
         decodeError.reset();
         lost = lostSpan();
         changed |= kLoadedChange;
@@ -107,7 +107,8 @@ void PlayerItem::Impl::evaluate() {
         decodedAll = progress.decodedAll;
         decodeSaturated = progress.saturated;
     }
-    if (undecodable && decodedEnd >= undecodable->end - kEpsilon) undecodable.reset();
+    for (auto* span : {&undecodable, &audioUndecodable})
+        if (*span && (*span)->replaced && decodedEnd >= (*span)->end - kEpsilon) span->reset();
     const bool haveAll = endList && fetchedEnd() >= duration - kEpsilon;
     // Everything that can be fetched is in: to the end, or to a span that no source has.
     const bool fetchedAll = haveAll || (lost && fetchedEnd() >= lost->start - kEpsilon);
@@ -280,7 +281,7 @@ void PlayerItem::Impl::segmentAwaitingKey(AwaitingKey waiting) {
                        (waiting.audio && waiting.selection != audioSelection) ||
                        status == PlayerItemStatus::Failed;
     if (stale) return;
-    (waiting.audio ? audioTransfer : transfer) = 0;
+    if (!waiting.replacing) (waiting.audio ? audioTransfer : transfer) = 0;
     if (auto found = keys.find(waiting.segment.key->uri); found != keys.end())
         return decryptAndDeliver(std::move(waiting), found->second);
     askForKeyOf(waiting.segment);
@@ -293,7 +294,11 @@ void PlayerItem::Impl::decryptAndDeliver(AwaitingKey waiting, std::string key) {
         [weak = weak(), waiting = std::move(waiting), key = std::move(key), demux]() mutable {
             auto clear = clearSegment(waiting.segment, key, std::move(waiting.body), demux);
             later(weak, [w = std::move(waiting), clear = std::move(clear)](Impl& d) mutable {
-                if (w.audio)
+                if (w.replacing)
+                    d.replacementArrived(w.audio ? detail::Lane::Audio : detail::Lane::Main, w.replacing,
+                                         w.generation, w.selection, w.segment, std::move(clear), w.status,
+                                         w.seconds);
+                else if (w.audio)
                     d.audioSegmentArrived(w.index, w.generation, w.selection, std::move(clear), w.status,
                                           w.seconds);
                 else
@@ -478,6 +483,9 @@ void PlayerItem::Impl::fail(fnd::ErrorPtr failure, const std::string& uri) {
     detail::cancelFetch(std::exchange(audioTransfer, 0));
     detail::cancelFetch(std::exchange(variantTransfer, 0));
     detail::cancelFetch(std::exchange(audioAlternateTransfer, 0));
+    stopSubtitleFetching();
+    forgetUndecodable(detail::Lane::Main);
+    forgetUndecodable(detail::Lane::Audio);
     loadingVariant.reset();
     auto seekDone = std::exchange(pendingSeek, nullptr);
     seeking = false;
@@ -485,7 +493,10 @@ void PlayerItem::Impl::fail(fnd::ErrorPtr failure, const std::string& uri) {
     boundaryTimer.reset();
     tickTimer.reset();
     frameTimer.reset();
-    if (engine) engine->present(anchorPos, false, 0);
+    if (engine) {
+        engine->present(anchorPos, false, 0);
+        engine->dropQueued();
+    }
     notify(kStatusChange);
     if (seekDone) seekDone(false);
 }
@@ -527,9 +538,11 @@ void PlayerItem::Impl::seek(Time time, std::function<void(bool)> completion) {
     decodedEnd = -1;
     decodedAll = false;
     freshOrigin = true;
-    // A damaged span is tried afresh when the position comes to it again.
+    // A damaged span is tried afresh when the position comes to it again, and so is a subtitle segment
+    // given up on.
     damaged.reset();
-    undecodable.reset();
+    forgetUndecodable(detail::Lane::Main);
+    subtitlePositionSegment.reset();
     restartAudioAt(target);
     setBufferEmpty(true, changed);
     setLikelyToKeepUp(false, changed);

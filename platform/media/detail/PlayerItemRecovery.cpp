@@ -4,11 +4,14 @@
 // Only when none has it does playback fail, and only once what was buffered before it has played:
 // fetching stops at the span, and evaluate() fails the item when the position reaches it. A variant that
 // failed a span rests for a while. Pictures or sound that do not decode are found by the engine just
-// before they are due: decoding starts again at the position, the span taken as a damaged one is.
+// before they are due: what decoded before them and what was fetched after them stay, and their span
+// alone is fetched again (from the same source once more, then from another) to take its place.
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 
 #include "foundation/Clock.h"
+#include "foundation/Log.h"
 #include "media/detail/PlayerItemState.h"
 
 namespace media {
@@ -41,10 +44,11 @@ bool recordDamage(std::optional<detail::DamagedSpan>& span, const Segment& segme
     return std::exchange(span->askedAgain, true);
 }
 
-// The server answered, without the segment (an HTTP error). A transfer that got no answer (refused,
-// timed out, a host not found) is the network's, which every other variant would meet too.
+// The server answered, without the segment: an HTTP error, or a reply holding other bytes than the range
+// asked for. A transfer that got no answer (refused, timed out, a host not found) is the network's,
+// which every other variant would meet too.
 bool refusedByServer(const fnd::ErrorPtr& failure, int httpStatus) {
-    return httpStatus >= 400 && failure->domain() == kMediaErrorDomain;
+    return httpStatus > 0 && failure->domain() == kMediaErrorDomain;
 }
 
 }  // namespace
@@ -85,6 +89,7 @@ bool PlayerItem::Impl::segmentRefused(const Segment& segment, const fnd::ErrorPt
         fail(std::move(error), segment.uri);
         return false;
     }
+    VLOG_WARNING("refused by the server: ", error->localizedDescription());
     recordDamage(damaged, segment, std::move(error));  // its tries count as the asking again
     variantFailedSpan();
     return true;
@@ -94,24 +99,32 @@ void PlayerItem::Impl::variantFailedSpan() {
     const double now = fnd::currentClock().now();
     damaged->without.push_back(playlistURLOf(variant));
     if (master) restingUntil[variant] = now + kFailedVariantRestSeconds;
-    if (!fallbackVariant(position(now))) damaged->lost = true;
+    if (!fallbackVariant(damaged->without, position(now))) damaged->lost = true;
 }
 
 // Among the variants the adaptive choice may take, those that may still have the span, chosen as the
 // adaptive choice would (one above the item's peak bit rate is still better than none, and so is one
 // that rests).
-std::optional<std::size_t> PlayerItem::Impl::fallbackVariant(double pos) const {
-    if (!master || !damaged) return std::nullopt;
+std::optional<std::size_t> PlayerItem::Impl::fallbackVariant(const std::vector<std::string>& without,
+                                                             double pos) const {
+    if (!master) return std::nullopt;
     const double now = fnd::currentClock().now();
     std::vector<std::size_t> left, resting;
     for (std::size_t i : usableVariants) {
-        if (listed(damaged->without, playlistURLOf(i))) continue;
+        if (listed(without, playlistURLOf(i))) continue;
         const auto rest = restingUntil.find(i);
         (rest != restingUntil.end() && rest->second > now ? resting : left).push_back(i);
     }
     if (left.empty()) left = std::move(resting);
     if (left.empty()) return std::nullopt;
     return detail::chooseVariant(master->variants, left, variant, variantConditions(pos));
+}
+
+std::optional<std::size_t> PlayerItem::Impl::variantWithURL(const std::string& url) const {
+    if (!master) return url == playlistURL ? std::optional<std::size_t>(variant) : std::nullopt;
+    for (std::size_t i = 0; i < master->variants.size(); ++i)
+        if (master->variants[i].uri == url) return i;
+    return std::nullopt;
 }
 
 std::vector<std::size_t> PlayerItem::Impl::choosableVariants() const {
@@ -130,7 +143,7 @@ std::vector<std::size_t> PlayerItem::Impl::choosableVariants() const {
 bool PlayerItem::Impl::recoverVariant(double pos) {
     if (!listed(damaged->without, playlistURLOf(variant))) return true;  // asked for once more
     if (loadingVariant) return false;                                    // the playlist under way first
-    const auto next = fallbackVariant(pos);
+    const auto next = fallbackVariant(damaged->without, pos);
     if (!next) {
         // The last candidate's playlist did not load: the span is lost, said at the next evaluation.
         damaged->lost = true;
@@ -155,60 +168,221 @@ std::size_t PlayerItem::Impl::variantAt(double time) const {
 }
 
 bool PlayerItem::Impl::segmentUndecodable(const detail::EngineError& failure, double pos) {
-    // The sound of a rendition of its own is not taken from elsewhere.
-    if (failure.lane != detail::Lane::Main) {
-        fail(failure.error, failure.segment);
-        return false;
-    }
-    logError(failure.segment, failure.error->code(), failure.error, "damaged segment");
-    const std::size_t from = variantAt(failure.startTime);
-    if (!undecodable || std::abs(undecodable->start - failure.startTime) > kEpsilon) {
-        undecodable.emplace().start = failure.startTime;
-        undecodable->end = failure.startTime + failure.duration;
-    }
-    undecodable->error = failure.error;
-    undecodable->uri = failure.segment;
-    // The first time, the same span once more (from the variant the choice takes then); after that,
-    // this variant does not have it, and rests.
-    if (std::exchange(undecodable->askedAgain, true)) {
-        undecodable->without.push_back(playlistURLOf(from));
-        if (master) restingUntil[from] = fnd::currentClock().now() + kFailedVariantRestSeconds;
-        const bool anyLeft = master && std::any_of(usableVariants.begin(), usableVariants.end(), [&](auto i) {
-                                 return !listed(undecodable->without, playlistURLOf(i));
-                             });
-        if (!anyLeft) {
+    const bool audio = failure.lane == detail::Lane::Audio;
+    logError(failure.segment, failure.error->code(), failure.error,
+             audio ? "damaged audio segment" : "damaged segment");
+    VLOG_WARNING("undecodable ", audio ? "sound: " : "pictures: ", failure.error->localizedDescription());
+    auto& span = undecodableIn(failure.lane);
+    if (span && failure.startTime > span->start - kEpsilon && failure.startTime < span->end - kEpsilon) {
+        // The copy from this source did not decode either.
+        detail::cancelFetch(std::exchange(span->transfer, 0));
+        if (!nextSpanSource(failure.lane, pos)) {
             fail(failure.error, failure.segment);
             return false;
         }
+    } else {
+        if (span) detail::cancelFetch(span->transfer);
+        span.emplace();
+        span->start = failure.startTime;
+        span->end = failure.startTime + failure.duration;
+        span->id = ++lastSpanId;
+        span->since = fnd::currentClock().now();
+        // First once more from where it came from: a transfer may have been damaged on its way.
+        span->source = audio ? audioPlaylistURL : playlistURLOf(variantAt(failure.startTime));
     }
-    restartDecoding(pos);
+    span->error = failure.error;
+    span->uri = failure.segment;
+    span->replaced = false;
+    span->resumeAt = std::max(engine->restartAfterFailure(), failure.startTime);
+    fetchReplacement(failure.lane);
     return true;
 }
 
-// Fetching and decoding start again at the position, as a seek to it would, but playback goes on: the
-// picture shown and the sound written stay, no seek's event begins, and the position waits for the
-// segment at it as it waits when the buffer runs dry.
-void PlayerItem::Impl::restartDecoding(double pos) {
-    ++generation;
-    inFlight = false;
-    attempts = 0;
-    detail::cancelFetch(std::exchange(transfer, 0));
-    awaitingKey.clear();
-    nextIndex = std::max(playlist->segmentIndexAt(pos), 0);
-    bufferStart = bufferEnd = playlist->segments[std::size_t(nextIndex)].startTime;
-    engine->restartAfterFailure();
-    // What was buffered beyond the position is gone, and with it the switches it made; the variant that
-    // comes next begins its event there, when it is not the one playing (segmentArrived).
-    switchPoints.clear();
-    variantSwitchPending = true;
-    switchFrom = pos;
-    switchChosenAt = -1;
-    decodedEnd = -1;
-    decodedAll = false;
-    decodeSaturated = false;
-    freshOrigin = true;
-    damaged.reset();
-    restartAudioAt(pos);
+std::shared_ptr<const MediaPlaylist> PlayerItem::Impl::knownPlaylist(const std::string& url) const {
+    if (auto spare = sparePlaylists.find(url); spare != sparePlaylists.end()) return spare->second;
+    if (!audioPlaylistURL.empty() && url == audioPlaylistURL)
+        return audioChosenPlaylist ? audioChosenPlaylist : audioPlaylist;
+    if (!audioAlternateURL.empty() && url == audioAlternateURL) return audioPlaylist;
+    if (!master) return url == playlistURL ? playlist : nullptr;
+    if (const auto index = variantWithURL(url))
+        if (auto found = variantPlaylists.find(*index); found != variantPlaylists.end()) return found->second;
+    return nullptr;
+}
+
+void PlayerItem::Impl::fetchReplacement(detail::Lane lane) {
+    const bool audio = lane == detail::Lane::Audio;
+    auto& span = *undecodableIn(lane);
+    const std::string url = span.source;
+    const auto source = knownPlaylist(url);
+    if (!source) {
+        span.transfer = detail::fetch(url, [weak = weak(), lane, id = span.id, url](detail::FetchResult r) {
+            later(weak, [lane, id, url, loaded = parseReply(std::move(r), url)](Impl& d) {
+                d.replacementPlaylistLoaded(lane, id, url, loaded);
+            });
+        });
+        return;
+    }
+    const auto at = std::find_if(source->segments.begin(), source->segments.end(),
+                                 [&](const Segment& s) { return holds(s, span.start); });
+    if (at == source->segments.end()) {
+        char where[64];
+        std::snprintf(where, sizeof where, "playlist has no segment at %.3f s", span.start);
+        logError(url, 0, nullptr, where);
+        return replacementSourceFailed(lane);
+    }
+    const Segment& s = *at;
+    std::string key;
+    if (encrypted(s)) {
+        if (auto found = keys.find(s.key->uri); found != keys.end())
+            key = found->second;
+        else
+            askForKeyOf(s);
+    }
+    std::optional<std::pair<std::int64_t, std::int64_t>> range;
+    if (s.byteRange) range = std::pair{s.byteRange->offset, s.byteRange->length};
+    span.transfer = detail::fetch(
+        s.uri,
+        [weak = weak(), lane, audio, id = span.id, gen = generation, selection = audioSelection, segment = s,
+         key, demux = demuxExpectation(audio, s)](detail::FetchResult r) {
+            if (r.error)
+                return later(
+                    weak, [lane, id, gen, selection, segment, error = r.error, status = r.status](Impl& d) {
+                        d.replacementArrived(lane, id, gen, selection, segment,
+                                             ClearSegment{{}, error, nullptr}, status, 0);
+                    });
+            if (key.empty() && encrypted(segment))
+                return later(weak, [waiting = AwaitingKey{audio, 0, gen, selection, segment,
+                                                          std::move(r.body), r.status, r.receiveSeconds, id}](
+                                       Impl& d) mutable { d.segmentAwaitingKey(std::move(waiting)); });
+            downloadQueue().async([weak, lane, id, gen, selection, segment, key, demux,
+                                   body = std::move(r.body), seconds = r.receiveSeconds,
+                                   status = r.status]() mutable {
+                later(weak, [lane, id, gen, selection, segment,
+                             clear = clearSegment(segment, key, std::move(body), demux), status,
+                             seconds](Impl& d) mutable {
+                    d.replacementArrived(lane, id, gen, selection, segment, std::move(clear), status,
+                                         seconds);
+                });
+            });
+        },
+        range);
+}
+
+void PlayerItem::Impl::replacementPlaylistLoaded(detail::Lane lane, std::uint64_t id, const std::string& url,
+                                                 const LoadedPlaylist& loaded) {
+    auto& span = undecodableIn(lane);
+    if (!span || span->id != id || span->source != url || span->replaced) return;
+    span->transfer = 0;
+    if (loaded.error) {
+        if (loaded.error->is(fnd::kURLErrorDomain, fnd::URLError::Cancelled)) return;
+        logError(url, loaded.status ? loaded.status : loaded.error->code(), loaded.error,
+                 lane == detail::Lane::Audio ? "audio rendition playlist" : "variant playlist");
+        return replacementSourceFailed(lane);
+    }
+    // A variant's is kept where a switch to it finds it.
+    if (const auto index = variantWithURL(url); index && master && lane == detail::Lane::Main)
+        variantPlaylists[*index] = loaded.playlist;
+    else
+        sparePlaylists[url] = loaded.playlist;
+    fetchReplacement(lane);
+}
+
+void PlayerItem::Impl::replacementArrived(detail::Lane lane, std::uint64_t id, std::uint64_t gen,
+                                          std::uint64_t selection, const Segment& segment, ClearSegment clear,
+                                          int httpStatus, double seconds) {
+    const bool audio = lane == detail::Lane::Audio;
+    auto& span = undecodableIn(lane);
+    if (gen != generation || (audio && selection != audioSelection) || !span || span->id != id ||
+        span->replaced)
+        return;
+    span->transfer = 0;
+    if (auto failed = clear.transferError) {
+        if (failed->is(fnd::kURLErrorDomain, fnd::URLError::Cancelled)) return;
+        logError(segment.uri, httpStatus ? httpStatus : failed->code(), failed,
+                 audio ? "audio segment request failed" : "segment request failed");
+        auto error = unloadable(segment.uri, failed);
+        if (!refusedByServer(failed, httpStatus)) return fail(std::move(error), segment.uri);
+        span->error = std::move(error);
+        span->uri = segment.uri;
+        return replacementSourceFailed(lane);
+    }
+    countTransfer(clear.received, seconds, 0);
+    if (clear.error) {
+        logError(segment.uri, clear.error->code(), clear.error,
+                 audio ? "damaged audio segment" : "damaged segment");
+        span->error = clear.error;
+        span->uri = segment.uri;
+        return replacementSourceFailed(lane);
+    }
+    const bool elsewhere = !span->without.empty();
+    detail::EngineSegment pushed{segment.uri,
+                                 segment.startTime,
+                                 segment.duration,
+                                 segment.discontinuity,
+                                 endList && segment.startTime + segment.duration >= duration - kEpsilon,
+                                 -1.0,
+                                 std::make_shared<const std::string>(std::move(clear.bytes))};
+    pushed.newVariant = elsewhere;
+    engine->replaceFailed(lane, std::move(pushed));
+    span->replaced = true;
+    if (!audio && elsewhere) switchForReplacement(*span);
+    notify(kLoadedChange);
+    evaluate();
+}
+
+void PlayerItem::Impl::replacementSourceFailed(detail::Lane lane) {
+    if (!nextSpanSource(lane, position(fnd::currentClock().now()))) {
+        // Copied: failing forgets the span.
+        const auto span = *undecodableIn(lane);
+        return fail(span.error, span.uri);
+    }
+    fetchReplacement(lane);
+}
+
+bool PlayerItem::Impl::nextSpanSource(detail::Lane lane, double pos) {
+    const bool audio = lane == detail::Lane::Audio;
+    auto& span = *undecodableIn(lane);
+    span.without.push_back(span.source);
+    if (const auto from = variantWithURL(span.source); from && master && !audio)
+        restingUntil[*from] = fnd::currentClock().now() + kFailedVariantRestSeconds;
+    std::optional<std::string> next;
+    if (audio) {
+        next = alternateRendition(span.without);
+    } else if (const auto index = fallbackVariant(span.without, pos)) {
+        next = playlistURLOf(*index);
+    }
+    if (!next) return false;
+    span.source = *next;
+    return true;
+}
+
+// The span plays from another variant: the access log begins an event where its pictures begin, and
+// another where the variant after it goes on.
+void PlayerItem::Impl::switchForReplacement(const detail::UndecodableSpan& span) {
+    const auto from = variantWithURL(span.source);
+    if (!from) return;
+    const std::size_t after = variantAt(span.end);
+    // The switch of an earlier copy from elsewhere, or into the variant whose copy this one replaces.
+    std::erase_if(switchPoints, [&](const SwitchPoint& p) {
+        return p.at > span.start - kEpsilon && p.at < span.end - kEpsilon;
+    });
+    auto insert = [this](SwitchPoint point) {
+        const auto later = std::find_if(switchPoints.begin(), switchPoints.end(),
+                                        [&](const SwitchPoint& p) { return p.at > point.at + kEpsilon; });
+        switchPoints.insert(later, point);
+    };
+    if (*from != variantAt(span.resumeAt))
+        insert(SwitchPoint{span.resumeAt, *from, std::max(0.0, fnd::currentClock().now() - span.since)});
+    const bool switchAtEnd = std::any_of(switchPoints.begin(), switchPoints.end(), [&](const SwitchPoint& p) {
+        return std::abs(p.at - span.end) <= kEpsilon;
+    });
+    if (!switchAtEnd && after != *from) insert(SwitchPoint{span.end, after, 0.0});
+}
+
+void PlayerItem::Impl::forgetUndecodable(detail::Lane lane) {
+    auto& span = undecodableIn(lane);
+    if (span) detail::cancelFetch(span->transfer);
+    span.reset();
 }
 
 void PlayerItem::Impl::audioSegmentDamaged(int index, ClearSegment clear, double seconds) {
@@ -228,6 +402,7 @@ bool PlayerItem::Impl::audioSegmentRefused(const Segment& segment, const fnd::Er
         fail(std::move(error), segment.uri);
         return false;
     }
+    VLOG_WARNING("refused by the server: ", error->localizedDescription());
     recordDamage(audioDamaged, segment, std::move(error));
     audioRenditionFailedSpan(audioSourceURL());
     return true;
@@ -235,7 +410,7 @@ bool PlayerItem::Impl::audioSegmentRefused(const Segment& segment, const fnd::Er
 
 void PlayerItem::Impl::audioRenditionFailedSpan(const std::string& url) {
     audioDamaged->without.push_back(url);
-    if (auto alternate = alternateRendition())
+    if (auto alternate = alternateRendition(audioDamaged->without))
         loadAudioAlternate(*alternate);
     else
         audioDamaged->lost = true;
@@ -243,8 +418,9 @@ void PlayerItem::Impl::audioRenditionFailedSpan(const std::string& url) {
 
 // Another rendition of the chosen one's group and language, with a playlist of its own, that may still
 // have the span.
-std::optional<std::string> PlayerItem::Impl::alternateRendition() const {
-    if (!master || !audioDamaged) return std::nullopt;
+std::optional<std::string> PlayerItem::Impl::alternateRendition(
+    const std::vector<std::string>& without) const {
+    if (!master) return std::nullopt;
     const Rendition* chosen = nullptr;
     for (const auto& r : master->renditions)
         if (r.type == RenditionType::Audio && r.uri == audioPlaylistURL) chosen = &r;
@@ -252,7 +428,7 @@ std::optional<std::string> PlayerItem::Impl::alternateRendition() const {
     for (const auto& r : master->renditions)
         if (r.type == RenditionType::Audio && r.groupId == chosen->groupId &&
             r.language == chosen->language && !r.uri.empty() && r.uri != audioPlaylistURL &&
-            !listed(audioDamaged->without, r.uri))
+            !listed(without, r.uri))
             return r.uri;
     return std::nullopt;
 }
@@ -311,6 +487,7 @@ void PlayerItem::Impl::endAudioRecovery() {
     detail::cancelFetch(std::exchange(audioAlternateTransfer, 0));
     audioDamaged.reset();
     audioSourceChanged = false;
+    forgetUndecodable(detail::Lane::Audio);
 }
 
 }  // namespace media

@@ -3,7 +3,7 @@
 // face, loading, attaching to a player), PlayerItemBuffer.cpp (the position, the buffer ahead of it,
 // segments, keys and the logs) and PlayerItemRenditions.cpp (variants, the audio rendition and the
 // subtitles), with PlayerItemRecovery.cpp (a damaged, refused or undecodable segment fetched again, from
-// another variant or rendition). Internal to the media module.
+// another variant or rendition, or a span that did not decode replaced). Internal to the media module.
 
 #include <cstdint>
 #include <deque>
@@ -48,10 +48,6 @@ struct SwitchPoint {
 // other source that has it (the variants the adaptive choice may take; renditions of the same group and
 // language). Once none has, it is `lost`: fetching stops there, and the item fails when the position
 // reaches it.
-//
-// The same record serves a span whose pictures or sound did not decode (the engine finds that only a
-// moment before they are due): decoding starts again at the position, with the span asked for once
-// more, then from the other variants, until it is decoded past (`end`); none left, the item fails.
 struct DamagedSpan {
     double start = 0;
     bool askedAgain = false;
@@ -59,7 +55,26 @@ struct DamagedSpan {
     bool lost = false;
     fnd::ErrorPtr error;  // the last failure, and its segment
     std::string uri;
-    double end = 0;  // undecodable: where decoding has got past it
+};
+
+// A span of either lane whose pictures or sound did not decode (the engine finds that only a moment
+// before they are due). What decoded before it stays, and so do the segments fetched after it: the span
+// alone is fetched again and takes its place in the engine, once more from the source it came from, then
+// from each other source that may have it (the variants the adaptive choice may take; renditions of the
+// sound's group and language), until it is decoded past. None left, the item fails.
+struct UndecodableSpan {
+    double start = 0;
+    double end = 0;
+    // Where its lane's decoded media ends: fetched media counts only to here until the span is replaced.
+    double resumeAt = 0;
+    std::string source;                // the playlist its copy is asked of now
+    std::vector<std::string> without;  // the playlists whose copy did not decode, or that did not have it
+    bool replaced = false;             // its copy is in the engine
+    std::uint64_t id = 0;              // a reply for an earlier span is not taken for this one's
+    std::uint64_t transfer = 0;        // the source's playlist or the segment, on its way
+    double since = 0;                  // the clock when it first failed
+    fnd::ErrorPtr error;               // the last failure, and its segment
+    std::string uri;
 };
 
 }  // namespace detail
@@ -77,6 +92,9 @@ struct PlayerItem::Impl {
     // How far the subtitles' segments are fetched beyond the position when the variant's buffer is
     // shorter.
     static constexpr double kSubtitleFetchAhead = 12.0;
+    // A subtitle segment that failed is asked for again this long after its first failure on the clock,
+    // twice as long after its second.
+    static constexpr double kSubtitleRetrySeconds = 1.0;
 
     // Decryption and checks run off the network thread, one segment at a time.
     static fnd::DispatchQueue& downloadQueue() {
@@ -207,6 +225,7 @@ struct PlayerItem::Impl {
         std::string body;
         int status = 0;
         double seconds = 0;
+        std::uint64_t replacing = 0;  // the id of the undecodable span it is a copy of (0: none)
     };
     std::vector<AwaitingKey> awaitingKey;
 
@@ -241,15 +260,21 @@ struct PlayerItem::Impl {
     // variant's are; each one's cues kept as read, and placed on the item's time (through their
     // X-TIMESTAMP-MAP and the video's timestamps) into `cues`. The work is PlayerItemSubtitles.cpp's.
     struct SubtitleSegment {
-        bool done = false;  // read, or given up on
+        bool done = false;     // read, or given up on
+        bool givenUp = false;  // after its tries: asked for again when the position comes back to it
         int attempts = 0;
-        int timeline = 0;  // the video's discontinuities before it
+        double retryAt = 0;  // the clock before which a failed one is not asked for again
+        int timeline = 0;    // the video's discontinuities before it
         std::optional<WebVTTFile> file;
     };
     std::shared_ptr<const MediaPlaylist> subtitlePlaylist;
     std::vector<SubtitleSegment> subtitleSegments;
     std::optional<std::size_t> subtitleFetching;
     std::uint64_t subtitleTransfer = 0;
+    // The segment the position was in at the last look (none after a seek): the position coming to
+    // another is when one given up on there is asked for again.
+    std::optional<std::size_t> subtitlePositionSegment;
+    std::shared_ptr<fnd::Timer> subtitleRetryTimer;
     // Where the video's timestamps meet the item's time, per run of them between discontinuities.
     std::map<int, detail::TimestampOrigin> timestampOrigins;
     std::uint64_t originsSeen = 0;
@@ -276,7 +301,12 @@ struct PlayerItem::Impl {
     using DamagedSpan = detail::DamagedSpan;
     std::optional<DamagedSpan> damaged;
     std::optional<DamagedSpan> audioDamaged;
-    std::optional<DamagedSpan> undecodable;  // the variant's pictures or sound that did not decode
+    // The variant's pictures or sound, and the sound rendition's, that did not decode.
+    std::optional<detail::UndecodableSpan> undecodable;
+    std::optional<detail::UndecodableSpan> audioUndecodable;
+    std::uint64_t lastSpanId = 0;
+    // Playlists loaded for a span's copy only (another rendition's, a variant's not yet played).
+    std::map<std::string, std::shared_ptr<const MediaPlaylist>> sparePlaylists;
     // Variants that failed a span lately rest (are left out of the adaptive choice) until the clock
     // passes this (kFailedVariantRestSeconds after); then they may be chosen again.
     std::map<std::size_t, double> restingUntil;
@@ -330,8 +360,14 @@ struct PlayerItem::Impl {
         if (!engine || decodedAll) return fetchedEnd();
         return std::min(fetchedEnd(), decodedEnd);
     }
-    // The variant's segments and, while a rendition of its own plays, its audio: both must be in.
-    double fetchedEnd() const { return audioPlaylist ? std::min(bufferEnd, audioBufferEnd) : bufferEnd; }
+    // The variant's segments and, while a rendition of its own plays, its audio: both must be in. What
+    // was fetched after a span that did not decode waits for the span's copy.
+    double fetchedEnd() const {
+        double end = audioPlaylist ? std::min(bufferEnd, audioBufferEnd) : bufferEnd;
+        for (const auto* span : {&undecodable, &audioUndecodable})
+            if (*span && !(*span)->replaced) end = std::min(end, (*span)->resumeAt);
+        return end;
+    }
 
     Time durationTime() const {
         if (!loaded) return Time::invalid();
@@ -396,15 +432,32 @@ struct PlayerItem::Impl {
     // The variant in use does not have the damaged span: it rests, and another is tried or the span is lost.
     void variantFailedSpan();
     bool recoverVariant(double pos);
-    std::optional<std::size_t> fallbackVariant(double pos) const;
+    // Among the variants that may still have a span (not `without`), the one the adaptive choice takes.
+    std::optional<std::size_t> fallbackVariant(const std::vector<std::string>& without, double pos) const;
+    std::optional<std::size_t> variantWithURL(const std::string& url) const;
     // The variants the adaptive choice may take now: the usable ones, without those resting or known
     // not to have the span that did not decode (all of them when that leaves none).
     std::vector<std::size_t> choosableVariants() const;
     detail::VariantConditions variantConditions(double pos) const;
-    // A segment the engine could not decode: decoding starts again at the position, the span from the
-    // same variant once more, then from another. False when the item failed instead (no other has it).
+    // A segment the engine could not decode: its span alone is fetched again, from the same source once
+    // more, then from another, and takes its place. False when the item failed instead (none has it).
     bool segmentUndecodable(const detail::EngineError& failure, double pos);
-    void restartDecoding(double pos);
+    std::optional<detail::UndecodableSpan>& undecodableIn(detail::Lane lane) {
+        return lane == detail::Lane::Audio ? audioUndecodable : undecodable;
+    }
+    std::shared_ptr<const MediaPlaylist> knownPlaylist(const std::string& url) const;
+    void fetchReplacement(detail::Lane lane);
+    void replacementPlaylistLoaded(detail::Lane lane, std::uint64_t id, const std::string& url,
+                                   const LoadedPlaylist& loaded);
+    void replacementArrived(detail::Lane lane, std::uint64_t id, std::uint64_t gen, std::uint64_t selection,
+                            const Segment& segment, ClearSegment clear, int httpStatus, double seconds);
+    // The span's source does not have a copy that decodes: the next one, or the item fails.
+    void replacementSourceFailed(detail::Lane lane);
+    // Leaves the span's source out (a variant rests) and takes the next that may have it; false when
+    // none is left.
+    bool nextSpanSource(detail::Lane lane, double pos);
+    void switchForReplacement(const detail::UndecodableSpan& span);
+    void forgetUndecodable(detail::Lane lane);
     std::size_t variantAt(double time) const;
     void audioSegmentDamaged(int index, ClearSegment clear, double seconds);
     bool audioSegmentRefused(const Segment& segment, const fnd::ErrorPtr& failure, int httpStatus);
@@ -414,7 +467,7 @@ struct PlayerItem::Impl {
     const std::string& audioSourceURL() const {
         return audioAlternateURL.empty() ? audioPlaylistURL : audioAlternateURL;
     }
-    std::optional<std::string> alternateRendition() const;
+    std::optional<std::string> alternateRendition(const std::vector<std::string>& without) const;
     void loadAudioAlternate(const std::string& url);
     void audioAlternateLoaded(const std::string& url, std::uint64_t selection, const LoadedPlaylist& loaded);
     // Back on the chosen rendition after its damaged span, or forgetting the damage (a seek, another
@@ -456,6 +509,9 @@ struct PlayerItem::Impl {
     void loadSubtitles(MediaSelectionOptionPtr option, std::uint64_t selection);
     void subtitlePlaylistLoaded(std::uint64_t selection, std::shared_ptr<const MediaPlaylist> loaded);
     void pumpSubtitles();
+    // The subtitle transfer under way, and a retry waiting for its time, end (the item is taken from its
+    // player, fails or goes away); what was read stays.
+    void stopSubtitleFetching();
     void subtitleSegmentArrived(std::uint64_t selection, std::size_t index, std::optional<WebVTTFile> file,
                                 const fnd::ErrorPtr& failure, int status);
     bool takeTimestampOrigins();

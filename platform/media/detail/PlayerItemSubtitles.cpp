@@ -13,10 +13,12 @@ namespace media {
 
 namespace {
 
-// The same cue, as each segment it spans repeats it.
+// Each segment a cue spans repeats it, and each copy is placed through its own segment's map, on a
+// whole tick of the 90-kHz clock: copies a tick apart are the same cue.
+constexpr double kSameCueTime = 1.0 / detail::kTimestampClock + 1e-9;
+
 bool sameCue(const SubtitleCue& a, const SubtitleCue& b) {
-    constexpr double kTolerance = 1e-6;
-    return std::abs(a.start - b.start) < kTolerance && std::abs(a.end - b.end) < kTolerance &&
+    return std::abs(a.start - b.start) <= kSameCueTime && std::abs(a.end - b.end) <= kSameCueTime &&
            a.caption == b.caption;
 }
 
@@ -26,8 +28,14 @@ void PlayerItem::Impl::clearSubtitles() {
     cues = {};
     subtitlePlaylist.reset();
     subtitleSegments.clear();
+    subtitlePositionSegment.reset();
+    stopSubtitleFetching();
+}
+
+void PlayerItem::Impl::stopSubtitleFetching() {
     subtitleFetching.reset();
     detail::cancelFetch(std::exchange(subtitleTransfer, 0));
+    subtitleRetryTimer.reset();
 }
 
 void PlayerItem::Impl::loadSubtitles(MediaSelectionOptionPtr option, std::uint64_t selection) {
@@ -50,15 +58,22 @@ void PlayerItem::Impl::subtitlePlaylistLoaded(std::uint64_t selection,
 }
 
 // Fetches the first segment not yet read from the position on, up to where the variant's buffer
-// ends or a little ahead of the position, whichever is further.
+// ends or a little ahead of the position, whichever is further; one that failed waits for its retry
+// meanwhile.
 void PlayerItem::Impl::pumpSubtitles() {
     if (!loaded || status == PlayerItemStatus::Failed) return;
     if (takeTimestampOrigins()) placeSubtitleCues();
-    if (!subtitlePlaylist) return;
+    // Away from a player nothing is fetched, as for the variant's segments.
+    if (!subtitlePlaylist || subtitlePlaylist->segments.empty() || !attached) return;
     const auto& segments = subtitlePlaylist->segments;
-    const double pos = position(fnd::currentClock().now());
+    const double now = fnd::currentClock().now();
+    const double pos = position(now);
     const double horizon = std::max(bufferEnd, pos + kSubtitleFetchAhead);
     const std::size_t first = std::size_t(std::max(subtitlePlaylist->segmentIndexAt(pos), 0));
+    // The position came to another segment (playing on, or a seek): one given up on there is asked for
+    // again, with its tries afresh.
+    if (std::exchange(subtitlePositionSegment, first) != first && subtitleSegments[first].givenUp)
+        subtitleSegments[first] = {};
     if (subtitleFetching) {
         if (*subtitleFetching >= first && segments[*subtitleFetching].startTime < horizon) return;
         // A seek left it behind: the segments at the new position come first; it is asked for again
@@ -67,9 +82,27 @@ void PlayerItem::Impl::pumpSubtitles() {
         subtitleFetching.reset();
     }
     std::size_t index = first;
-    while (index < segments.size() && segments[index].startTime < horizon && subtitleSegments[index].done)
-        ++index;
-    if (index >= segments.size() || segments[index].startTime >= horizon) return;
+    double retryAt = -1;
+    for (; index < segments.size() && segments[index].startTime < horizon; ++index) {
+        const SubtitleSegment& read = subtitleSegments[index];
+        if (read.done) continue;
+        if (read.retryAt <= now) break;
+        retryAt = retryAt < 0 ? read.retryAt : std::min(retryAt, read.retryAt);
+    }
+    if (index >= segments.size() || segments[index].startTime >= horizon) {
+        // Nothing to fetch now: the first retry due wakes the fetching, also while playback is paused.
+        if (retryAt < 0) return;
+        if (subtitleRetryTimer && subtitleRetryTimer->isValid())
+            subtitleRetryTimer->setFireDate(retryAt);
+        else
+            subtitleRetryTimer = fnd::Timer::scheduled(
+                retryAt - now, false,
+                [weak = weak()](fnd::Timer&) {
+                    if (auto self = weak.lock()) self->impl_->pumpSubtitles();
+                },
+                fnd::Timer::Mode::Common);
+        return;
+    }
 
     const Segment& s = segments[index];
     subtitleFetching = index;
@@ -99,8 +132,13 @@ void PlayerItem::Impl::subtitleSegmentArrived(std::uint64_t selection, std::size
     if (failure) {
         if (failure->is(fnd::kURLErrorDomain, fnd::URLError::Cancelled)) return;
         subtitlesFailed(segment.uri, httpStatus ? httpStatus : failure->code(), failure, "subtitle segment");
-        // Asked for again like the variant's segments, then given up on: the rest still shows.
-        read.done = ++read.attempts >= kSegmentAttempts;
+        // Asked for again a little later, as many times as the variant's segments; then given up on
+        // until the position comes back to it: the rest still shows meanwhile.
+        if (++read.attempts >= kSegmentAttempts)
+            read.done = read.givenUp = true;
+        else
+            read.retryAt =
+                fnd::currentClock().now() + kSubtitleRetrySeconds * double(1 << (read.attempts - 1));
         return pumpSubtitles();
     }
     read.done = true;
@@ -155,9 +193,10 @@ void PlayerItem::Impl::placeSubtitleCues() {
     distinct.reserve(placed.size());
     for (auto& cue : placed) {
         auto earlier = distinct.rbegin();
-        while (earlier != distinct.rend() && cue.start - earlier->start < 1e-6 && !sameCue(*earlier, cue))
+        while (earlier != distinct.rend() && cue.start - earlier->start <= kSameCueTime &&
+               !sameCue(*earlier, cue))
             ++earlier;
-        if (earlier == distinct.rend() || cue.start - earlier->start >= 1e-6)
+        if (earlier == distinct.rend() || cue.start - earlier->start > kSameCueTime)
             distinct.push_back(std::move(cue));
     }
     if (std::equal(distinct.begin(), distinct.end(), cues.cues().begin(), cues.cues().end(), sameCue)) return;

@@ -326,10 +326,11 @@ TEST_F(AdaptiveStreamingTest, TheLayersPixelsCapTheChoice) {
 // A segment of the top variant that comes damaged (it decrypts to something that is not a transport
 // stream, or not at all) is asked for once more, then taken from the variant the link holds below it;
 // so is one the server refuses, after its tries; one whose pictures do not decode is found a moment
-// before they are due, and decoding starts again where the position is (it waits meanwhile), the
-// segment asked for once more, then from the variant below. Frame by frame the title plays on through
-// that span, in the other variant's size; the top variant then rests a while before it is chosen again.
-// The error log names the segment each time it failed.
+// before they are due: what decoded before them stays, the position waits there, and their span alone is
+// asked for once more, then from the variant below, the segments fetched after it playing on from the top
+// variant. Frame by frame the title plays on through that span, in the other variant's size; the top
+// variant then rests a while before it is chosen again. The error log names the segment each time it
+// failed, and no other segment is asked for twice.
 TEST_F(AdaptiveStreamingTest, ASegmentThatFailsInTheTopVariantPlaysFromTheVariantBelowIt) {
     using vantor::backend::StreamFault;
     struct Case {
@@ -364,9 +365,10 @@ TEST_F(AdaptiveStreamingTest, ASegmentThatFailsInTheTopVariantPlaysFromTheVarian
             ASSERT_EQ(mtest::pictureMarker(*picture), code | frame) << "at " << time << " s";
             const media::Resolution size{picture->pixelWidth(), picture->pixelHeight()};
             if (below < 0 && size == media::Resolution{640, 360}) below = time;
-            const media::Resolution expected = time < 6                    ? media::Resolution{320, 180}
-                                               : below < 0 || time < below ? media::Resolution{1280, 720}
-                                                                           : media::Resolution{640, 360};
+            const bool spanBelow = below >= 0 && time >= below && (!c.found || time < 24);
+            const media::Resolution expected = time < 6    ? media::Resolution{320, 180}
+                                               : spanBelow ? media::Resolution{640, 360}
+                                                           : media::Resolution{1280, 720};
             ASSERT_EQ(size, expected) << time;
             // Around the span, for a look (VANTOR_SNAPSHOT_DIR).
             if (const char* dir = std::getenv("VANTOR_SNAPSHOT_DIR");
@@ -385,22 +387,22 @@ TEST_F(AdaptiveStreamingTest, ASegmentThatFailsInTheTopVariantPlaysFromTheVarian
             EXPECT_DOUBLE_EQ(below, 18);
         }
         EXPECT_EQ(item_->status(), media::PlayerItemStatus::ReadyToPlay);
-        EXPECT_EQ(playedBitrates(*item_), (std::vector<double>{kLowest, kTop, kMiddle}));
+        using Played = std::vector<double>;
+        const Played played = c.found ? Played{kLowest, kTop, kMiddle, kTop} : Played{kLowest, kTop, kMiddle};
+        EXPECT_EQ(playedBitrates(*item_), played);
         // Where the position was (the test looks at whole frames; the position reads in whole
         // milliseconds).
         EXPECT_NEAR(item_->accessLog().events[2].playbackStartOffset, below,
                     1.0 / streams::kFrameRate + 1e-3);
-        // Waiting for decoding to start again is a stall (the second failure may come before playback
-        // went on); the others have none.
+        if (c.found) {
+            EXPECT_DOUBLE_EQ(item_->accessLog().events[3].playbackStartOffset, 24);
+        }
+        // The pictures decoded before the span play on while its copy comes: the position waits (a
+        // stall) only when it gets to their end first, at most once for each copy. The others have none.
         int stalls = 0;
         for (const auto& e : item_->accessLog().events) stalls += e.numberOfStalls;
         EXPECT_EQ(stalls, ranDry_);
-        if (c.found) {
-            EXPECT_GE(stalls, 1);
-            EXPECT_LE(stalls, 2);
-        } else {
-            EXPECT_EQ(stalls, 0);
-        }
+        EXPECT_LE(stalls, c.found ? 2 : 0);
         const auto errors = item_->errorLog().events;
         ASSERT_EQ(errors.size(), c.asked) << item_->errorLog().description();
         for (const auto& e : errors) {
@@ -409,11 +411,19 @@ TEST_F(AdaptiveStreamingTest, ASegmentThatFailsInTheTopVariantPlaysFromTheVarian
         }
         EXPECT_EQ(requests("/v_2/seg3.ts"), c.asked);
         EXPECT_EQ(requests("/v_1/seg3.ts"), 1u);
-        // Rested, the top variant is chosen again.
-        ASSERT_TRUE(playUntil([&] { return playedBitrate(*item_) == kTop; },
+        EXPECT_EQ(requests("/seg3.ts"), c.asked + 2) << "and the sound's once";
+        std::multiset<std::string> segments;
+        for (const auto& r : server_->requests())
+            if (r.path.ends_with(".ts") && !r.path.ends_with("/v_2/seg3.ts")) segments.insert(r.path);
+        for (const auto& path : segments) EXPECT_EQ(segments.count(path), 1u) << path;
+        // Rested, the top variant is chosen again (after the variant below, which the segments fetched
+        // after the span's copy come from).
+        const Played rested = c.found ? Played{kLowest, kTop, kMiddle, kTop, kMiddle, kTop}
+                                      : Played{kLowest, kTop, kMiddle, kTop};
+        ASSERT_TRUE(playUntil([&] { return playedBitrates(*item_) == rested; },
                               media::PlayerItem::kForwardBufferSeconds +
-                                  media::PlayerItem::kFailedVariantRestSeconds + streams::kSegmentSeconds));
-        EXPECT_EQ(playedBitrates(*item_), (std::vector<double>{kLowest, kTop, kMiddle, kTop}));
+                                  media::PlayerItem::kFailedVariantRestSeconds + streams::kSegmentSeconds))
+            << item_->accessLog().description();
         ASSERT_TRUE(mtest::playTo(*player_, *item_, item_->currentTime().seconds() + 1, 0.5));
         EXPECT_EQ(shownSize(*item_), (media::Resolution{1280, 720}));
         server_->setStreamFault(StreamFault::None);

@@ -72,27 +72,6 @@ std::string cut(const std::string& segment) {
     return segment.substr(0, segment.size() / 188 / 2 * 188);
 }
 
-// The slices of the pictures in the middle of the segment flipped after their first bytes, the
-// transport packets, PES headers and NAL unit headers left whole: the segment demuxes, and its pictures
-// do not decode.
-std::string payloadDamaged(std::string segment) {
-    constexpr std::size_t kPacket = 188;
-    for (std::size_t at = segment.size() / 3 / kPacket * kPacket; at + kPacket <= 2 * segment.size() / 3;
-         at += kPacket) {
-        const auto b = [&](std::size_t i) { return std::uint8_t(segment[at + i]); };
-        const int pid = (b(1) & 0x1F) << 8 | b(2);
-        if (pid != 0x100 || !(b(3) & 0x10)) continue;  // the pictures' packets with a payload
-        const std::size_t from = b(3) & 0x20 ? 5 + b(4) : 4;
-        for (std::size_t i = from; i + 6 < kPacket; ++i) {
-            const int type = b(i + 3) & 0x1F;
-            if (b(i) != 0 || b(i + 1) != 0 || b(i + 2) != 1 || (type != 1 && type != 5)) continue;
-            for (std::size_t j = i + 6; j < kPacket; ++j) segment[at + j] = char(~segment[at + j]);
-            break;
-        }
-    }
-    return segment;
-}
-
 class DecodingTest : public vtest::Fixture {
   protected:
     DecodingTest() : Fixture(vtest::Queues::Threaded) {}
@@ -146,7 +125,8 @@ class DecodingTest : public vtest::Fixture {
             http_.Get("/cutlast" + name,
                       text(i == kSegments - 1 ? cut(t.video.back()) : t.video[std::size_t(i)], "video/mp2t"));
             http_.Get("/payload" + name,
-                      text(i == 1 ? payloadDamaged(t.video[1]) : t.video[std::size_t(i)], "video/mp2t"));
+                      text(i == 1 ? mtest::picturesUndecodable(t.video[1]) : t.video[std::size_t(i)],
+                           "video/mp2t"));
             if (i != 1) http_.Get("/missing" + name, text(t.video[std::size_t(i)], "video/mp2t"));
         }
         // Pictures reordered by the decoder (B-frames), and a new timestamp origin at the second segment.
@@ -316,22 +296,22 @@ class DecodingTest : public vtest::Fixture {
                               res.set_content(own, "application/x-mpegURL");
                           });
             }
-            http_.Get(prefix + R"(/(a|b)/seg(\d+)\.ts)",
-                      [this, fault](const httplib::Request& req, httplib::Response& res) {
-                          const std::string variant = req.matches[1];
-                          const auto index = std::stoul(req.matches[2]);
-                          {
-                              std::lock_guard lock(servedMutex_);
-                              served_.push_back(variant + "/" + std::to_string(index));
-                          }
-                          const std::string& segment = title().video.at(index);
-                          if (variant == "a" && index == 1 && fault == "missing") {
-                              res.status = 404;
-                              return;
-                          }
-                          res.set_content(variant == "a" && index == 1 ? payloadDamaged(segment) : segment,
-                                          "video/mp2t");
-                      });
+            http_.Get(prefix + R"(/(a|b)/seg(\d+)\.ts)", [this, fault](const httplib::Request& req,
+                                                                       httplib::Response& res) {
+                const std::string variant = req.matches[1];
+                const auto index = std::stoul(req.matches[2]);
+                {
+                    std::lock_guard lock(servedMutex_);
+                    served_.push_back(variant + "/" + std::to_string(index));
+                }
+                const std::string& segment = title().video.at(index);
+                if (variant == "a" && index == 1 && fault == "missing") {
+                    res.status = 404;
+                    return;
+                }
+                res.set_content(variant == "a" && index == 1 ? mtest::picturesUndecodable(segment) : segment,
+                                "video/mp2t");
+            });
         }
     }
     std::size_t servedCount(const std::string& segment) {
@@ -649,15 +629,18 @@ TEST_F(DecodingTest, ADamagedSegmentFailsTheItemNamingItAndWhatFailed) {
 // The second segment of the first variant is refused, or its pictures do not decode: its span plays
 // from the other variant, picture after picture with none missing, and the title plays on. A refused
 // one was asked for its three times; pictures that did not decode twice, from where the position was
-// (the position waiting meanwhile, as when the buffer runs dry). The first variant then rests.
+// (the position waiting meanwhile, as when the buffer runs dry), and what was fetched after them plays
+// on from the first variant. The first variant then rests; no other segment is asked for twice.
 TEST_F(DecodingTest, ASegmentRefusedOrUndecodableInOneVariantPlaysFromTheOther) {
     struct Case {
         const char* fault;
         std::size_t asked;
         const char* logged;
+        std::vector<double> played;  // the access log's variants
     };
-    for (const Case& c : {Case{"missing", media::PlayerItem::kSegmentAttempts, "segment request failed"},
-                          Case{"payload", 2, "damaged segment"}}) {
+    for (const Case& c :
+         {Case{"missing", media::PlayerItem::kSegmentAttempts, "segment request failed", {300000, 200000}},
+          Case{"payload", 2, "damaged segment", {300000, 200000, 300000}}}) {
         SCOPED_TRACE(c.fault);
         {
             std::lock_guard lock(servedMutex_);
@@ -686,6 +669,11 @@ TEST_F(DecodingTest, ASegmentRefusedOrUndecodableInOneVariantPlaysFromTheOther) 
             EXPECT_LE(std::count_if(other, served_.end(), [](const auto& s) { return s.starts_with("a/"); }),
                       1)
                 << "the first variant rests: " << order;
+            for (const auto& s : served_) {
+                if (s != "a/1") {
+                    EXPECT_EQ(std::count(served_.begin(), served_.end(), s), 1) << s << ": " << order;
+                }
+            }
         }
         const auto errors = item->errorLog().events;
         ASSERT_EQ(errors.size(), c.asked) << item->errorLog().description();
@@ -693,10 +681,9 @@ TEST_F(DecodingTest, ASegmentRefusedOrUndecodableInOneVariantPlaysFromTheOther) 
             EXPECT_NE(e.URI.find("/a/seg1.ts"), std::string::npos) << e.URI;
             EXPECT_EQ(e.errorComment.rfind(c.logged, 0), 0u) << e.errorComment;
         }
-        const auto events = item->accessLog().events;
-        ASSERT_EQ(events.size(), 2u) << item->accessLog().description();
-        EXPECT_DOUBLE_EQ(events[0].indicatedBitrate, 300000);
-        EXPECT_DOUBLE_EQ(events[1].indicatedBitrate, 200000);
+        std::vector<double> played;
+        for (const auto& e : item->accessLog().events) played.push_back(e.indicatedBitrate);
+        EXPECT_EQ(played, c.played) << item->accessLog().description();
         player_.reset();
     }
 }

@@ -124,6 +124,54 @@ std::string noiseSegment() {
     return noise;
 }
 
+namespace {
+
+// Calls `damage(packet, payload)` for each transport packet of the first stream (PID 0x100) with a
+// payload in the middle third of the segment.
+template <class Damage>
+std::string damageMiddleThird(std::string segment, Damage damage) {
+    constexpr std::size_t kPacket = 188;
+    for (std::size_t at = segment.size() / 3 / kPacket * kPacket; at + kPacket <= 2 * segment.size() / 3;
+         at += kPacket) {
+        const auto b = [&](std::size_t i) { return std::uint8_t(segment[at + i]); };
+        const int pid = (b(1) & 0x1F) << 8 | b(2);
+        if (pid != 0x100 || !(b(3) & 0x10)) continue;
+        damage(segment.data() + at, b(3) & 0x20 ? std::size_t(5 + b(4)) : std::size_t(4));
+    }
+    return segment;
+}
+
+void invert(char* from, char* to) {
+    for (; from < to; ++from) *from = char(~*from);
+}
+
+}  // namespace
+
+std::string picturesUndecodable(std::string segment) {
+    return damageMiddleThird(std::move(segment), [](char* packet, std::size_t payload) {
+        const auto b = [&](std::size_t i) { return std::uint8_t(packet[i]); };
+        // The first slice (of an IDR picture or another) that starts in the packet, after its header.
+        for (std::size_t i = payload; i + 6 < 188; ++i) {
+            const int type = b(i + 3) & 0x1F;
+            if (b(i) != 0 || b(i + 1) != 0 || b(i + 2) != 1 || (type != 1 && type != 5)) continue;
+            invert(packet + i + 6, packet + 188);
+            break;
+        }
+    });
+}
+
+std::string soundUndecodable(std::string segment) {
+    return damageMiddleThird(std::move(segment), [](char* packet, std::size_t payload) {
+        const auto b = [&](std::size_t i) { return std::uint8_t(packet[i]); };
+        // The first AAC frame that starts in the packet, after its ADTS header (9 bytes with a CRC).
+        for (std::size_t i = payload; i + 9 < 188; ++i) {
+            if (b(i) != 0xFF || (b(i + 1) & 0xF6) != 0xF0) continue;
+            invert(packet + i + (b(i + 1) & 0x01 ? 7 : 9), packet + 188);
+            break;
+        }
+    });
+}
+
 std::string encodeVideoSegment(const VideoSpec& spec, int firstFrame, int frames, double toneHz) {
     av_log_set_level(AV_LOG_ERROR);
     Muxer mux(spec.clockTicks);

@@ -38,6 +38,11 @@ double tonePitch(const std::vector<float>& interleaved, int channels, int sample
 
 // Bytes that look like MPEG-TS packets (the sync byte every 188) but hold no stream.
 std::string noiseSegment();
+// The segment with what its middle third carries damaged past the headers: the slices of the pictures
+// (after their NAL unit headers), or the AAC frames of a segment of sound alone (after their ADTS
+// headers). The transport packets and PES headers are whole, so it demuxes, and it does not decode.
+std::string picturesUndecodable(std::string segment);
+std::string soundUndecodable(std::string segment);
 
 // A media playlist of equal segments named seg<i>.ts.
 std::string mediaPlaylist(int segments, double seconds);

@@ -89,9 +89,10 @@ TEST(EngineTest, TheWindowPresentedDownToItsRefillMarkIsFilledAgain) {
     EXPECT_NEAR(engine.decodedEnd(), double(current + 1 + kWindow) / spec.fps, 1e-6);
 }
 
-// Once a segment fails, nothing more is decoded: the engine lets go of the segments queued behind it
-// and its worker rests, even while the owner waits for decoded media further on.
-TEST(EngineTest, AFailedSegmentLetsGoOfWhatIsQueuedBehindIt) {
+// Once a segment fails, nothing more is decoded until it is replaced: the segments queued behind it
+// wait and the worker rests, even while the owner waits for decoded media further on; let go of (the
+// item failed), they are gone.
+TEST(EngineTest, AFailedSegmentHoldsWhatIsQueuedBehindItUntilLetGo) {
     WakingEngine owner;
     auto& engine = owner.engine;
     engine.wakeWhenDecodedTo(20);
@@ -109,43 +110,78 @@ TEST(EngineTest, AFailedSegmentLetsGoOfWhatIsQueuedBehindIt) {
     }
     ASSERT_TRUE(owner.waitUntil([&] { return engine.error().has_value(); }));
     EXPECT_EQ(engine.error()->segment, "seg1.ts");
+    EXPECT_FALSE(engine.hasDecodedEverything());
+    EXPECT_TRUE(engine.isSaturated());
+    EXPECT_NEAR(engine.decodedEnd(), 1.0, 1e-6) << "nothing after the failed segment";
+    engine.dropQueued();
+    EXPECT_FALSE(engine.error());
     EXPECT_TRUE(engine.hasDecodedEverything());
     EXPECT_TRUE(engine.isSaturated());
 }
 
-// A failure says where the segment is; started again after it, the engine keeps the picture shown and
-// decodes what is pushed anew from the position on, as a new origin, the pictures before it not queued.
-TEST(EngineTest, StartedAgainAfterAFailureItKeepsThePictureShownAndDecodesFromThePosition) {
+// A failure says where the segment is. Started again after it, the engine keeps the picture shown, the
+// pictures decoded before the damage and the segments queued behind it, and waits for the segment that
+// takes the failed one's place; that one (here another variant's, of another size) is decoded from where
+// the decoded pictures end, those before decoded but not queued again, and what was queued follows it
+// with its decoder opened anew: every picture once, in order.
+TEST(EngineTest, StartedAgainAfterAFailureTheReplacementGoesOnFromWhereDecodingStopped) {
+    const mtest::VideoSpec spec;  // 10 fps, 160x90
+    mtest::VideoSpec other = spec;
+    other.width = 320;
+    other.height = 180;
+    // Encoded before the engine quiets the media libraries' log.
+    std::vector<std::string> bytes{mtest::encodeVideoSegment(spec, 0, spec.fps),
+                                   mtest::picturesUndecodable(mtest::encodeVideoSegment(spec, 10, spec.fps)),
+                                   mtest::encodeVideoSegment(spec, 20, spec.fps),
+                                   mtest::encodeVideoSegment(other, 10, other.fps)};
+    auto segment = [&bytes](const std::string& name, double start, std::size_t which) {
+        return media::detail::EngineSegment{name,
+                                            start,
+                                            1.0,
+                                            start == 0,
+                                            start == 2.0,
+                                            start == 0 ? 0.0 : -1.0,
+                                            std::make_shared<const std::string>(std::move(bytes[which]))};
+    };
     WakingEngine owner;
     auto& engine = owner.engine;
-    const mtest::VideoSpec spec;  // 10 fps
-    auto push = [&](const std::string& name, double start, std::string bytes, bool origin, double resumeAt) {
-        engine.push(media::detail::Lane::Main, {name, start, 1.0, origin, false, resumeAt,
-                                                std::make_shared<const std::string>(std::move(bytes))});
-    };
-    push("seg0.ts", 0.0, mtest::encodeVideoSegment(spec, 0, spec.fps), true, 0.0);
-    push("seg1.ts", 1.0, mtest::noiseSegment(), false, -1.0);
+    engine.push(media::detail::Lane::Main, segment("seg0.ts", 0.0, 0));
+    engine.push(media::detail::Lane::Main, segment("seg1.ts", 1.0, 1));
+    engine.push(media::detail::Lane::Main, segment("seg2.ts", 2.0, 2));
     engine.wakeWhenDecodedTo(1.5);
     ASSERT_TRUE(owner.waitUntil([&] { return engine.error().has_value(); }));
+    EXPECT_EQ(engine.error()->segment, "seg1.ts");
     EXPECT_EQ(engine.error()->lane, media::detail::Lane::Main);
     EXPECT_DOUBLE_EQ(engine.error()->startTime, 1.0);
     EXPECT_DOUBLE_EQ(engine.error()->duration, 1.0);
+    const double decoded = engine.decodedEnd();
+    ASSERT_GT(decoded, 1.0) << "the pictures before the damage decoded";
+    ASSERT_LT(decoded, 2.0);
     engine.present(0.55, true, 1.0);
     ASSERT_DOUBLE_EQ(engine.currentFrameTime(), 0.5);
 
-    engine.restartAfterFailure();
+    EXPECT_DOUBLE_EQ(engine.restartAfterFailure(), decoded);
     EXPECT_FALSE(engine.error());
     EXPECT_DOUBLE_EQ(engine.currentFrameTime(), 0.5) << "the picture shown stays";
-    EXPECT_EQ(engine.nextFrameTime(), -1) << "what was queued after it went";
-    push("seg0.ts", 0.0, mtest::encodeVideoSegment(spec, 0, spec.fps), true, 0.55);
-    push("seg1.ts", 1.0, mtest::encodeVideoSegment(spec, spec.fps, spec.fps), false, -1.0);
-    engine.wakeWhenDecodedTo(1.5);
-    ASSERT_TRUE(owner.waitUntil([&] { return engine.decodedEnd() >= 1.5 || engine.error(); }));
-    EXPECT_FALSE(engine.error());
-    // The first picture queued is the one at the position: those before it were decoded, not queued.
-    EXPECT_DOUBLE_EQ(engine.nextFrameTime(), 0.5);
-    engine.present(0.65, true, 1.0);
-    EXPECT_DOUBLE_EQ(engine.currentFrameTime(), 0.6);
+    EXPECT_DOUBLE_EQ(engine.nextFrameTime(), 0.6) << "what decoded stays";
+    EXPECT_FALSE(engine.hasDecodedEverything());
+    EXPECT_TRUE(engine.isSaturated()) << "nothing is decoded until the replacement comes";
+    auto replacement = segment("other/seg1.ts", 1.0, 3);
+    replacement.newVariant = true;
+    engine.replaceFailed(media::detail::Lane::Main, std::move(replacement));
+    for (int frame = 6; frame < 30; ++frame) {
+        const double at = frame / 10.0 + 0.05;
+        engine.wakeWhenDecodedTo(at);
+        ASSERT_TRUE(owner.waitUntil([&] { return engine.decodedEnd() >= at || engine.error(); }));
+        ASSERT_FALSE(engine.error()) << engine.error()->error->localizedDescription();
+        engine.present(at, true, 1.0);
+        ASSERT_NEAR(engine.currentFrameTime(), frame / 10.0, 1e-6);
+        const auto picture = engine.currentPicture();
+        ASSERT_TRUE(picture);
+        EXPECT_EQ(mtest::readFrameNumber(*picture), frame);
+        const bool fromOther = frame / 10.0 >= decoded - 1e-6 && frame < 20;
+        EXPECT_EQ(picture->pixelWidth(), fromOther ? 320 : 160) << frame;
+    }
 }
 
 // Each segment is demuxed on its own, and the demuxer corrects a wrap of the 33-bit clock within a

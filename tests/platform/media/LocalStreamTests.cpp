@@ -1,11 +1,14 @@
-// Streams the back end does not serve: a key fetched by URL, an explicit IV, byte ranges of one file,
-// and a commercial DRM key format, from a small plain-HTTP server on loopback.
+// Streams the back end does not serve: a key fetched by URL, an explicit IV, byte ranges of one file
+// (and a server that answers a range with other bytes), and a commercial DRM key format, from a small
+// plain-HTTP server on loopback.
 #include <gtest/gtest.h>
 #include <httplib.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <cstdio>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -17,6 +20,7 @@
 #include "EncodedStreams.h"
 #include "MediaTestSupport.h"
 #include "TestSupport.h"
+#include "foundation/Log.h"
 #include "foundation/NotificationCenter.h"
 #include "foundation/Queues.h"
 #include "foundation/RunLoop.h"
@@ -212,10 +216,91 @@ class LocalStreamTest : public vtest::Fixture {
         ranges.replace(ranges.find("all.ts"), 6, "short.ts");
         http_.Get("/aes/ranges.m3u8", text(ranges, "application/x-mpegURL"));
         http_.Get("/aes/short.ts", text(first + second.substr(0, second.size() / 2), "video/mp2t"));
+        serveRangedTitle();
         http_.set_keep_alive_max_count(1);  // stop() need not wait for idle connections
         port_ = http_.bind_to_any_port("127.0.0.1");
         ASSERT_GT(port_, 0);
         thread_ = std::thread([this] { http_.listen_after_bind(); });
+    }
+
+    // What the server answers for the second segment's range of the first variant and of the first
+    // Swedish rendition.
+    enum class RangeFault { None, WrongStart, TooLong };
+
+    // A title of three 6-s segments in two variants and two Swedish renditions, each one file whose
+    // segments are byte ranges of it; the second segment's range of variant a and of rendition sv is
+    // answered as rangeFault_ says.
+    void serveRangedTitle() {
+        std::vector<std::string> pictures, sound;
+        for (int i = 0; i < 3; ++i) {
+            pictures.push_back(segment(i * 6, 6));
+            sound.push_back(mtest::encodeAudioSegment(i * 6, 6, 440));
+        }
+        auto playlist = [](const std::vector<std::string>& parts) {
+            std::string m = "#EXTM3U\n#EXT-X-VERSION:4\n#EXT-X-TARGETDURATION:6\n";
+            std::size_t offset = 0;
+            for (const auto& part : parts) {
+                m += "#EXT-X-BYTERANGE:" + std::to_string(part.size()) + "@" + std::to_string(offset) +
+                     "\n#EXTINF:6,\nall.ts\n";
+                offset += part.size();
+            }
+            return m + "#EXT-X-ENDLIST\n";
+        };
+        const std::string master =
+            "#EXTM3U\n#EXT-X-VERSION:4\n"
+            "#EXT-X-MEDIA:TYPE=AUDIO,GROUP-ID=\"aud\",NAME=\"Svenska\",LANGUAGE=\"sv\",DEFAULT=YES,"
+            "AUTOSELECT=YES,URI=\"sv/index.m3u8\"\n"
+            "#EXT-X-MEDIA:TYPE=AUDIO,GROUP-ID=\"aud\",NAME=\"Svenska (reserv)\",LANGUAGE=\"sv\","
+            "AUTOSELECT=YES,URI=\"sv2/index.m3u8\"\n"
+            "#EXT-X-STREAM-INF:BANDWIDTH=300000,AUDIO=\"aud\"\na/index.m3u8\n"
+            "#EXT-X-STREAM-INF:BANDWIDTH=200000,AUDIO=\"aud\"\nb/index.m3u8\n";
+        http_.Get("/ranged/master.m3u8", [master](const httplib::Request&, httplib::Response& res) {
+            res.set_content(master, "application/x-mpegURL");
+        });
+        for (const std::string track : {"a", "b", "sv", "sv2"}) {
+            const auto& parts = track.starts_with("s") ? sound : pictures;
+            std::string whole;
+            for (const auto& part : parts) whole += part;
+            http_.Get("/ranged/" + track + "/index.m3u8",
+                      [list = playlist(parts)](const httplib::Request&, httplib::Response& res) {
+                          res.set_content(list, "application/x-mpegURL");
+                      });
+            http_.Get("/ranged/" + track + "/all.ts", [this, track, whole, length = parts[1].size(),
+                                                       second = parts[0].size()](const httplib::Request& req,
+                                                                                 httplib::Response& res) {
+                long long from = -1;
+                std::sscanf(req.get_header_value("Range").c_str(), "bytes=%lld-", &from);
+                const bool isSecond = from == static_cast<long long>(second);
+                {
+                    std::lock_guard lock(rangedMutex_);
+                    rangesServed_.push_back(track + "@" + std::to_string(from));
+                }
+                const RangeFault fault = rangeFault_;
+                if (!isSecond || (track != "a" && track != "sv") || fault == RangeFault::None)
+                    return res.set_content(whole, "video/mp2t");  // the range of it, as a 206
+                // Sent as it is (a chunked body is not cut to the range).
+                const std::size_t start = fault == RangeFault::WrongStart ? 0 : second;
+                const std::size_t size = fault == RangeFault::WrongStart ? length : length + 188;
+                auto body = std::make_shared<std::string>(whole.substr(start, size));
+                res.status = 206;
+                res.set_header("Content-Range", "bytes " + std::to_string(start) + "-" +
+                                                    std::to_string(start + size - 1) + "/" +
+                                                    std::to_string(whole.size()));
+                res.set_chunked_content_provider("video/mp2t", [body](std::size_t, httplib::DataSink& sink) {
+                    sink.write(body->data(), body->size());
+                    sink.done();
+                    return true;
+                });
+            });
+        }
+        rangedSecond_ = {pictures[0].size(), sound[0].size()};
+    }
+    // How many times the second segment's range of a track was asked for.
+    std::size_t secondAsked(const std::string& track) {
+        const std::size_t offset = track.starts_with("s") ? rangedSecond_.second : rangedSecond_.first;
+        std::lock_guard lock(rangedMutex_);
+        return std::size_t(
+            std::count(rangesServed_.begin(), rangesServed_.end(), track + "@" + std::to_string(offset)));
     }
 
     void TearDown() override {
@@ -254,6 +339,10 @@ class LocalStreamTest : public vtest::Fixture {
         return predicate();
     }
 
+    std::atomic<RangeFault> rangeFault_{RangeFault::None};
+    std::mutex rangedMutex_;
+    std::vector<std::string> rangesServed_;             // "<track>@<first byte asked for>"
+    std::pair<std::size_t, std::size_t> rangedSecond_;  // where the second segment begins: pictures, sound
     std::atomic<int> heldKeyRequests_{0};
     std::atomic<int> firstSegmentRequests_{0};
     std::mutex gateMutex_;
@@ -381,6 +470,63 @@ TEST_F(LocalStreamTest, ASegmentThatComesShortIsSaidToBeIncomplete) {
         EXPECT_EQ(errors[0].errorComment.rfind("damaged segment: ", 0), 0u) << errors[0].errorComment;
         EXPECT_NE(errors[0].errorComment.find(" is incomplete: "), std::string::npos)
             << errors[0].errorComment;
+        player_.reset();
+    }
+}
+
+// A server that answers a segment's range with a 206 of other bytes (from the wrong one, or more than
+// asked for) refuses it, as a 404 would: after its tries, the span is taken from the other variant, and
+// the sound's from the other rendition of its language. The title plays on, every picture and the sound
+// whole, and the item never fails.
+TEST_F(LocalStreamTest, ARangeAnsweredWithOtherBytesIsTakenFromAnotherSource) {
+    struct Case {
+        RangeFault fault;
+        const char* said;
+    };
+    for (const Case& c : {Case{RangeFault::WrongStart, "HTTP 206 holds bytes from 0, not the "},
+                          Case{RangeFault::TooLong, " bytes, not the "}}) {
+        SCOPED_TRACE(c.said);
+        rangeFault_ = c.fault;
+        {
+            std::lock_guard lock(rangedMutex_);
+            rangesServed_.clear();
+        }
+        fnd::LogCapture log;
+        auto item = play("/ranged/master.m3u8", nullptr);
+        ASSERT_EQ(item->status(), media::PlayerItemStatus::ReadyToPlay)
+            << (item->error() ? item->error()->description() : "");
+        player_->play();
+        for (int frame = 0; frame < 17 * 10; ++frame) {
+            ASSERT_TRUE(mtest::playTo(*player_, *item, (frame + 0.5) / 10, 0.1))
+                << frame << " " << (item->error() ? item->error()->description() : "")
+                << item->errorLog().description();
+            auto picture = item->currentVideoFrame();
+            ASSERT_TRUE(picture);
+            ASSERT_EQ(mtest::readFrameNumber(*picture), frame);
+        }
+        auto* output = dynamic_cast<media::NullAudioOutput*>(item->audioOutput());
+        ASSERT_NE(output, nullptr);
+        EXPECT_NEAR(double(output->framesWritten()) / output->format().sampleRate, 17.0, 0.3);
+        EXPECT_EQ(item->status(), media::PlayerItemStatus::ReadyToPlay);
+        for (const char* track : {"a", "sv"})
+            EXPECT_EQ(secondAsked(track), std::size_t(media::PlayerItem::kSegmentAttempts)) << track;
+        for (const char* track : {"b", "sv2"}) EXPECT_EQ(secondAsked(track), 1u) << track;
+        const auto errors = item->errorLog().events;
+        ASSERT_EQ(errors.size(), 2u * media::PlayerItem::kSegmentAttempts) << item->errorLog().description();
+        for (const auto& e : errors) {
+            EXPECT_EQ(e.errorStatusCode, 206);
+            EXPECT_NE(e.errorComment.find(c.said), std::string::npos) << e.errorComment;
+        }
+        // Said once for each, naming it.
+        std::vector<std::string> refusals;
+        for (const auto& record : log.records())
+            if (record.message.find("refused by the server") != std::string::npos)
+                refusals.push_back(record.message);
+        ASSERT_EQ(refusals.size(), 2u);
+        for (const auto& message : refusals) {
+            EXPECT_NE(message.find("/all.ts could not be loaded: HTTP 206 holds "), std::string::npos)
+                << message;
+        }
         player_.reset();
     }
 }

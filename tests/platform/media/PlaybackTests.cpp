@@ -521,6 +521,39 @@ TEST_F(PlaybackTest, ASegmentDamagedInEveryVariantFailsTheItemOnceTheContentBefo
     }
 }
 
+// Sound the back end sends whole but undecodable, in both renditions: the Swedish segment is asked for
+// once more, and as no other Swedish rendition has the span (the English one is not the same sound) the
+// item fails then, naming it, once the sound decoded before it has played.
+TEST_F(PlaybackTest, SoundThatDoesNotDecodeIsAskedForOnceMoreBeforeTheItemFails) {
+    server_->setStreamFault(vantor::backend::StreamFault::UndecodableSoundSegment, 2);  // 12-18 s
+    server_->clearRequests();
+    auto item = media::PlayerItem::create(makeAsset(streamURL()));
+    auto player = media::Player::create(item);
+    double failedAt = -1;
+    auto status = item->observeStatus([&](media::PlayerItemStatus s) {
+        if (s == media::PlayerItemStatus::Failed) failedAt = item->currentTime().seconds();
+    });
+    EXPECT_FALSE(mtest::playTo(*player, *item, 30, 0.1));
+    ASSERT_EQ(item->status(), media::PlayerItemStatus::Failed);
+    EXPECT_EQ(item->error()->code(), media::MediaError::DecodingFailed);
+    const std::string text = item->error()->localizedDescription();
+    EXPECT_NE(text.find("/audio/sv/seg2.ts could not be decoded"), std::string::npos) << text;
+    EXPECT_GT(failedAt, 12.0);
+    EXPECT_LT(failedAt, 18.0);
+    std::size_t asked = 0, english = 0;
+    for (const auto& r : server_->requests()) {
+        asked += r.path.ends_with("/audio/sv/seg2.ts");
+        english += r.path.find("/audio/en/") != std::string::npos;
+    }
+    EXPECT_EQ(asked, 2u);
+    EXPECT_EQ(english, 0u);
+    const auto errors = item->errorLog().events;
+    ASSERT_EQ(errors.size(), 3u) << item->errorLog().description();
+    for (std::size_t i = 0; i < 2; ++i)
+        EXPECT_EQ(errors[i].errorComment.rfind("damaged audio segment: ", 0), 0u) << errors[i].errorComment;
+    EXPECT_EQ(errors.back().errorComment.rfind("playback failed", 0), 0u) << errors.back().errorComment;
+}
+
 TEST_F(PlaybackTest, AWrongKeyNeverPlays) {
     for (const std::string& wrong : {std::string("0123456789abcdef"), std::string(16, '\0')}) {
         loader_->forcedAnswer = wrong;

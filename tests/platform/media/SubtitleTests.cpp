@@ -7,12 +7,14 @@
 #include <gtest/gtest.h>
 #include <httplib.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <condition_variable>
 #include <cstdint>
 #include <functional>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <utility>
@@ -61,6 +63,8 @@ class SubtitleTest : public vtest::Fixture {
                  "AUTOSELECT=YES,URI=\"fi/index.m3u8\"\n"
                  "#EXT-X-MEDIA:TYPE=SUBTITLES,GROUP-ID=\"subs\",NAME=\"Held\",LANGUAGE=\"de\","
                  "AUTOSELECT=YES,URI=\"de/index.m3u8\"\n"
+                 "#EXT-X-MEDIA:TYPE=SUBTITLES,GROUP-ID=\"subs\",NAME=\"Flaky\",LANGUAGE=\"da\","
+                 "AUTOSELECT=YES,URI=\"da/index.m3u8\"\n"
                  "#EXT-X-STREAM-INF:BANDWIDTH=300000,RESOLUTION=160x90,SUBTITLES=\"subs\"\nv/index.m3u8\n",
                  "application/x-mpegURL"));
         http_.Get("/v/index.m3u8",
@@ -101,6 +105,8 @@ class SubtitleTest : public vtest::Fixture {
         serveSubtitlesOverTheWrap(text);
         serveSubtitlesNearTheWrap(text);
         serveSubtitlesWithoutAMap(text);
+        serveACueInTwoSegments(text);
+        serveFlakyAndLingeringSubtitles(text);
         port_ = http_.bind_to_any_port("127.0.0.1");
         ASSERT_GT(port_, 0);
         thread_ = std::thread([this] { http_.listen_after_bind(); });
@@ -252,7 +258,91 @@ class SubtitleTest : public vtest::Fixture {
             text("WEBVTT\nX-TIMESTAMP-MAP=MPEGTS:abc,LOCAL:00:00:00.000\n\n00:08.400 --> 00:09.400\nTwo\n",
                  "text/vtt"));
     }
+    // A cue from 5 s to 7 s in both 6-s segments of the pictures at /v (whose clock starts at 0), the
+    // second segment's map `ticks` of the 90-kHz clock off the first's, in /split/<ticks>/ and with
+    // another text in the second segment in /split/other/. The second segment also has a cue of its own.
+    void serveACueInTwoSegments(const Serve& text) {
+        for (const std::string name : {"0", "1", "2", "other"}) {
+            const std::string folder = "/split/" + name;
+            http_.Get(folder + "/master.m3u8",
+                      text("#EXTM3U\n#EXT-X-MEDIA:TYPE=SUBTITLES,GROUP-ID=\"subs\",NAME=\"English\","
+                           "LANGUAGE=\"en\",URI=\"subs.m3u8\"\n"
+                           "#EXT-X-STREAM-INF:BANDWIDTH=300000,SUBTITLES=\"subs\"\n/v/index.m3u8\n",
+                           "application/x-mpegURL"));
+            std::string subtitles = mtest::mediaPlaylist(2, kSubtitleSegmentSeconds);
+            for (std::size_t at; (at = subtitles.find(".ts")) != std::string::npos;)
+                subtitles.replace(at, 3, ".vtt");
+            http_.Get(folder + "/subs.m3u8", text(subtitles, "application/x-mpegURL"));
+            const int ticks = name == "other" ? 0 : std::stoi(name);
+            http_.Get(folder + "/seg0.vtt", text("WEBVTT\nX-TIMESTAMP-MAP=MPEGTS:0,LOCAL:00:00:00.000\n\n"
+                                                 "00:05.000 --> 00:07.000\nBoth\n",
+                                                 "text/vtt"));
+            http_.Get(folder + "/seg1.vtt",
+                      text("WEBVTT\nX-TIMESTAMP-MAP=MPEGTS:" + std::to_string(540000 + ticks) +
+                               ",LOCAL:00:00:06.000\n\n00:05.000 --> 00:07.000\n" +
+                               (name == "other" ? "Other" : "Both") + "\n\n00:09.000 --> 00:10.000\nLater\n",
+                           "text/vtt"));
+        }
+    }
+
+    // Danish: two 6-s segments, the second refused (503) as many times as flakyLeft_ says, the manual
+    // clock noted at each request of it. /linger: English subtitles whose one segment sends its head
+    // and first line, then waits for the test and notes whether the client is still there.
+    void serveFlakyAndLingeringSubtitles(const Serve& text) {
+        http_.Get("/da/index.m3u8",
+                  text("#EXTM3U\n#EXT-X-TARGETDURATION:6\n#EXTINF:6,\nseg0.vtt\n#EXTINF:6,\nseg1.vtt\n"
+                       "#EXT-X-ENDLIST\n",
+                       "application/x-mpegURL"));
+        http_.Get("/da/seg0.vtt", text("WEBVTT\n\n00:01.000 --> 00:02.000\nFørste\n", "text/vtt"));
+        http_.Get("/da/seg1.vtt", [this](const httplib::Request&, httplib::Response& res) {
+            std::lock_guard lock(heldMutex_);
+            flakyAsked_.push_back(clock().now());
+            if (flakyLeft_ > 0) {
+                --flakyLeft_;
+                res.status = 503;
+                return;
+            }
+            res.set_content("WEBVTT\n\n00:07.000 --> 00:08.000\nAnden\n", "text/vtt");
+        });
+        http_.Get("/linger/master.m3u8",
+                  text("#EXTM3U\n"
+                       "#EXT-X-MEDIA:TYPE=AUDIO,GROUP-ID=\"aud\",NAME=\"Main\",LANGUAGE=\"sv\",DEFAULT=YES,"
+                       "AUTOSELECT=YES\n"
+                       "#EXT-X-MEDIA:TYPE=AUDIO,GROUP-ID=\"aud\",NAME=\"Gone\",LANGUAGE=\"de\","
+                       "URI=\"gone/index.m3u8\"\n"
+                       "#EXT-X-MEDIA:TYPE=SUBTITLES,GROUP-ID=\"subs\",NAME=\"English\",LANGUAGE=\"en\","
+                       "URI=\"subs.m3u8\"\n"
+                       "#EXT-X-STREAM-INF:BANDWIDTH=300000,AUDIO=\"aud\",SUBTITLES=\"subs\"\n/v/index.m3u8\n",
+                       "application/x-mpegURL"));
+        http_.Get("/linger/subs.m3u8", text("#EXTM3U\n#EXT-X-TARGETDURATION:12\n#EXTINF:12,\nseg0.vtt\n"
+                                            "#EXT-X-ENDLIST\n",
+                                            "application/x-mpegURL"));
+        http_.Get("/linger/seg0.vtt", [this](const httplib::Request&, httplib::Response& res) {
+            {
+                std::lock_guard lock(heldMutex_);
+                ++lingerAsked_;
+            }
+            res.set_chunked_content_provider("text/vtt", [this](std::size_t offset, httplib::DataSink& sink) {
+                if (offset == 0) return sink.write("WEBVTT\n\n", 8);
+                std::unique_lock lock(heldMutex_);
+                heldChanged_.wait_for(lock, std::chrono::seconds(20), [this] { return lingerReleased_; });
+                // A client that cancelled its transfer has closed the connection, or soon does.
+                for (int i = 0; i < 500 && sink.is_writable(); ++i)
+                    heldChanged_.wait_for(lock, std::chrono::milliseconds(10));
+                clientLeft_ = !sink.is_writable();
+                heldChanged_.notify_all();
+                sink.write("00:01.000 --> 00:02.000\nLingering\n", 34);
+                sink.done();
+                return true;
+            });
+        });
+    }
+
     void TearDown() override {
+        {
+            std::lock_guard lock(heldMutex_);
+            lingerReleased_ = true;
+        }
         release();
         display_.reset();
         layer_.reset();
@@ -304,6 +394,11 @@ class SubtitleTest : public vtest::Fixture {
     std::condition_variable heldChanged_;
     int held_ = 0;
     bool released_ = false;
+    int flakyLeft_ = 0;
+    std::vector<double> flakyAsked_;  // the manual clock at each request of the Danish second segment
+    int lingerAsked_ = 0;
+    bool lingerReleased_ = false;
+    std::optional<bool> clientLeft_;
     httplib::Server http_;
     std::thread thread_;
     int port_ = 0;
@@ -381,6 +476,18 @@ TEST_F(SubtitleTest, TheLayerOffersTheCuesInForceAndSaysWhenThePictureChanges) {
 TEST_F(SubtitleTest, ABadCueOrABadSegmentCostsItsOwnCuesOnly) {
     choose("fi");
     ASSERT_TRUE(waitFor([&] { return item_->subtitleCues().size() == 3; }));
+    // The segment that is not there is asked for again a second later, and two seconds after that: three
+    // times, as a picture's segment is (the one after it read while it waited for its next try); each
+    // miss and the file that is not WebVTT are in the error log.
+    for (const std::size_t logged : {3u, 4u}) {
+        advance(logged == 3 ? 1.0 : 2.0);
+        ASSERT_TRUE(waitFor([&] { return item_->errorLog().events.size() == logged; }));
+    }
+    std::vector<std::string> comments;
+    for (const auto& event : item_->errorLog().events) comments.push_back(event.errorComment.substr(0, 27));
+    EXPECT_EQ(comments,
+              (std::vector<std::string>{"subtitle segment: HTTP stat", "subtitle file is not WebVTT",
+                                        "subtitle segment: HTTP stat", "subtitle segment: HTTP stat"}));
     struct Case {
         double at;
         const char* text;
@@ -388,13 +495,8 @@ TEST_F(SubtitleTest, ABadCueOrABadSegmentCostsItsOwnCuesOnly) {
     for (const Case& c :
          {Case{1.0, "A"}, Case{1.7, ""}, Case{2.5, "B"}, Case{4.5, ""}, Case{7.5, ""}, Case{10.0, "C"}})
         EXPECT_EQ(shownAt(c.at), c.text) << c.at;
-    // The segment that is not there was asked for three times, as a picture's segment is; each miss and
-    // the file that is not WebVTT are in the error log.
-    std::vector<std::string> comments;
-    for (const auto& event : item_->errorLog().events) comments.push_back(event.errorComment.substr(0, 27));
-    EXPECT_EQ(comments,
-              (std::vector<std::string>{"subtitle segment: HTTP stat", "subtitle segment: HTTP stat",
-                                        "subtitle segment: HTTP stat", "subtitle file is not WebVTT"}));
+    // Playback reaching the segment asked for it again.
+    EXPECT_TRUE(waitFor([&] { return item_->errorLog().events.size() > 4; }));
     EXPECT_EQ(item_->status(), media::PlayerItemStatus::ReadyToPlay);
 }
 
@@ -412,6 +514,144 @@ TEST_F(SubtitleTest, ASeekDoesNotWaitForASubtitleSegmentItLeftBehind) {
     ASSERT_TRUE(waitFor([&] { return item_->subtitleCues().size() == 2; }));
     EXPECT_EQ(held(), 2);
     EXPECT_EQ(shownAt(1.5), "Early");
+}
+
+// A cue that spans two segments is in both, each copy placed through its own segment's map: copies whose
+// times agree within a tick of the 90-kHz clock are one cue, shown once; further apart, or with another
+// text, they are two.
+TEST_F(SubtitleTest, ACueRepeatedInTwoSegmentsIsShownOnceWhenItsCopiesAgreeWithinATick) {
+    struct Case {
+        const char* folder;
+        std::vector<std::string> shown;  // at 6 s, where both copies are in force
+    };
+    for (const Case& c : {Case{"/split/0", {"Both"}}, Case{"/split/1", {"Both"}},
+                          Case{"/split/2", {"Both", "Both"}}, Case{"/split/other", {"Both", "Other"}}}) {
+        SCOPED_TRACE(c.folder);
+        open(std::string(c.folder) + "/master.m3u8");
+        choose("en");
+        // Both segments are read once the second one's own cue is there.
+        auto later = [&] {
+            for (const auto& cue : item_->subtitleCues())
+                if (cue.text == "Later") return true;
+            return false;
+        };
+        ASSERT_TRUE(waitFor(later));
+        std::vector<std::string> shown;
+        for (const auto& cue : item_->subtitleCuesAtTime(6.0)) shown.push_back(cue.text);
+        std::sort(shown.begin(), shown.end());
+        EXPECT_EQ(shown, c.shown);
+        EXPECT_EQ(item_->subtitleCues().size(), c.shown.size() + 1);
+        ASSERT_TRUE(playTo(6.0));
+        EXPECT_EQ(layer_->currentCaptions().size(), c.shown.size());
+    }
+}
+
+// A subtitle segment that fails is asked for again a second later on the clock, and two seconds after
+// that, also while playback is paused; after its three tries it is given up on (the others still show),
+// and asked for again when the position comes to it: by a seek to it, or by playback reaching it.
+TEST_F(SubtitleTest, AFailedSubtitleSegmentIsAskedForAgainSpacedOutAndWhenThePositionComesToIt) {
+    auto asked = [this] {
+        std::lock_guard lock(heldMutex_);
+        return flakyAsked_;
+    };
+    for (const bool bySeek : {true, false}) {
+        SCOPED_TRACE(bySeek ? "a seek to it" : "playback reaching it");
+        open("/master.m3u8");
+        {
+            std::lock_guard lock(heldMutex_);
+            flakyAsked_.clear();
+            flakyLeft_ = media::PlayerItem::kSegmentAttempts;
+        }
+        const double chosenAt = clock().now();
+        choose("da");
+        auto failures = [&] { return item_->errorLog().events.size(); };
+        ASSERT_TRUE(waitFor([&] { return failures() == 1; }));
+        // Each try is answered before the clock moves on: the clock of each request is when it was made.
+        struct Step {
+            double advance;
+            std::size_t failed;
+        };
+        for (const Step& step : {Step{0.5, 1}, Step{0.5, 2}, Step{1.0, 2}, Step{1.0, 3}}) {
+            advance(step.advance);
+            ASSERT_TRUE(waitFor([&] { return failures() == step.failed; }))
+                << item_->errorLog().description();
+        }
+        advance(30);
+        ASSERT_TRUE(waitUntilQuiet());
+        const auto times = asked();
+        ASSERT_EQ(times.size(), 3u);
+        EXPECT_NEAR(times[0] - chosenAt, 0.0, 1e-6);
+        EXPECT_NEAR(times[1] - chosenAt, 1.0, 1e-6);
+        EXPECT_NEAR(times[2] - chosenAt, 3.0, 1e-6);
+        EXPECT_EQ(shownAt(1.5), "Første") << "the other segment shows";
+
+        if (bySeek) {
+            bool finished = false;
+            item_->seekToTime(media::Time::withSeconds(6.5, 10), [&finished](bool done) { finished = done; });
+            ASSERT_TRUE(waitFor([&] { return finished; }));
+        } else {
+            ASSERT_TRUE(playTo(6.5));
+        }
+        ASSERT_TRUE(waitFor([&] { return item_->subtitleCues().size() == 2; }));
+        EXPECT_EQ(asked().size(), 4u);
+        EXPECT_EQ(shownAt(7.5), "Anden");
+    }
+}
+
+// The chosen subtitles' transfer under way ends with the item's use of it: the item going away, taken
+// from its player or failing cancels it. Given back to a player, the item asks for the segment again.
+TEST_F(SubtitleTest, TheSubtitleTransferEndsWhenTheItemGoesAwayIsTakenFromItsPlayerOrFails) {
+    enum class End { GoesAway, Detached, Fails };
+    for (const End end : {End::GoesAway, End::Detached, End::Fails}) {
+        SCOPED_TRACE(int(end));
+        {
+            std::lock_guard lock(heldMutex_);
+            lingerAsked_ = 0;
+            lingerReleased_ = false;
+            clientLeft_.reset();
+        }
+        open("/linger/master.m3u8");
+        choose("en");
+        auto lingerAsked = [this] {
+            std::lock_guard lock(heldMutex_);
+            return lingerAsked_;
+        };
+        ASSERT_TRUE(waitFor([&] { return lingerAsked() == 1; }));
+        if (end == End::GoesAway) {
+            display_.reset();
+            layer_.reset();
+            player_.reset();
+            item_.reset();
+        } else if (end == End::Detached) {
+            player_->replaceCurrentItemWithPlayerItem(nullptr);
+        } else {
+            auto audible =
+                asset_->mediaSelectionGroupForMediaCharacteristic(media::kMediaCharacteristicAudible);
+            ASSERT_TRUE(audible);
+            for (const auto& option : audible->options())
+                if (option->extendedLanguageTag() == "de") item_->selectMediaOption(option, audible);
+            ASSERT_TRUE(waitFor([&] { return item_->status() == media::PlayerItemStatus::Failed; }));
+        }
+        loop().runUntilIdle();
+        {
+            std::lock_guard lock(heldMutex_);
+            lingerReleased_ = true;
+        }
+        heldChanged_.notify_all();
+        ASSERT_TRUE(waitFor([&] {
+            std::lock_guard lock(heldMutex_);
+            return clientLeft_.has_value();
+        }));
+        {
+            std::lock_guard lock(heldMutex_);
+            EXPECT_TRUE(*clientLeft_);
+        }
+        if (end == End::Detached) {
+            EXPECT_TRUE(item_->subtitleCues().empty());
+            player_->replaceCurrentItemWithPlayerItem(item_);
+            ASSERT_TRUE(waitFor([&] { return lingerAsked() == 2; }));
+        }
+    }
 }
 
 TEST_F(SubtitleTest, TheTimestampMapPlacesCuesOnTheVideosClockAcrossItsWrapAndADiscontinuity) {
