@@ -279,8 +279,7 @@ bool CollectionViewFlowLayout::shouldInvalidateLayoutForBoundsChange(const gfx::
     if (pinHeaders_) return true;
     auto cv = collectionView();
     if (!cv) return true;
-    gfx::Rect old = cv->bounds();
-    return vertical() ? newBounds.width() != old.width() : newBounds.height() != old.height();
+    return newBounds.size != cv->bounds().size;
 }
 
 }  // namespace ui

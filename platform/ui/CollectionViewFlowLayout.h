@@ -127,8 +127,9 @@ class CollectionViewFlowLayout : public CollectionViewLayout {
     // Section headers and footers (item 0 of their section); nothing for a section without one.
     LayoutAttributesPtr layoutAttributesForSupplementaryViewOfKind(const std::string& kind,
                                                                    const IndexPath& indexPath) override;
-    // True when the width (vertical scrolling) or height (horizontal) changes, and on every bounds
-    // change while headers are pinned.
+    // True when the size changes (a scroll step keeps it), and on every bounds change while headers
+    // are pinned. Both sides count: the lines break across the scroll direction, and the delegate's
+    // sizes and insets may follow the length along it (pages as wide as a horizontal strip).
     bool shouldInvalidateLayoutForBoundsChange(const gfx::Rect& newBounds) override;
 
   private:

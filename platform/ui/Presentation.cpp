@@ -155,6 +155,21 @@ void tearDownAtOnce(const ViewControllerPtr& presenter, const ViewControllerPtr&
 
 }  // namespace
 
+void detail::transitionControllerOnScreenToSize(
+    const ViewControllerPtr& controller, gfx::Size size,
+    const std::shared_ptr<ViewControllerTransitionCoordinator>& coordinator) {
+    auto vc = controller;
+    for (int guard = 0; vc && guard < 64; ++guard) {
+        auto state = std::static_pointer_cast<PresenterState>(PresentationInternal::presentationState(*vc));
+        const auto& presented = PresentationInternal::presented(*vc);
+        if (!state || !state->removedView || !presented) {
+            vc->viewWillTransitionToSize(size, coordinator);
+            return;
+        }
+        vc = presented;
+    }
+}
+
 ViewControllerPtr ViewController::presentedViewController() const {
     for (std::shared_ptr<const ViewController> vc = fnd::sharedSelf(this); vc;
          vc = vc->parentViewController()) {

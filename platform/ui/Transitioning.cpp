@@ -306,7 +306,7 @@ std::shared_ptr<TransitionCoordinator> transitionViewControllerToSize(const View
         return coordinator;
     }
     ViewController::Internal::setCoordinator(*controller, coordinator);
-    controller->viewWillTransitionToSize(size, coordinator);
+    detail::transitionControllerOnScreenToSize(controller, size, coordinator);
     // The controller stops answering this coordinator once it has finished.
     coordinator->animateAlongsideTransition(
         nullptr, [weak = std::weak_ptr<ViewController>(controller), raw = coordinator.get()](const auto&) {

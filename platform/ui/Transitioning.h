@@ -290,9 +290,10 @@ class TransitionCoordinator : public ViewControllerTransitionCoordinator,
     std::vector<CoordinatorBlock> interactionHandlers_;
 };
 
-// Runs a size change through `controller` and its descendants: viewWillTransitionToSize with a new
-// coordinator, then `changes` and the alongside animations in one animation of `duration` (0: at
-// once), then the completions when it ends. Returns the coordinator.
+// Runs a size change through `controller` and its descendants on screen (past a presenter whose view
+// a full-screen presentation took away): viewWillTransitionToSize with a new coordinator, then
+// `changes` and the alongside animations in one animation of `duration` (0: at once), then the
+// completions when it ends. Returns the coordinator.
 std::shared_ptr<TransitionCoordinator> transitionViewControllerToSize(const ViewControllerPtr& controller,
                                                                       gfx::Size size, double duration,
                                                                       std::function<void()> changes = {});

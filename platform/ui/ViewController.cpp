@@ -13,6 +13,7 @@
 #include "ui/ScrollView.h"
 #include "ui/Transitioning.h"
 #include "ui/View.h"
+#include "ui/detail/ControllerInternal.h"
 
 namespace ui {
 
@@ -414,9 +415,15 @@ void ViewController::setPreferredContentSize(gfx::Size size) {
 
 void ViewController::viewWillTransitionToSize(
     gfx::Size size, const std::shared_ptr<ViewControllerTransitionCoordinator>& coordinator) {
-    auto children = children_;
-    for (const auto& child : children) child->viewWillTransitionToSize(size, coordinator);
-    if (auto presented = presented_) presented->viewWillTransitionToSize(size, coordinator);
+    // Children off screen (pages not shown, controllers below the top of a stack) are left out.
+    ViewControllers shown;
+    if (view_) {
+        for (const auto& child : children_) {
+            if (child->view_ && child->view_->isDescendantOfView(view_.get())) shown.push_back(child);
+        }
+    }
+    for (const auto& child : shown) child->viewWillTransitionToSize(size, coordinator);
+    if (auto presented = presented_) detail::transitionControllerOnScreenToSize(presented, size, coordinator);
 }
 
 void ViewController::willRotateToInterfaceOrientation(fnd::InterfaceOrientation orientation,

@@ -323,7 +323,10 @@ class ViewController : public fnd::Object, public std::enable_shared_from_this<V
     virtual void preferredContentSizeDidChangeForChildContentContainer(const ViewControllerPtr& child) {}
 
     // ---- Size, traits and rotation ----
-    // The default passes the call on to the children and the presented controller.
+    // A size change reaches the controllers on screen only. The default passes the call on to the
+    // children whose views are inside this controller's view and to the presented controller (past
+    // a presenter whose view a full-screen presentation took away). A controller that was away
+    // during the change gets its new size when its view comes back, from the layout of its container.
     virtual void viewWillTransitionToSize(
         gfx::Size size, const std::shared_ptr<ViewControllerTransitionCoordinator>& coordinator);
     // The older rotation calls; the defaults pass them on to the children when

@@ -29,7 +29,8 @@ class VLCastIntroductionViewController : public ui::ViewController {
 
     void configureMaskSettingsForOrientation(fnd::InterfaceOrientation orientation);
     // Keeps the hole at the icon's distance from the right edge and its height: 1500 points on a
-    // tablet, 500 elsewhere (the animation, once added, keeps drawing 28).
+    // tablet, 500 elsewhere (the animation, once added, keeps drawing 28). An icon too near an edge for
+    // the rings has the spotlight moved in until they are on screen.
     void configureMaskSettingsForBounds(const gfx::Rect& bounds);
     const std::shared_ptr<CircleMask>& circleMask() const { return circleMask_; }
 

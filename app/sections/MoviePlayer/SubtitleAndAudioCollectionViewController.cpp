@@ -202,6 +202,9 @@ void Picker::setup() {
     if (auto navigation = navigationController(); navigation && navigation->navigationBar()) {
         setTitle(localized("Subtitles and Audio"));
         theme_->applyToNavigationBar(*navigation->navigationBar(), ThemeNavigationBarType::Default);
+        // The bar lies over the player's own toolbar, not over content scrolling under it: a
+        // translucent one would let the player's Done and CC through beside its own title and Done.
+        navigation->navigationBar()->setTranslucent(false);
         std::weak_ptr<Picker> weak = fnd::sharedSelf(this);
         auto done = ui::BarButtonItem::createWithTitle(localized("Done"), ui::BarButtonItemStyle::Plain,
                                                        [weak](const std::shared_ptr<ui::BarButtonItem>&) {

@@ -51,6 +51,12 @@ inline ViewControllers presentedChain(ViewControllerPtr first, const ViewControl
     return chain;
 }
 
+// Sends a size change to `controller`, or, while a full-screen presentation has taken its view away,
+// to the first controller of what it presents whose view is on screen.
+void transitionControllerOnScreenToSize(
+    const ViewControllerPtr& controller, gfx::Size size,
+    const std::shared_ptr<ViewControllerTransitionCoordinator>& coordinator);
+
 // What only the presentation machinery sets on a presentation controller and a transition context.
 struct PresentationMachinery {
     static void attachContainer(PresentationController& pc, std::shared_ptr<View> container,

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <optional>
@@ -9,6 +10,7 @@
 #include "foundation/RunLoop.h"
 #include "ui/Application.h"
 #include "ui/ApplicationHarness.h"
+#include "ui/NavigationController.h"
 #include "ui/Transitioning.h"
 #include "ui/Window.h"
 #include "uitest/WindowTestSupport.h"
@@ -314,6 +316,86 @@ TEST_F(ApplicationTest, TheInterfaceGoesToTheDevicesOrientationWhereTheTopAllows
         EXPECT_EQ(harness.application().statusBarOrientation(), c.expected);
         EXPECT_EQ(fnd::Device::current().orientation(), c.device) << "the device stays as it is held";
     }
+}
+
+// A turn reaches the controllers on screen only: here the player over the stack. Those that were away
+// take the new size when they come back, from their container, and are laid out at it before they show:
+// the page under the player before it appears again, the page below it in the stack before it appears
+// on the way back, with the child inside it.
+TEST_F(ApplicationTest, ATurnReachesOnlyWhatIsOnScreenAndWhatComesBackIsLaidOutAtTheNewSize) {
+    class Page : public JournalController {
+      public:
+        void viewWillAppear(bool) override { note("willAppear(" + width() + ")"); }
+        void viewDidAppear(bool) override { note("didAppear"); }
+        void viewDidLayoutSubviews() override { note("didLayout(" + width() + ")"); }
+        std::string width() { return std::to_string(static_cast<int>(view()->bounds().width())); }
+    };
+    auto journal = makeJournal();
+    auto delegate = std::make_shared<RecordingDelegate>(journal);
+    ui::ApplicationHarness harness(delegate);
+    harness.launch();
+    auto page = [&journal](const std::string& name) {
+        auto vc = ui::ViewController::create<Page>();
+        vc->name = name;
+        vc->journal = journal;
+        return vc;
+    };
+    auto below = page("below"), top = page("top"), inside = page("inside"), aside = page("aside");
+    auto navigation = ui::NavigationController::create(below);
+    navigation->pushViewController(top, false);
+    delegate->window->setRootViewController(navigation);
+    // Two children of the top page: one shown in its view, one kept off screen (a page not attached).
+    for (const auto& child : {inside, aside}) top->addChildViewController(child);
+    top->view()->addSubview(inside->view());
+    inside->view()->setAutoresizingMask(ui::AutoresizingMask::FlexibleWidth);
+    inside->didMoveToParentViewController(top);
+    settle();
+    auto player = journalController("player", journal);
+    top->presentViewController(player, true);
+    advance(ui::kModalTransitionDuration);
+    journal->clear();
+
+    ASSERT_TRUE(harness.rotate(InterfaceOrientation::LandscapeLeft));
+    settle();
+    std::vector<std::string> sized;
+    for (const auto& line : *journal)
+        if (line.find("willTransitionToSize") != std::string::npos) sized.push_back(line);
+    EXPECT_EQ(sized, (std::vector<std::string>{"player.willTransitionToSize(667x375)"}));
+
+    // Done: the page under the player has its new size before it appears, and is laid out at it (its
+    // child too) before it has appeared.
+    journal->clear();
+    navigation->dismissViewControllerAnimated(true);
+    advance(ui::kModalTransitionDuration);
+    auto seen = [&journal](const std::string& name) {
+        std::vector<std::string> lines;
+        for (const auto& line : *journal)
+            if (line.rfind(name + ".", 0) == 0) lines.push_back(line.substr(name.size() + 1));
+        journal->erase(
+            std::remove_if(journal->begin(), journal->end(),
+                           [&name](const std::string& line) { return line.rfind(name + ".", 0) == 0; }),
+            journal->end());
+        return lines;
+    };
+    auto shown = seen("top");
+    ASSERT_FALSE(shown.empty());
+    EXPECT_EQ(shown.front(), "willAppear(667)");
+    EXPECT_EQ(shown.back(), "didAppear");
+    EXPECT_NE(std::find(shown.begin(), shown.end(), "didLayout(667)"), shown.end())
+        << ::testing::PrintToString(shown);
+    EXPECT_EQ(inside->view()->bounds().width(), 667);
+    EXPECT_EQ(seen("inside").back(), "didAppear");
+    EXPECT_EQ(aside->isViewLoaded(), false) << "never on screen, never made";
+
+    // Back: the page below takes the width of the turned stack and is laid out at it before it shows.
+    navigation->popViewControllerAnimated(true);
+    advance(1);
+    auto back = seen("below");
+    ASSERT_FALSE(back.empty());
+    EXPECT_EQ(back.back(), "didAppear");
+    auto laidOut = std::find(back.begin(), back.end(), "didLayout(667)");
+    EXPECT_NE(laidOut, back.end()) << ::testing::PrintToString(back);
+    EXPECT_EQ(below->view()->bounds().width(), 667);
 }
 
 TEST_F(ApplicationTest, BackgroundTasksExpireOnceAfterTheAllowance) {

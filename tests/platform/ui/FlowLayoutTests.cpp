@@ -434,6 +434,46 @@ TEST_F(FlowLayoutTest, BoundsChangesInvalidateWhenTheLayoutSaysSo) {
     EXPECT_EQ(counting->prepared, base + 3);
 }
 
+// Items sized from the collection view's own size (pages as wide as a strip, as tall as a column) follow
+// a new size on either side, in either direction: the strip of a screen that was away while it turned.
+TEST_F(FlowLayoutTest, ANewSizeOnEitherSideLaysOutAgainWithTheDelegatesSizes) {
+    struct Case {
+        const char* name;
+        ui::CollectionViewScrollDirection direction;
+        gfx::Rect resized;
+    };
+    const Case cases[] = {
+        {"vertical, wider", kVertical, {0, 0, 480, 480}},
+        {"vertical, taller", kVertical, {0, 0, 320, 600}},
+        {"horizontal, wider", kHorizontal, {0, 0, 480, 480}},
+        {"horizontal, taller", kHorizontal, {0, 0, 320, 600}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        make(ui::CollectionViewFlowLayout::create());
+        layout->setScrollDirection(c.direction);
+        layout->setMinimumLineSpacing(0);
+        layout->setMinimumInteritemSpacing(0);
+        script->counts = {2};
+        std::weak_ptr<ui::CollectionView> weak = view;
+        script->size = [weak](const ui::IndexPath&) -> std::optional<gfx::Size> {
+            auto list = weak.lock();
+            if (!list) return std::nullopt;
+            return gfx::Size{list->bounds().width() / 2, list->bounds().height() / 2};
+        };
+        view->layoutIfNeeded();
+        ASSERT_EQ(view->layoutAttributesForItemAtIndexPath({0, 1})->frame().size, (gfx::Size{160, 240}));
+
+        view->setFrame(c.resized);
+        view->layoutIfNeeded();
+        const gfx::Size half{c.resized.width() / 2, c.resized.height() / 2};
+        EXPECT_EQ(view->layoutAttributesForItemAtIndexPath({0, 1})->frame().size, half);
+        auto cell = view->cellForItemAtIndexPath({0, 0});
+        ASSERT_TRUE(cell);
+        EXPECT_EQ(cell->frame().size, half);
+    }
+}
+
 TEST_F(FlowLayoutTest, PinnedHeadersStayAtTheTopOfTheirSection) {
     make(ui::CollectionViewFlowLayout::create());
     layout->setItemSize({320, 100});

@@ -368,6 +368,7 @@ TEST_F(ViewControllerTest, SizeTransitionReachesChildrenAndRunsAlongsideOnTheClo
     auto parent = recording<Sizing>("parent", journal);
     auto child = recording<Sizing>("child", journal);
     parent->addChildViewController(child);
+    parent->view()->addSubview(child->view());  // a child on screen
     take();
 
     ui::transitionViewControllerToSize(parent, {667, 375}, 0.4, [&] { journal->push_back("changes"); });

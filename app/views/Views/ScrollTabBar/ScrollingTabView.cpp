@@ -130,8 +130,14 @@ void ScrollingTabView::setBounds(const gfx::Rect& bounds) {
 void ScrollingTabView::layoutSubviews() {
     View::layoutSubviews();
     collectionView_->bringSubviewToFront(selectionIndicator_);
-    if (tabSizing_.kind == TabSizing::Kind::fitViewFrameWidth)
+    if (tabSizing_.kind == TabSizing::Kind::fitViewFrameWidth) {
         calculateItemSizeToFitWidth(frame().size.width);
+    } else if (indicatorPlacedForWidth_ &&
+               *indicatorPlacedForWidth_ != collectionView_->bounds().size.width) {
+        // The strip has a new width (the bar was away while the screen turned): its tabs have new
+        // widths, and the indicator follows them.
+        panToPercentage(lastPercentage_);
+    }
     if (centerSelectTabs_) {
         double side = collectionView_->frame().size.width * 0.5 - scrollingLayout_->itemSize().width * 0.5;
         collectionView_->setContentInset({0, side, 0, side});
@@ -206,6 +212,7 @@ void ScrollingTabView::panToPercentage(double percentage) {
     leadingConstraint_->setConstant(x + selectionIndicatorEdgeInsets_.left);
     widthConstraint_->setConstant(w - selectionIndicatorEdgeInsets_.left -
                                   selectionIndicatorEdgeInsets_.right);
+    indicatorPlacedForWidth_ = collectionView_->bounds().size.width;
 
     double barWidth = frame().size.width;
     if (centerSelectTabs_) {

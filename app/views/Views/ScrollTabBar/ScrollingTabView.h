@@ -10,6 +10,7 @@
 //   bar->panToPercentage(offsetX / contentWidth);   // from the pager's scrollViewDidScroll
 
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "ui/CollectionView.h"
@@ -110,4 +111,5 @@ class ScrollingTabView : public ui::View {
     ui::LayoutConstraintPtr heightConstraint_;
     ui::LayoutConstraintPtr widthConstraint_;
     double lastPercentage_ = 0;
+    std::optional<double> indicatorPlacedForWidth_;  // the strip's width when the indicator was placed
 };

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <fstream>
+#include <ostream>
 
 #include "GoogleCast/CircleMask.h"
 #include "GoogleCast/VLCastBar.h"
@@ -15,6 +16,7 @@
 #include "Model/VLCoreDataService.h"
 #include "Model/VLItem.h"
 #include "TestSupport.h"
+#include "Theme/UIColor+LumenoTheme.h"
 #include "Utilities/VLAppEnvironment.h"
 #include "foundation/Device.h"
 #include "graphics/Image.h"
@@ -370,5 +372,66 @@ TEST_F(CastScreens, TheIntroductionSpotlightShrinksOntoTheIcon) {
     advance(1);
     EXPECT_FALSE(root->presentedViewController());
 }
+
+// Where the cast icon is: the screen, and the icon's centre on it.
+struct IconPlace {
+    const char* name;
+    fnd::ScreenEnvironment screen;
+    gfx::Point icon;
+};
+void PrintTo(const IconPlace& place, std::ostream* os) {
+    *os << place.name;
+}
+
+class CastIntroductionRings : public CastScreens, public ::testing::WithParamInterface<IconPlace> {};
+
+// The tablet's cast button is the bar's rightmost item, its icon 22 points from the edge: the spotlight,
+// shrunk onto it, keeps both rings on screen and the icon in its hole. Elsewhere it stays on the icon.
+TEST_P(CastIntroductionRings, TheRingsStayOnScreenWithTheIconInTheHole) {
+    const IconPlace& c = GetParam();
+    fnd::Device::current().setScreen(c.screen);
+    start(c.screen.idiom);
+    root->view()->setBackgroundColor(gfx::Color::white());
+    auto intro = ui::ViewController::create<VLCastIntroductionViewController>();
+    intro->setCastIconCenterPoint(c.icon);
+    // Over the page, as its presenter shows it.
+    intro->setModalPresentationStyle(ui::ModalPresentationStyle::OverFullScreen);
+    root->presentViewController(intro, false);
+    runUntilIdle();
+    advance(0.75);
+    auto mask = intro->circleMask();
+    ASSERT_TRUE(mask);
+    ASSERT_EQ(mask->drawnRadius(), 28);
+    window->layoutIfNeeded();
+    auto drawn = ui::renderScreen(1);
+    ASSERT_TRUE(drawn);
+    const int width = static_cast<int>(fnd::Device::current().mainScreenBounds().width);
+    const gfx::Point centre = mask->centerPoint();
+    const gfx::Color tint = LumenoTheme::defaultTintColor();
+    auto isTint = [&tint](gfx::RGBA8 p) {
+        auto near = [](int channel, double value) {
+            return std::abs(channel - std::lround(value * 255)) <= 8;
+        };
+        return near(p.r, tint.r) && near(p.g, tint.g) && near(p.b, tint.b);
+    };
+    // The outer ring's rightmost point is drawn, and no ring reaches the screen's edge.
+    EXPECT_TRUE(isTint(drawn->pixel(static_cast<int>(centre.x) + 40, static_cast<int>(centre.y))));
+    for (int y = 0; y < 100; ++y)
+        EXPECT_FALSE(isTint(drawn->pixel(width - 1, y))) << "a ring at the edge, y " << y;
+    // The icon lies in the clear hole.
+    EXPECT_LE(std::hypot(c.icon.x - centre.x, c.icon.y - centre.y), 28 - 6);
+    EXPECT_EQ(drawn->pixel(static_cast<int>(c.icon.x), static_cast<int>(c.icon.y)),
+              (gfx::RGBA8{255, 255, 255, 255}));
+    snapshot(std::string("cast-introduction-rings-") + c.name + ".png");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Places, CastIntroductionRings,
+    ::testing::Values(IconPlace{"TabletUpright", fnd::ScreenEnvironment::pad768x1024(), {746, 42}},
+                      IconPlace{"TabletTurned",
+                                fnd::ScreenEnvironment::pad768x1024(fnd::InterfaceOrientation::LandscapeLeft),
+                                {1002, 42}},
+                      IconPlace{"Phone", fnd::ScreenEnvironment::phone375x667(), {285, 42}}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

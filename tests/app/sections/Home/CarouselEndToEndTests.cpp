@@ -3,6 +3,8 @@
 // real image path, and a tap on the downloaded page.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <memory>
 #include <string>
 #include <vector>
@@ -14,6 +16,8 @@
 #include "foundation/Log.h"
 #include "ui/Driver.h"
 #include "ui/ImageView.h"
+#include "ui/Label.h"
+#include "ui/Render.h"
 
 namespace {
 
@@ -39,16 +43,15 @@ class CarouselEndToEndTest : public apitest::BackendFixture {
         BackendFixture::TearDown();
     }
 
-    // The home folder's carousel item, as the landing page would have stored it.
-    std::shared_ptr<VLItem> carouselItem() {
+    // A folder's carousel item (the home folder's by default), as its page would have stored it.
+    std::shared_ptr<VLItem> carouselItem(const std::string& folder = "home") {
         apitest::Outcome outcome;
-        VLHTTPClient::sharedClient()->browseToPath(std::string("browse/home"), false, false,
-                                                   outcome.completion());
+        VLHTTPClient::sharedClient()->browseToPath("browse/" + folder, false, false, outcome.completion());
         EXPECT_TRUE(wait(outcome));
         EXPECT_EQ(outcome.error, nullptr);
         auto context = VLCoreDataService::registeredService()->mainContext();
         return vtest::okValue(VLItem::fetchFirstByAttribute(*context, VLItemAttributes::itemID,
-                                                            VLItem::itemIDFor("home", "home-carousel")));
+                                                            VLItem::itemIDFor(folder, folder + "-carousel")));
     }
     std::size_t feedRequests() const { return server_->requestCount("GET", kFeedPath); }
     bool waitFor(const std::function<bool()>& condition) { return loop().runUntil(condition, 10); }
@@ -125,6 +128,57 @@ TEST_F(CarouselEndToEndTest, AnEmptyStoreDownloadsTheFeedAndPrefetchesTheArtwork
     ASSERT_NE(again, nullptr);
     EXPECT_NE(again->imageView()->image(), nullptr);
     EXPECT_FALSE(again->isObservingImageDownloads());
+}
+
+// Relative luminance of a colour, as the contrast ratio of text on its background counts it.
+double luminance(double r, double g, double b) {
+    auto linear = [](double c) { return c <= 0.04045 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4); };
+    return 0.2126 * linear(r) + 0.7152 * linear(g) + 0.0722 * linear(b);
+}
+
+// The Featured page's carousel draws the sample catalogue's taglines over the pages' artwork: each
+// reads against every point of the artwork behind its text, with a contrast of 4.5:1 at least.
+TEST_F(CarouselEndToEndTest, TheFeaturedTaglinesReadAgainstTheArtworkBehindThem) {
+    auto item = carouselItem("featured");
+    ASSERT_NE(item, nullptr);
+    s().show(item);
+    ASSERT_TRUE(waitFor([&] { return s().carousel->numberOfItems() == 3; }));
+    for (std::size_t page = 1; page <= 3; ++page) {
+        s().collection()->setContentOffset({carouseltest::kPageWidth * static_cast<double>(page), 0});
+        s().window->layoutIfNeeded();
+        auto cell = s().cellForPage(page);
+        ASSERT_NE(cell, nullptr) << page;
+        const std::string guid = s().carousel->itemForPage(static_cast<std::int64_t>(page))->guid();
+        SCOPED_TRACE(guid);
+        auto artwork = cell->imageView();
+        // The back end draws each picture on its first request: slow in sanitizer builds.
+        ASSERT_TRUE(loop().runUntil([&] { return artwork->image() != nullptr; }, 60));
+        auto drawn = ui::render(*artwork, 1);
+        ASSERT_TRUE(drawn);
+        for (const auto& label : {cell->titleLabel(), cell->titleDescriptionLabel()}) {
+            if (!label || label->text().empty()) continue;
+            const gfx::Color text = label->textColor();
+            const double textLuminance = luminance(text.r, text.g, text.b);
+            // The text's own extent in its label, which spans the page.
+            const gfx::Rect bounds = label->bounds();
+            const double textWidth = std::min(bounds.width(), label->intrinsicContentSize().width);
+            const double spare = bounds.width() - textWidth;
+            const double left = label->textAlignment() == gfx::TextAlignment::Center  ? spare / 2
+                                : label->textAlignment() == gfx::TextAlignment::Right ? spare
+                                                                                      : 0;
+            const gfx::Rect box = label->convertRectToView(
+                {bounds.minX() + left, bounds.minY(), textWidth, bounds.height()}, artwork);
+            double worst = 21;
+            for (int y = static_cast<int>(box.minY()); y < static_cast<int>(box.maxY()); ++y)
+                for (int x = static_cast<int>(box.minX()); x < static_cast<int>(box.maxX()); ++x) {
+                    const auto p = drawn->pixel(x, y);
+                    const double behind = luminance(p.r / 255.0, p.g / 255.0, p.b / 255.0);
+                    worst = std::min(worst, (std::max(behind, textLuminance) + 0.05) /
+                                                (std::min(behind, textLuminance) + 0.05));
+                }
+            EXPECT_GE(worst, 4.5) << label->text();
+        }
+    }
 }
 
 TEST_F(CarouselEndToEndTest, AFailingFeedIsTriedFourTimesOneSecondApartAndAgainOnTheNextAppearance) {

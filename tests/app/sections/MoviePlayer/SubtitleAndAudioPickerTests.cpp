@@ -1,6 +1,7 @@
 // The subtitle and audio picker: its lists and the reported choice.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <filesystem>
 
 #include "AppTestSupport.h"
@@ -249,6 +250,40 @@ TEST_F(PickerScreenTest, TabletPicturesAndTheHeaderWidth) {
         EXPECT_EQ(reference->width, list->frame().size.width / 2) << "half the width on a tablet";
         snapshot(orientation == Orientation::Portrait ? "picker-tablet-portrait.png"
                                                       : "picker-tablet-landscape.png");
+    }
+}
+
+// The picker's bar lies over the player's top toolbar (its Done and CC): drawn, the bar is its own
+// colour all over, nothing of the toolbar through it, on a phone and on a tablet either way up.
+TEST_F(PickerScreenTest, NothingOfThePlayersToolbarShowsThroughTheBar) {
+    const std::pair<fnd::ScreenEnvironment, Orientation> screens[] = {
+        {fnd::ScreenEnvironment::phone375x667(), Orientation::Portrait},
+        {fnd::ScreenEnvironment::pad768x1024(), Orientation::Portrait},
+        {fnd::ScreenEnvironment::pad768x1024(Orientation::LandscapeLeft), Orientation::LandscapeLeft},
+    };
+    for (const auto& [screen, orientation] : screens) {
+        show(screen, orientation, {track("Svenska"), track("Original", true)});
+        SCOPED_TRACE(window_->bounds().width());
+        // The toolbar's white titles, at its two ends, under the bar.
+        for (double x : {0.0, window_->bounds().width() - 80}) {
+            auto title = ui::View::create(gfx::Rect{x, 20, 80, 44});
+            title->setBackgroundColor(gfx::Color::white());
+            root_->view()->addSubview(title);
+        }
+        auto bar = picker_->navigationController()->navigationBar();
+        ASSERT_TRUE(bar->barTintColor());
+        const gfx::Color tint = *bar->barTintColor();
+        window_->layoutIfNeeded();
+        auto drawn = ui::render(*window_, 1);
+        ASSERT_TRUE(drawn);
+        auto channel = [](double value) { return static_cast<int>(std::lround(value * 255)); };
+        for (int x : {20, static_cast<int>(window_->bounds().width()) - 20}) {
+            const auto pixel = drawn->pixel(x, 30);
+            EXPECT_NEAR(pixel.r, channel(tint.r), 1) << "at " << x;
+            EXPECT_NEAR(pixel.g, channel(tint.g), 1) << "at " << x;
+            EXPECT_NEAR(pixel.b, channel(tint.b), 1) << "at " << x;
+        }
+        snapshot("picker-bar-" + std::to_string(static_cast<int>(window_->bounds().width())) + ".png");
     }
 }
 

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
@@ -14,6 +15,7 @@
 #include "Views/ScrollTabBar/ScrollingTabViewController.h"
 #include "Views/ScrollTabBar/ScrollingTabViewFlowLayout.h"
 #include "ui/Driver.h"
+#include "ui/NavigationController.h"
 #include "uitest/ControlTestSupport.h"
 
 namespace {
@@ -313,6 +315,71 @@ TEST_F(ScrollingTabControllerTest, APagerWhoseSourceIsGoneOrEmptyShowsNoPages) {
     EXPECT_EQ(gone->dataSource(), nullptr);
     show(gone);
     EXPECT_TRUE(gone->viewControllers().empty());
+}
+
+}  // namespace
+
+namespace {
+
+// A tablet held upright: the pager's tabs share its bar, two of them on the second page.
+class TurnedAwayTest : public wintest::UiFixture {
+  protected:
+    void SetUp() override {
+        UiFixture::SetUp();
+        fnd::Device::current().setScreen(fnd::ScreenEnvironment::pad768x1024());
+        window_ = ui::Window::create();
+        window_->makeKeyAndVisible();
+    }
+    void TearDown() override {
+        window_.reset();
+        UiFixture::TearDown();
+    }
+    std::shared_ptr<ui::Window> window_;
+};
+
+// The screen turned while the pager was away (under a player, below the top of its stack): when it
+// comes back, its tabs share the turned bar, the indicator lies under the selected one, and the
+// dividers stand at the tabs' new edges.
+TEST_F(TurnedAwayTest, APagerAwayDuringATurnSharesTheTurnedBarWhenItComesBack) {
+    auto source = std::make_shared<TitleSource>();
+    source->titles = {"New Releases", "Film Archive"};
+    auto pager = ScrollingTabViewController::createWithSource(source);
+    auto navigation = ui::NavigationController::create(pager);
+    window_->setRootViewController(navigation);
+    settle();
+    ui::Driver driver;
+    ASSERT_TRUE(driver.tap(ui::Query::text("Film Archive"))) << driver.lastError();
+    driver.wait(1);
+    ASSERT_EQ(pager->currentPage(), 1);
+    auto title = ui::ViewController::create();
+    navigation->pushViewController(title, false);
+    settle();
+    auto player = ui::ViewController::create();
+    title->presentViewController(player, false);
+    settle();
+
+    ASSERT_TRUE(driver.rotate(fnd::InterfaceOrientation::LandscapeLeft, true)) << driver.lastError();
+    driver.wait(1);
+    navigation->dismissViewControllerAnimated(false);
+    settle();
+    navigation->popViewControllerAnimated(false);
+    settle();
+
+    auto bar = pager->tabView();
+    auto strip = bar->collectionView();
+    ASSERT_EQ(strip->bounds().width(), 1024);
+    for (std::size_t i = 0; i < 2; ++i) {
+        auto tab = strip->cellForItemAtIndexPath({0, i});
+        ASSERT_NE(tab, nullptr);
+        EXPECT_EQ(tab->frame(), (gfx::Rect{512.0 * i, 0, 512, 44})) << "tab " << i;
+    }
+    EXPECT_EQ(bar->selectionIndicator()->frame(), (gfx::Rect{512, 39, 512, 5}));
+    std::vector<double> dividers;
+    for (const auto& divider : strip->visibleDecorationViewsOfKind(kScrollingTabDividerKind))
+        dividers.push_back(divider->frame().minX());
+    std::sort(dividers.begin(), dividers.end());
+    EXPECT_EQ(dividers, (std::vector<double>{512, 1024}));
+    EXPECT_EQ(pager->tabControllersView()->contentOffset().x, 1024) << "still the second page";
 }
 
 }  // namespace
