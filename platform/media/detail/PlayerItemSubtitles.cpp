@@ -13,9 +13,11 @@ namespace media {
 
 namespace {
 
-// Each segment a cue spans repeats it, and each copy is placed through its own segment's map, on a
-// whole tick of the 90-kHz clock: copies a tick apart are the same cue.
-constexpr double kSameCueTime = 1.0 / detail::kTimestampClock + 1e-9;
+// Each segment a cue spans repeats it, and each copy is placed through its own segment's map. A map
+// names its segment's start to the millisecond (a frame of 29.97 fps is not a whole one), so the copies
+// may differ by up to a millisecond, the resolution of the file's own times: copies that near are the
+// same cue.
+constexpr double kSameCueTime = 0.001 + 1e-9;
 
 bool sameCue(const SubtitleCue& a, const SubtitleCue& b) {
     return std::abs(a.start - b.start) <= kSameCueTime && std::abs(a.end - b.end) <= kSameCueTime &&

@@ -259,10 +259,11 @@ class SubtitleTest : public vtest::Fixture {
                  "text/vtt"));
     }
     // A cue from 5 s to 7 s in both 6-s segments of the pictures at /v (whose clock starts at 0), the
-    // second segment's map `ticks` of the 90-kHz clock off the first's, in /split/<ticks>/ and with
-    // another text in the second segment in /split/other/. The second segment also has a cue of its own.
+    // second segment's map `ticks` of the 90-kHz clock off the first's (90 ticks: a millisecond), in
+    // /split/<ticks>/ and with another text in the second segment in /split/other/. The second segment also
+    // has a cue of its own.
     void serveACueInTwoSegments(const Serve& text) {
-        for (const std::string name : {"0", "1", "2", "other"}) {
+        for (const std::string name : {"0", "1", "90", "91", "other"}) {
             const std::string folder = "/split/" + name;
             http_.Get(folder + "/master.m3u8",
                       text("#EXTM3U\n#EXT-X-MEDIA:TYPE=SUBTITLES,GROUP-ID=\"subs\",NAME=\"English\","
@@ -519,13 +520,13 @@ TEST_F(SubtitleTest, ASeekDoesNotWaitForASubtitleSegmentItLeftBehind) {
 // A cue that spans two segments is in both, each copy placed through its own segment's map: copies whose
 // times agree within a tick of the 90-kHz clock are one cue, shown once; further apart, or with another
 // text, they are two.
-TEST_F(SubtitleTest, ACueRepeatedInTwoSegmentsIsShownOnceWhenItsCopiesAgreeWithinATick) {
+TEST_F(SubtitleTest, ACueRepeatedInTwoSegmentsIsShownOnceWhenItsCopiesAgreeWithinAMillisecond) {
     struct Case {
         const char* folder;
         std::vector<std::string> shown;  // at 6 s, where both copies are in force
     };
-    for (const Case& c : {Case{"/split/0", {"Both"}}, Case{"/split/1", {"Both"}},
-                          Case{"/split/2", {"Both", "Both"}}, Case{"/split/other", {"Both", "Other"}}}) {
+    for (const Case& c : {Case{"/split/0", {"Both"}}, Case{"/split/1", {"Both"}}, Case{"/split/90", {"Both"}},
+                          Case{"/split/91", {"Both", "Both"}}, Case{"/split/other", {"Both", "Other"}}}) {
         SCOPED_TRACE(c.folder);
         open(std::string(c.folder) + "/master.m3u8");
         choose("en");
