@@ -518,8 +518,8 @@ TEST_F(SubtitleTest, ASeekDoesNotWaitForASubtitleSegmentItLeftBehind) {
 }
 
 // A cue that spans two segments is in both, each copy placed through its own segment's map: copies whose
-// times agree within a tick of the 90-kHz clock are one cue, shown once; further apart, or with another
-// text, they are two.
+// times agree within a millisecond (a map's own resolution) are one cue, shown once; further apart, or
+// with another text, they are two.
 TEST_F(SubtitleTest, ACueRepeatedInTwoSegmentsIsShownOnceWhenItsCopiesAgreeWithinAMillisecond) {
     struct Case {
         const char* folder;
