@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <optional>
 
 #include "graphics/TextLayout.h"
@@ -209,23 +210,51 @@ double snappedTop(const Caption& caption, const Block& block, double left, doubl
 
 // A cue placed by percentages that overlaps another or leaves the area: the nearest place where it does
 // neither (the highest of equally near ones, then the leftmost); nothing when there is none or it need
-// not move.
+// not move. The nearest free place touches the area's edges or another box, or keeps one of the box's
+// own: a row of such places for each such top, the nearest rows first. In a row, the boxes it crosses
+// block spans of lefts, swept once in order; a row farther than the best place found ends the search.
+// With k boxes, a few rows of k places each in the usual case, and at worst about k^2 log k steps.
 std::optional<Point> freePlace(const Rect& box, const Rect& area, const std::vector<Rect>& taken) {
     if (within(box, area) && !overlapsAny(box, taken)) return std::nullopt;
     const double w = box.width(), h = box.height();
-    // The nearest free place touches the area's edges or another box, or keeps one of the box's own.
     std::vector<double> xs{box.minX(), area.minX(), area.maxX() - w},
         ys{box.minY(), area.minY(), area.maxY() - h};
     for (const Rect& other : taken) {
         xs.insert(xs.end(), {other.minX() - w, other.maxX()});
         ys.insert(ys.end(), {other.minY() - h, other.maxY()});
     }
+    // Only places within the area can do (each is checked exactly below), each once.
+    auto keepWithin = [](std::vector<double>& values, double low, double high) {
+        std::erase_if(values, [low, high](double v) {
+            return !(v >= low - 2 * kTolerance && v <= high + 2 * kTolerance);
+        });
+        std::sort(values.begin(), values.end());
+        values.erase(std::unique(values.begin(), values.end()), values.end());
+    };
+    keepWithin(xs, area.minX(), area.maxX() - w);
+    keepWithin(ys, area.minY(), area.maxY() - h);
+    std::sort(ys.begin(), ys.end(), [y0 = box.minY()](double a, double b) {
+        return std::abs(a - y0) < std::abs(b - y0) || (std::abs(a - y0) == std::abs(b - y0) && a < b);
+    });
+
     std::optional<Point> best;
     double bestDistance = 0;
-    for (double y : ys)
+    // The lefts each box crossing the row rules out: those where they would share more than the tolerance.
+    std::vector<std::pair<double, double>> blocked;
+    for (double y : ys) {
+        if (best && std::abs(y - box.minY()) > bestDistance + kTolerance) break;
+        blocked.clear();
+        for (const Rect& other : taken)
+            if (std::min(y + h, other.maxY()) - std::max(y, other.minY()) > kTolerance &&
+                std::min(w, other.width()) > kTolerance)
+                blocked.emplace_back(other.minX() - w + kTolerance, other.maxX() - kTolerance);
+        std::sort(blocked.begin(), blocked.end());
+        std::size_t next = 0;
+        double reach = -std::numeric_limits<double>::infinity();  // the farthest end of the spans begun
         for (double x : xs) {
-            const Rect candidate(x, y, w, h);
-            if (!within(candidate, area) || overlapsAny(candidate, taken)) continue;
+            for (; next < blocked.size() && blocked[next].first < x; ++next)
+                reach = std::max(reach, blocked[next].second);
+            if (reach > x || !within(Rect(x, y, w, h), area)) continue;
             const double distance = std::hypot(x - box.minX(), y - box.minY());
             const bool nearer = !best || distance < bestDistance - kTolerance;
             const bool asNear = best && std::abs(distance - bestDistance) <= kTolerance;
@@ -235,6 +264,7 @@ std::optional<Point> freePlace(const Rect& box, const Rect& area, const std::vec
                 bestDistance = distance;
             }
         }
+    }
     return best;
 }
 
@@ -319,23 +349,28 @@ CaptionLayout CaptionDisplay::layout(const std::vector<Caption>& captions, const
     if (clear > 0) taken.emplace_back(picture.minX(), floor, picture.width(), clear);
     layOutRegions(captions, now, layout, taken);
 
-    // The cues still shown keep their places; the new ones, in their order, go around them.
+    // The cues still shown keep their places; the new ones, in their order, go around them. No more are
+    // laid out at once than the picture could show side by side: the first ones, the others in their
+    // turn as those end, so that a file with thousands in force at once costs no more than one with a few.
+    std::vector<const Caption*> outside;
+    for (const Caption& caption : captions)
+        if (!caption.region && outside.size() < kMostCues) outside.push_back(&caption);
     std::vector<PlacedCue> placed;
-    std::vector<bool> kept(captions.size(), false);
+    std::vector<bool> kept(outside.size(), false);
     for (auto& cue : cues_)
-        for (std::size_t i = 0; i < captions.size(); ++i)
-            if (!kept[i] && !captions[i].region && captions[i] == cue.caption) {
+        for (std::size_t i = 0; i < outside.size(); ++i)
+            if (!kept[i] && *outside[i] == cue.caption) {
                 kept[i] = true;
                 taken.push_back(cue.box);
                 placed.push_back(std::move(cue));
                 break;
             }
-    for (std::size_t i = 0; i < captions.size(); ++i) {
-        if (kept[i] || captions[i].region) continue;
-        auto cue = placeCue(captions[i], picture, floor, taken);
+    for (std::size_t i = 0; i < outside.size(); ++i) {
+        if (kept[i]) continue;
+        auto cue = placeCue(*outside[i], picture, floor, taken);
         if (!cue) continue;
         taken.push_back(cue->box);
-        placed.push_back({captions[i], std::move(cue->lines), cue->box});
+        placed.push_back({*outside[i], std::move(cue->lines), cue->box});
     }
     for (const auto& cue : placed)
         layout.lines.insert(layout.lines.end(), cue.lines.begin(), cue.lines.end());
@@ -350,16 +385,26 @@ void CaptionDisplay::layOutRegions(const std::vector<Caption>& captions, double 
     const double fontSize = lineHeight / kRegionFontRatio;
     const double padding = fontSize * kPaddingEm;
     const double floor = picture.maxY() - keptClear_;
+    // The regions in the order their first cues come, each with its cues in force in their order: no
+    // more regions than kMostRegions, and of each its last kMostCues cues, the most it can show.
+    std::vector<std::pair<const CaptionRegion*, std::vector<const Caption*>>> groups;
+    for (const Caption& c : captions) {
+        if (!c.region) continue;
+        auto group =
+            std::find_if(groups.begin(), groups.end(), [&c](const auto& g) { return *g.first == *c.region; });
+        if (group == groups.end()) {
+            if (groups.size() == kMostRegions) continue;
+            group = groups.insert(groups.end(), {&*c.region, {}});
+        }
+        group->second.push_back(&c);
+    }
     std::vector<ShownRegion> shown;
-    for (const Caption& first : captions) {
-        if (!first.region) continue;
-        const CaptionRegion& region = *first.region;
+    for (auto& [shownRegion, inForce] : groups) {
+        const CaptionRegion& region = *shownRegion;
         auto same = [&region](const auto& r) { return r.region == region; };
-        if (std::any_of(shown.begin(), shown.end(), same)) continue;
+        if (inForce.size() > kMostCues)
+            inForce.erase(inForce.begin(), inForce.end() - std::ptrdiff_t(kMostCues));
         // Its cues: those it showed before in their order, then the new ones in theirs.
-        std::vector<const Caption*> inForce;
-        for (const Caption& c : captions)
-            if (c.region == region) inForce.push_back(&c);
         const auto before = std::find_if(regions_.begin(), regions_.end(), same);
         ShownRegion next{region, {}, {}, 0, 0, now};
         // How far down the first cue still shown was: the lines that went from above it.

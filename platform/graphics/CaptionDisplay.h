@@ -11,6 +11,7 @@
 //
 // `now` is any clock in seconds; only its differences count.
 
+#include <cstddef>
 #include <vector>
 
 #include "graphics/Captions.h"
@@ -21,6 +22,11 @@ class CaptionDisplay {
   public:
     // How long a region takes to roll up.
     static constexpr double kRollUpSeconds = 0.433;
+    // The most cues laid out at once outside regions (the first ones in force; the others wait until
+    // those end), and in each region (its last ones), and the most regions (the first ones): more than
+    // a picture can show, few enough that a file with thousands of cues in force costs no more.
+    static constexpr std::size_t kMostCues = 64;
+    static constexpr std::size_t kMostRegions = 8;
 
     // The captions in force now (see layoutCaptions for `picture` and `keptClear`).
     CaptionLayout layout(const std::vector<Caption>& captions, const Rect& picture, double keptClear,

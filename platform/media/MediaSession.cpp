@@ -291,18 +291,33 @@ void MediaSession::Impl::registerObject() {
         std::lock_guard lock(self->mutex);
         return self->status;
     });
-    o.registerProperty("LoopStatus").onInterface(kPlayer).withGetter([] { return std::string("None"); });
-    o.registerProperty("Rate").onInterface(kPlayer).withGetter([self] {
-        std::lock_guard lock(self->mutex);
-        return self->rate > 0 ? self->rate : 1.0;
-    });
-    o.registerProperty("Shuffle").onInterface(kPlayer).withGetter([] { return false; });
+    // Clients may set the rate and the volume. The rate stays the normal one (MinimumRate and
+    // MaximumRate say so): a rate of 0 asks for a pause, as MPRIS says, any other is ignored. The
+    // volume is fixed: a new one is taken without effect rather than refused. No LoopStatus or Shuffle:
+    // there is no list of titles to repeat or mix.
+    o.registerProperty("Rate")
+        .onInterface(kPlayer)
+        .withGetter([self] {
+            std::lock_guard lock(self->mutex);
+            return self->rate > 0 ? self->rate : 1.0;
+        })
+        .withSetter([](const double& rate) {
+            if (rate == 0)
+                fnd::dispatchMain([] { (void)RemoteCommandCenter::shared().pauseCommand().send(); });
+        });
     o.registerProperty("Metadata").onInterface(kPlayer).withGetter([self] {
         std::lock_guard lock(self->mutex);
         return self->metadata;
     });
-    o.registerProperty("Volume").onInterface(kPlayer).withGetter([] { return 1.0; });
-    o.registerProperty("Position").onInterface(kPlayer).withGetter([self] { return self->position(); });
+    o.registerProperty("Volume")
+        .onInterface(kPlayer)
+        .withGetter([] { return 1.0; })
+        .withSetter([](const double&) {});
+    // It moves on with playback: clients read it, or follow "Seeked", and are told of no change of it.
+    o.registerProperty("Position")
+        .onInterface(kPlayer)
+        .withGetter([self] { return self->position(); })
+        .withUpdateBehavior(sdbus::Flags::EMITS_NO_SIGNAL);
     o.registerProperty("MinimumRate").onInterface(kPlayer).withGetter([] { return 1.0; });
     o.registerProperty("MaximumRate").onInterface(kPlayer).withGetter([] { return 1.0; });
     for (const char* name : {"CanPlay", "CanPause", "CanSeek"})

@@ -4,7 +4,8 @@
 // from memory and decoded in order on the engine's own worker thread, a bounded window ahead of the
 // position. The main thread presents: present() makes the frame covering the position current
 // (counting the frames it passed over unseen as dropped) and hands sound up to a short lead to the
-// audio output. Internal to the media module; FFmpeg stays in Engine.cpp.
+// audio output. Internal to the media module; FFmpeg stays in the engine's own files (EngineState.h,
+// Engine.cpp, EngineDecoding.cpp).
 
 #include <cstdint>
 #include <functional>

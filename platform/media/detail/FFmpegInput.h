@@ -1,8 +1,8 @@
 #pragma once
-// A clear segment's transport stream read from memory, as the engine reads it to decode (Engine.cpp)
-// and as a segment is read through when it arrives (Demux.cpp): the reader of the custom I/O context
-// and what the packets held. Internal to the media module, and the one header beside them that shows
-// FFmpeg's.
+// A clear segment's transport stream read from memory, as the engine reads it to decode
+// (EngineDecoding.cpp) and as a segment is read through when it arrives (Demux.cpp): the reader of the
+// custom I/O context and what the packets held. Internal to the media module; with the engine's own
+// state (EngineState.h), the headers beside them that show FFmpeg's.
 
 extern "C" {
 #include <libavformat/avformat.h>

@@ -179,7 +179,7 @@ MediaLibrariesForTesting::~MediaLibrariesForTesting() {
 
 }  // namespace media::detail
 
-// The functions themselves, for Engine.cpp and anything else in the program that calls them.
+// The functions themselves, for the engine and anything else in the program that calls them.
 #define VANTOR_FF_FORWARD(lib, ret, name, params, args) \
     extern "C" ret name params {                        \
         return media::detail::functions().name args;    \

@@ -1,9 +1,11 @@
 // HLS playlists and WebVTT from bytes: the master and media playlist parsers and the subtitle parser
 // (with the header's timestamp map and regions), each of which reads text from a server the client
 // does not control, and the cues laid out as they are drawn.
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 #include "FuzzSupport.h"
 #include "foundation/Strings.h"
@@ -58,19 +60,26 @@ VANTOR_FUZZ_TARGET(playlist) {
             }
         }
         (void)media::SubtitleCueIndex(*cues).at(cues->empty() ? 0 : cues->front().start);
-        // However far off a line number or a region puts them, a few cues drawn over a moment are laid
-        // out in finite places, and the layout ends.
-        std::vector<gfx::Caption> shown;
-        for (std::size_t i = 0; i < cues->size() && i < 6; ++i) shown.push_back((*cues)[i].caption);
-        gfx::CaptionDisplay display;
-        for (std::size_t frame = 0; frame <= shown.size(); ++frame) {
-            const std::vector<gfx::Caption> inForce(shown.begin(), shown.begin() + std::ptrdiff_t(frame));
-            const auto layout = display.layout(inForce, {0, 0, 320, 180}, 20, double(frame) * 0.2);
+        // However far off a line number or a region puts them, cues drawn over a moment are laid out in
+        // finite places, and the layout ends: the first dozen coming in one after another, then every cue
+        // of the file in force at once (the display lays out no more than it can show, however many).
+        auto check = [](const gfx::CaptionLayout& layout) {
+            if (layout.regions.size() > gfx::CaptionDisplay::kMostRegions) std::abort();
             for (const auto& line : layout.lines)
                 if (!std::isfinite(line.backing.minY()) || !std::isfinite(line.backing.minX()) ||
                     !std::isfinite(line.backing.height()))
                     std::abort();
+        };
+        std::vector<gfx::Caption> all;
+        for (const auto& cue : *cues) all.push_back(cue.caption);
+        const std::size_t first = std::min<std::size_t>(all.size(), 12);
+        gfx::CaptionDisplay display;
+        for (std::size_t frame = 0; frame <= first; ++frame) {
+            const std::vector<gfx::Caption> inForce(all.begin(), all.begin() + std::ptrdiff_t(frame));
+            check(display.layout(inForce, {0, 0, 320, 180}, 20, double(frame) * 0.2));
         }
+        check(display.layout(all, {0, 0, 320, 180}, 20, double(first + 1) * 0.2));
+        check(gfx::CaptionDisplay().layout(all, {0, 0, 1280, 720}, 0, 0));
     }
     return 0;
 }

@@ -2,6 +2,7 @@
 // around it, and a region that scrolls up rolls its lines up over a moment when a new cue comes in,
 // its lines cut at its edges.
 #include <gtest/gtest.h>
+#include <time.h>
 
 #include <string>
 #include <utility>
@@ -29,6 +30,37 @@ Rect backingOf(const CaptionLayout& layout, const std::string& text) {
     for (const auto& line : layout.lines)
         if (line.text.string() == text) return line.backing;
     return Rect::null();
+}
+
+std::vector<std::string> textsOf(const CaptionLayout& layout) {
+    std::vector<std::string> texts;
+    for (const auto& line : layout.lines) texts.push_back(line.text.string());
+    return texts;
+}
+
+std::vector<std::string> numbered(int from, int to) {
+    std::vector<std::string> texts;
+    for (int i = from; i < to; ++i) texts.push_back("Cue " + std::to_string(i));
+    return texts;
+}
+
+// The first two backings that overlap, if any.
+std::string overlapIn(const CaptionLayout& layout) {
+    for (std::size_t i = 0; i < layout.lines.size(); ++i)
+        for (std::size_t j = i + 1; j < layout.lines.size(); ++j) {
+            const Rect a = layout.lines[i].backing, b = layout.lines[j].backing;
+            if (std::min(a.maxX(), b.maxX()) - std::max(a.minX(), b.minX()) > 1e-6 &&
+                std::min(a.maxY(), b.maxY()) - std::max(a.minY(), b.minY()) > 1e-6)
+                return layout.lines[i].text.string() + " and " + layout.lines[j].text.string();
+        }
+    return "";
+}
+
+// The CPU time this thread has taken: what a layout costs, however loaded the machine is.
+double threadSeconds() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return double(t.tv_sec) + double(t.tv_nsec) / 1e9;
 }
 
 TEST(CaptionDisplayTest, ACueKeepsItsPlaceWhileItShows) {
@@ -174,6 +206,102 @@ TEST(CaptionDisplayTest, ARegionIsDrawnDarkWithItsLinesCutAtItsEdges) {
     for (int x = int(box.minX()); x < int(box.maxX()); ++x) {
         EXPECT_EQ(image->pixel(x, int(box.minY()) - 2), grey) << x;
         EXPECT_EQ(image->pixel(x, int(box.maxY()) + 1), grey) << x;
+    }
+}
+
+// Hundreds of cues in force at once, each placed by percentages over the picture's middle, cost seconds a
+// layout when each new one looked for its place among every edge of every other: now the first ones
+// are laid out, in rows and columns around the first without overlapping, and the others in their turn
+// as those end. Laying them out afresh for a strip kept clear, and frame after frame, stays cheap:
+// within a bound in CPU time that leaves a sanitizer on a loaded machine a hundred times what it needs.
+TEST(CaptionDisplayTest, ManyCuesPlacedByPercentagesLayOutInBoundedWork) {
+    const Rect picture(0, 0, 1280, 720);  // 36-point text: five 256-point boxes side by side, 14 rows
+    std::vector<Caption> cues;
+    for (int i = 0; i < 300; ++i) {
+        Caption c = cue("Cue " + std::to_string(i), i * 1e-3);
+        c.line = 50;
+        c.snapToLines = false;
+        c.size = 20;
+        cues.push_back(std::move(c));
+    }
+    const int most = int(CaptionDisplay::kMostCues);
+    const double started = threadSeconds();
+    CaptionDisplay display;
+    const auto first = display.layout(cues, picture, 0, kEpoch);
+    ASSERT_EQ(textsOf(first), numbered(0, most));
+    EXPECT_EQ(overlapIn(first), "");
+    EXPECT_NEAR(backingOf(first, "Cue 0").midX(), 640, 1e-6);
+    EXPECT_NEAR(backingOf(first, "Cue 0").minY(), 360, 1e-6);
+
+    // The controls come up: laid out afresh above them.
+    const auto raised = display.layout(cues, picture, 100, kEpoch + 1);
+    ASSERT_EQ(textsOf(raised), numbered(0, most));
+    EXPECT_EQ(overlapIn(raised), "");
+    for (const auto& line : raised.lines) EXPECT_LE(line.backing.maxY(), 620 + 1e-6) << line.text.string();
+    for (int frame = 1; frame <= 30; ++frame) display.layout(cues, picture, 100, kEpoch + 1 + frame / 30.0);
+
+    // The first ten end: the next ten come in, and those still in force stay where they were.
+    const std::vector<Caption> later(cues.begin() + 10, cues.end());
+    const auto next = display.layout(later, picture, 100, kEpoch + 3);
+    ASSERT_EQ(textsOf(next), numbered(10, most + 10));
+    EXPECT_EQ(overlapIn(next), "");
+    for (int i = 10; i < most; ++i) {
+        const std::string text = "Cue " + std::to_string(i);
+        EXPECT_EQ(backingOf(next, text), backingOf(raised, text)) << text;
+    }
+    EXPECT_LT(threadSeconds() - started, 2.0) << "CPU seconds";
+}
+
+// Two thousand cues in force at once, in each of the other ways a cue can be placed: no more lines than
+// the first kMostCues cues have, no more regions than kMostRegions, and a region rolled up to its last
+// lines as it would be with a few; each within a bound in CPU time as generous as above.
+TEST(CaptionDisplayTest, ThousandsOfCuesInForceCostNoMoreThanTheFirstOnes) {
+    const Rect picture(0, 0, 1280, 720);
+    constexpr int kCount = 2000;
+    const int most = int(CaptionDisplay::kMostCues);
+    struct Case {
+        const char* name;
+        void (*place)(Caption&, int);
+        std::vector<std::string> shown;
+        std::size_t regions;
+    };
+    const Case cases[] = {
+        {"stacked at the bottom", [](Caption&, int) {}, numbered(0, most), 0},
+        {"on line numbers", [](Caption& c, int i) { c.line = i % 20 - 10; }, numbered(0, most), 0},
+        {"a region each",
+         [](Caption& c, int i) {
+             CaptionRegion region;
+             region.id = "r" + std::to_string(i);
+             region.width = 10;
+             region.lines = 1;
+             region.viewportAnchor = {double(i % 10) * 10, double(i / 10 % 10) * 10 + 10};
+             c.region = region;
+         },
+         numbered(0, int(CaptionDisplay::kMostRegions)), CaptionDisplay::kMostRegions},
+        {"one region rolling up",
+         [](Caption& c, int) {
+             CaptionRegion region;
+             region.id = "captions";
+             region.lines = 2;
+             region.scrollUp = true;
+             c.region = region;
+         },
+         numbered(kCount - 2, kCount), 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<Caption> cues;
+        for (int i = 0; i < kCount; ++i) {
+            cues.push_back(cue("Cue " + std::to_string(i), i * 1e-3));
+            c.place(cues.back(), i);
+        }
+        const double started = threadSeconds();
+        CaptionDisplay display;
+        const auto layout = display.layout(cues, picture, 0, kEpoch);
+        display.layout(cues, picture, 0, kEpoch + 1);
+        EXPECT_LT(threadSeconds() - started, 1.0) << "CPU seconds";
+        EXPECT_EQ(textsOf(layout), c.shown);
+        EXPECT_EQ(layout.regions.size(), c.regions);
     }
 }
 

@@ -201,6 +201,9 @@ TEST(EngineTest, TimeRunsOnAcrossTheClocksWrapBetweenSegments) {
     };
     const std::vector<Case> cases{
         {"starting 90 s before the wrap", 90, 6, 16, 5, false},
+        // Continuous even without the unwrap (each segment starts either in the last minute before the
+        // wrap or after it, and the demuxer's own correction agrees throughout): it stays as a guard that
+        // the unwrap adds no turn where none is due.
         {"starting 30 s before the wrap", 30, 6, 6, 5, false},
         {"the wrap 3 s into a segment", 63, 6, 11, 5, false},
         {"the wrap in a segment that starts over a minute before it", 65, 70, 2, 2, true},

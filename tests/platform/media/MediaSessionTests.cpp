@@ -83,6 +83,24 @@ class MediaSessionTest : public vtest::Fixture {
         return info;
     }
 
+    // What the object says of the property `name` in its introspection: its element, with the
+    // annotations inside it; empty when it has none.
+    std::string introspected(const std::string& name) {
+        std::string introspection;
+        EXPECT_EQ(client_->call(loop(),
+                                [&](sdbus::IProxy& p) {
+                                    p.callMethod("Introspect")
+                                        .onInterface("org.freedesktop.DBus.Introspectable")
+                                        .storeResultsTo(introspection);
+                                }),
+                  "");
+        const auto at = introspection.find("<property name=\"" + name + "\"");
+        if (at == std::string::npos) return "";
+        const auto end = introspection.find('>', at);
+        if (introspection[end - 1] == '/') return introspection.substr(at, end + 1 - at);
+        return introspection.substr(at, introspection.find("</property>", at) - at);
+    }
+
     vtest::PrivateSessionBus bus_;
     std::shared_ptr<media::MediaSession> session_;
     std::unique_ptr<vtest::MprisClient> client_;
@@ -342,18 +360,52 @@ TEST_F(MediaSessionTest, CanControlNeverChangesWhileTheCommandsFollowTheTitle) {
     for (const auto& change : changes.heard()) EXPECT_EQ(change.rfind("CanControl", 0), std::string::npos);
     EXPECT_TRUE(changes.invalidated().empty());
 
-    std::string introspection;
-    ASSERT_EQ(client_->call(loop(),
-                            [&](sdbus::IProxy& p) {
-                                p.callMethod("Introspect")
-                                    .onInterface("org.freedesktop.DBus.Introspectable")
-                                    .storeResultsTo(introspection);
-                            }),
-              "");
-    const auto at = introspection.find("name=\"CanControl\"");
-    ASSERT_NE(at, std::string::npos);
-    const std::string property = introspection.substr(at, introspection.find("</property>", at) - at);
+    const std::string property = introspected("CanControl");
     EXPECT_NE(property.find("EmitsChangedSignal\" value=\"const\""), std::string::npos) << property;
+}
+
+// The rate and the volume may be set, as MPRIS has them: the rate stays the normal one (a write of 0
+// is a pause, one beyond MinimumRate and MaximumRate is ignored) and the volume is fixed, but no write
+// fails. The position moves on with playback and its changes are never signalled: the introspection
+// says so. There is no LoopStatus or Shuffle to set.
+TEST_F(MediaSessionTest, RateAndVolumeTakeWritesAndThePositionIsNeverSignalled) {
+    auto player = std::make_shared<int>(0);  // the pauses asked for
+    auto& pause = media::RemoteCommandCenter::shared().pauseCommand();
+    pause.addTarget(std::weak_ptr<int>(player), "pause", [](int& pauses, const media::RemoteCommandEvent&) {
+        ++pauses;
+        return Status::Success;
+    });
+    pause.setEnabled(true);
+    media::NowPlayingInfoCenter::shared().setNowPlayingInfo(episode(1.0));
+    struct Case {
+        const char* property;
+        double value;
+        int pauses;  // after it
+    };
+    for (const Case& c : {Case{"Rate", 1.0, 0}, Case{"Rate", 2.0, 0}, Case{"Rate", -1.0, 0},
+                          Case{"Volume", 0.5, 0}, Case{"Volume", -1.0, 0}, Case{"Rate", 0.0, 1}}) {
+        SCOPED_TRACE(std::string(c.property) + " " + std::to_string(c.value));
+        EXPECT_EQ(client_->call(
+                      loop(),
+                      [&c](sdbus::IProxy& p) {
+                          p.setProperty(c.property).onInterface(vtest::MprisClient::kPlayer).toValue(c.value);
+                      }),
+                  "");
+        loop().runUntilIdle();
+        EXPECT_EQ(client_->property<double>("Rate"), 1.0);
+        EXPECT_EQ(client_->property<double>("Volume"), 1.0);
+        EXPECT_EQ(*player, c.pauses);
+    }
+
+    for (const char* name : {"Rate", "Volume"})
+        EXPECT_NE(introspected(name).find("access=\"readwrite\""), std::string::npos) << introspected(name);
+    const std::string position = introspected("Position");
+    EXPECT_NE(position.find("access=\"read\""), std::string::npos) << position;
+    EXPECT_NE(position.find("name=\"org.freedesktop.DBus.Property.EmitsChangedSignal\" value=\"false\""),
+              std::string::npos)
+        << position;
+    EXPECT_EQ(introspected("LoopStatus"), "");
+    EXPECT_EQ(introspected("Shuffle"), "");
 }
 
 TEST_F(MediaSessionTest, WithoutABusTheCentresKeepRecording) {

@@ -6,10 +6,13 @@
 #include <openssl/evp.h>
 
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "VantorBuildConfig.h"
@@ -28,9 +31,14 @@ namespace mtest {
 // each step (a clock that outruns the decoder is a stall, which a test asks for on purpose only).
 // With `outrunFetching` it waits for the decoding of what is fetched only, so that a slow server
 // starves the buffer. Stops early when `stop` holds or the item fails; says whether the position
-// reached `seconds`.
+// reached `seconds`. A step waits for the decoder up to a bound in real time (20 s, four times that
+// under a sanitizer); with `patience` (seconds, also four times that under a sanitizer), only while
+// something moves (what is fetched, decoded or shown) within that much real time: for a test of pictures
+// that may never come, which would otherwise wait the whole bound at every step before the fault it
+// guards against shows.
 inline bool playTo(media::Player& player, media::PlayerItem& item, double seconds, double step = 0.1,
-                   const std::function<bool()>& stop = {}, bool outrunFetching = false) {
+                   const std::function<bool()>& stop = {}, bool outrunFetching = false,
+                   std::optional<double> patience = std::nullopt) {
     auto& loop = fnd::RunLoop::main();
     if (player.rate() == 0) player.play();
     for (int guard = 0; guard < 1000000; ++guard) {
@@ -54,9 +62,22 @@ inline bool playTo(media::Player& player, media::PlayerItem& item, double second
         auto led = [&] { return failedOrStopped() || (item.isPlaybackLikelyToKeepUp() && decodedTo(lead)); };
         // At most 20 s of real time (more under a sanitizer, which decodes several times slower):
         // past it the clock moves on, as if the decoder had fallen behind.
-        const int tries = 4000 * (fnd::kAddressSanitizer || fnd::kThreadSanitizer ? 4 : 1);
+        const int slower = fnd::kAddressSanitizer || fnd::kThreadSanitizer ? 4 : 1;
+        const int tries = 4000 * slower;
+        // What moves while the item works towards the step: what is fetched, decoded and shown.
+        auto progress = [&item] {
+            const auto ranges = item.loadedTimeRanges();
+            return std::tuple(ranges.empty() ? -1.0 : ranges.back().end().seconds(), item.decodedEndSeconds(),
+                              item.currentVideoFrameTime());
+        };
+        auto seen = progress();
+        int still = 0;  // waits of 5 ms in a row in which nothing moved
         for (int i = 0; i < tries; ++i) {
             if (failedOrStopped()) break;
+            const auto now = progress();
+            still = now == seen ? still + 1 : 0;
+            seen = now;
+            if (patience && still * 0.005 > *patience * slower) break;
             if (item.isPlaybackLikelyToKeepUp() && decodedTo(next + 2e-3)) break;
             if (outrunFetching) {
                 auto ranges = item.loadedTimeRanges();

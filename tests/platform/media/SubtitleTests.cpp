@@ -696,11 +696,23 @@ TEST_F(SubtitleTest, CuesAndPicturesAgreeThroughSegmentsEachSideOfTheWrap) {
             count += event.numberOfDroppedVideoFrames + event.numberOfStalls;
         return count;
     };
+    // The picture shown is the frame of the position (none before the first frame is due).
+    auto ownPicture = [&] {
+        const double pos = item_->currentTime().seconds(), frame = item_->currentVideoFrameTime();
+        if (frame < 0) return pos < 1.0 / kNearWrapFps;
+        return frame <= pos + 1e-3 && frame > pos - 1.0 / kNearWrapFps - 1e-3;
+    };
+    // Pictures put a turn of the clock away never come: a step waits only while something moves (here
+    // within milliseconds), then the clock moves on and the first step after stops the play.
+    constexpr double kPatience = 5;
     for (const Case& c : {Case{5.5, "", 0}, Case{6.5, "", 0}, Case{7.5, "One", 1}, Case{8.5, "", 1},
                           Case{60.5, "", 1}, Case{61.5, "", 1}, Case{62.5, "Two", 2}, Case{63.5, "", 2},
                           Case{67.5, "Three", 3}, Case{68.5, "", 3}}) {
-        ASSERT_TRUE(mtest::playTo(*player_, *item_, c.at, 1.0 / kNearWrapFps, [&] { return missed() > 0; }))
-            << c.at << ": " << missed() << " pictures dropped or stalls";
+        ASSERT_TRUE(mtest::playTo(
+            *player_, *item_, c.at, 1.0 / kNearWrapFps, [&] { return missed() > 0 || !ownPicture(); }, false,
+            kPatience))
+            << c.at << ": " << missed() << " pictures dropped or stalls; at "
+            << item_->currentTime().seconds() << " the picture of " << item_->currentVideoFrameTime();
         ASSERT_TRUE(waitFor([&] { return item_->subtitleCues().size() >= c.cues; })) << c.at;
         EXPECT_EQ(shown(), c.text) << c.at;
         EXPECT_EQ(mtest::readFrameNumber(*item_->currentVideoFrame()), int(std::lround(c.at * kNearWrapFps)))

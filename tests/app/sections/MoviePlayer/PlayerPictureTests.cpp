@@ -51,8 +51,7 @@ struct PictureTitle {
 };
 constexpr PictureTitle kAmberHarbour{"archive-amber-harbour-1948", "VA-100007", "The Amber Harbour", 7020};
 // Its English captions roll up in a region of two lines (the back end's kRollUpCaptionsGuid).
-constexpr PictureTitle kCrimsonOrchard{"archive-crimson-orchard-1962", "VA-100009", "The Crimson Orchard",
-                                       6060};
+constexpr PictureTitle kCrimsonOrchard{"archive-crimson-orchard-1962", "VA-100009", "Crimson Orchard", 6060};
 constexpr const char* kPictureUser = "demo@example.com";
 constexpr const char* kPictureDevice = "DEVICE-PICTURE";
 // Drawn as the device's screen is, two pixels a point.
