@@ -14,6 +14,7 @@
 #include <string_view>
 #include <vector>
 
+#include "display/DisplayLibraryMessages.h"
 #include "display/SDLLibrary.h"
 #include "foundation/Device.h"
 #include "foundation/Log.h"
@@ -130,15 +131,56 @@ std::optional<const char*> driverForTheDisplay() {
     return x ? "x11" : "wayland";
 }
 
-// Names the displays the environment points at, none of which opened.
-std::string noDisplay() {
+// A Wayland display named within XDG_RUNTIME_DIR while that names no folder: there is no socket to try.
+bool waylandRuntimeDirMissing(const std::string& name) {
+    const std::string runtime = environment("XDG_RUNTIME_DIR");
+    return name.front() != '/' && (runtime.empty() || runtime.front() != '/');
+}
+
+// Says which of the displays tried could not be opened, or that none is named. Tried are the ones of
+// the drivers SDL_VIDEODRIVER asks for (`asked`), else the ones the environment names, else both.
+// A driver for no display named here keeps SDL's word for it.
+std::string noDisplay(const std::string& asked = {}) {
     const std::string x = environment("DISPLAY"), wayland = environment("WAYLAND_DISPLAY");
-    if (x.empty() && wayland.empty()) return "no display: DISPLAY is not set (nor WAYLAND_DISPLAY)";
-    const std::string xNamed = "the X display \"" + x + "\"";
-    const std::string waylandNamed = "the Wayland display \"" + wayland + "\"";
-    if (wayland.empty()) return "no display: " + xNamed + " could not be opened";
-    if (x.empty()) return "no display: " + waylandNamed + " could not be opened";
-    return "no display: neither " + xNamed + " nor " + waylandNamed + " could be opened";
+    bool tryX = !x.empty(), tryWayland = !wayland.empty();
+    if (!asked.empty()) {
+        tryX = askedForByName("x11");
+        tryWayland = askedForByName("wayland");
+        if (!tryX && !tryWayland) return "no display: SDL_VIDEODRIVER=" + asked + ": " + SDL_GetError();
+    } else if (!tryX && !tryWayland) {
+        tryX = tryWayland = true;
+    }
+    std::vector<std::string> named, unset, notes;
+    if (tryX) {
+        if (x.empty())
+            unset.push_back("DISPLAY");
+        else
+            named.push_back("the X display \"" + x + "\"");
+    }
+    if (tryWayland) {
+        if (wayland.empty()) {
+            unset.push_back("WAYLAND_DISPLAY");
+        } else {
+            named.push_back("the Wayland display \"" + wayland + "\"");
+            if (waylandRuntimeDirMissing(wayland)) notes.push_back("XDG_RUNTIME_DIR is not set");
+        }
+    }
+    std::string why;
+    if (named.empty()) {
+        why = unset.front() + " is not set" + (unset.size() > 1 ? " (nor " + unset.back() + ")" : "");
+    } else {
+        why = named.size() == 1 ? named.front() + " could not be opened"
+                                : "neither " + named.front() + " nor " + named.back() + " could be opened";
+        for (const auto& name : unset) notes.push_back(name + " is not set");
+        for (std::size_t i = 0; i < notes.size(); ++i) why += (i == 0 ? " (" : ", ") + notes[i];
+        if (!notes.empty()) why += ")";
+    }
+    return (asked.empty() ? "no display: " : "no display for SDL_VIDEODRIVER=" + asked + ": ") + why;
+}
+
+// Whether SDL may try its Wayland driver.
+bool mayTryWayland(const std::string& asked) {
+    return asked.empty() ? !environment("WAYLAND_DISPLAY").empty() : askedForByName("wayland");
 }
 
 struct SurfaceDeleter {
@@ -495,13 +537,14 @@ std::unique_ptr<WindowHost> WindowHost::open(const WindowOptions& options, std::
         if (!driver) return report(noDisplay());
         SDL_SetHint(SDL_HINT_VIDEODRIVER, *driver);
     }
-    if (SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0)
-        return report(asked.empty() ? noDisplay()
-                                    : "no display: SDL_VIDEODRIVER=" + asked + ": " + SDL_GetError());
+    // Where it fails, the host says which display it could not open; the library's own lines go to the
+    // log.
+    if (mayTryWayland(asked)) routeDisplayLibraryMessagesToLog();
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) return report(noDisplay(asked));
     auto impl = std::make_unique<Impl>();
     if (const char* driver = SDL_GetCurrentVideoDriver();
         driver && showsNothing(driver) && !askedForByName(driver))
-        return report(noDisplay());
+        return report(noDisplay(asked));
     impl->wakeEvent = SDL_RegisterEvents(1);
     if (impl->wakeEvent == static_cast<Uint32>(-1)) return report("no SDL event type left for waking");
 

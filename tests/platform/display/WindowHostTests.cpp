@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <memory>
 #include <optional>
@@ -557,7 +558,7 @@ class WindowHostWithoutADisplayTest : public wintest::UiFixture {
   protected:
     void SetUp() override {
         UiFixture::SetUp();
-        for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "SDL_VIDEODRIVER"}) {
+        for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "SDL_VIDEODRIVER", "XDG_RUNTIME_DIR"}) {
             const char* value = std::getenv(name);
             saved_.push_back({name, value ? std::optional<std::string>(value) : std::nullopt});
         }
@@ -574,32 +575,59 @@ class WindowHostWithoutADisplayTest : public wintest::UiFixture {
     std::vector<std::pair<std::string, std::optional<std::string>>> saved_;
 };
 
+// Refused, the host says which display it could not open, or that none is named, also for a driver
+// asked for by name; the display libraries' own lines (Wayland's about XDG_RUNTIME_DIR) stay off
+// stderr, where only the program's line goes.
 TEST_F(WindowHostWithoutADisplayTest, TheHostRefusesAWindowNobodySeesUnlessAskedForByName) {
+    const std::string runtime = ::testing::TempDir();
     struct Case {
         const char* what;
         const char* display;
         const char* wayland;
         const char* driver;
+        const char* runtimeDir;
         const char* problem;  // none: it opens
     } cases[] = {
-        {"no DISPLAY", nullptr, nullptr, nullptr, "no display: DISPLAY is not set (nor WAYLAND_DISPLAY)"},
+        {"no DISPLAY", nullptr, nullptr, nullptr, runtime.c_str(),
+         "no display: DISPLAY is not set (nor WAYLAND_DISPLAY)"},
         // A display number no server listens on (or one not accepting connections yet).
-        {"a display that does not answer", ":9973", nullptr, nullptr,
+        {"a display that does not answer", ":9973", nullptr, nullptr, runtime.c_str(),
          "no display: the X display \":9973\" could not be opened"},
-        {"neither of two displays answers", ":9973", "vantor-no-such-display", nullptr,
+        {"neither of two displays answers", ":9973", "vantor-no-such-display", nullptr, runtime.c_str(),
          "no display: neither the X display \":9973\" nor the Wayland display \"vantor-no-such-display\" "
-         "could "
-         "be opened"},
-        {"the offscreen driver asked for by name", nullptr, nullptr, "offscreen", nullptr},
-        {"the offscreen driver among others", ":9973", nullptr, "x11,offscreen", nullptr},
+         "could be opened"},
+        {"a Wayland display without XDG_RUNTIME_DIR", nullptr, "wayland-9", nullptr, nullptr,
+         "no display: the Wayland display \"wayland-9\" could not be opened (XDG_RUNTIME_DIR is not set)"},
+        {"the X driver asked for by name without DISPLAY", nullptr, nullptr, "x11", runtime.c_str(),
+         "no display for SDL_VIDEODRIVER=x11: DISPLAY is not set"},
+        {"the X driver asked for by name, its display not answering", ":9973", "vantor-no-such-display",
+         "x11", runtime.c_str(),
+         "no display for SDL_VIDEODRIVER=x11: the X display \":9973\" could not be opened"},
+        {"the Wayland driver asked for by name without XDG_RUNTIME_DIR", ":9973", "wayland-9", "wayland",
+         nullptr,
+         "no display for SDL_VIDEODRIVER=wayland: the Wayland display \"wayland-9\" could not be opened "
+         "(XDG_RUNTIME_DIR is not set)"},
+        {"both drivers asked for by name, one display named", ":9973", nullptr, "wayland,x11",
+         runtime.c_str(),
+         "no display for SDL_VIDEODRIVER=wayland,x11: the X display \":9973\" could not be opened "
+         "(WAYLAND_DISPLAY is not set)"},
+        {"the offscreen driver asked for by name", nullptr, nullptr, "offscreen", runtime.c_str(), nullptr},
+        {"the offscreen driver among others", ":9973", nullptr, "x11,offscreen", runtime.c_str(), nullptr},
+    };
+    auto set = [](const char* name, const char* value) {
+        value ? ::setenv(name, value, 1) : ::unsetenv(name);
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        c.display ? ::setenv("DISPLAY", c.display, 1) : ::unsetenv("DISPLAY");
-        c.wayland ? ::setenv("WAYLAND_DISPLAY", c.wayland, 1) : ::unsetenv("WAYLAND_DISPLAY");
-        c.driver ? ::setenv("SDL_VIDEODRIVER", c.driver, 1) : ::unsetenv("SDL_VIDEODRIVER");
+        set("DISPLAY", c.display);
+        set("WAYLAND_DISPLAY", c.wayland);
+        set("SDL_VIDEODRIVER", c.driver);
+        set("XDG_RUNTIME_DIR", c.runtimeDir);
         std::string problem;
+        ::testing::internal::CaptureStderr();
         auto host = display::WindowHost::open({}, &problem);
+        std::fflush(stderr);
+        const std::string printed = ::testing::internal::GetCapturedStderr();
         if (c.problem) {
             EXPECT_EQ(host, nullptr);
             EXPECT_EQ(problem, c.problem);
@@ -608,6 +636,7 @@ TEST_F(WindowHostWithoutADisplayTest, TheHostRefusesAWindowNobodySeesUnlessAsked
             ASSERT_NE(host, nullptr) << problem;
             EXPECT_STREQ(SDL_GetCurrentVideoDriver(), "offscreen");
         }
+        EXPECT_EQ(printed, "") << "a library's own line on stderr";
     }
 }
 
