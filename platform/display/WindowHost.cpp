@@ -204,6 +204,13 @@ struct WindowHost::Impl {
     Steady::time_point opened = Steady::now();
     // The size the host last gave the window: its own resizes come back as events too.
     int requestedWidth = 0, requestedHeight = 0;
+    // Where the window stands at that size (its pixels' top left): where the host placed it, or where a
+    // person has moved it whole since. A resize that turned nothing puts it back there, whichever edge
+    // the drag moved.
+    std::optional<SDL_Point> standing;
+    // From a resize or move of the host's own until the window is seen there: the places heard
+    // meanwhile are steps on the way (and a drag's, which may come between), not a person's move.
+    bool placing = false;
     std::string sizeDescription;
     fnd::Subscription turned;
     double refreshInterval = 1.0 / kDefaultRefreshRate;
@@ -247,8 +254,11 @@ struct WindowHost::Impl {
             int x = 0, y = 0;
             SDL_GetWindowPosition(window, &x, &y);
             SDL_SetWindowSize(window, w, h);
+            placing = true;
             if (place == Place::AboutCentre)
                 moveWithinArea(x + (cw - w) / 2, y + (ch - h) / 2, w, h);
+            else if (standing)
+                moveWithinArea(standing->x, standing->y, w, h);
             else
                 moveWithinArea(x, y, w, h);
         }
@@ -263,9 +273,7 @@ struct WindowHost::Impl {
             x = std::max(room.x, std::min(x, room.x + room.w - w));
             y = std::max(room.y, std::min(y, room.y + room.h - h));
         }
-        int cx = 0, cy = 0;
-        SDL_GetWindowPosition(window, &cx, &cy);
-        if (cx != x || cy != y) SDL_SetWindowPosition(window, x, y);
+        placeAt(x, y);
     }
 
     // Centred in the usable area, or at its top left when larger.
@@ -274,8 +282,32 @@ struct WindowHost::Impl {
         if (room.w <= 0 || room.h <= 0) return;
         int w = 0, h = 0;
         SDL_GetWindowSize(window, &w, &h);
-        SDL_SetWindowPosition(window, room.x + std::max(0, (room.w - w) / 2),
-                              room.y + std::max(0, (room.h - h) / 2));
+        placeAt(room.x + std::max(0, (room.w - w) / 2), room.y + std::max(0, (room.h - h) / 2));
+    }
+
+    void placeAt(int x, int y) {
+        standing = SDL_Point{x, y};
+        int cx = 0, cy = 0;
+        SDL_GetWindowPosition(window, &cx, &cy);
+        if (cx == x && cy == y) return;
+        SDL_SetWindowPosition(window, x, y);
+        placing = true;
+    }
+
+    // The window manager has said where the window is and how large (a move or a resize, the host's
+    // own or not): at the host's size it stands there, unless the host's own placing is still on its
+    // way, which ends once the window is seen where the host put it.
+    void heardWhereItIs() {
+        int w = 0, h = 0;
+        SDL_GetWindowSize(window, &w, &h);
+        if (w != requestedWidth || h != requestedHeight) return;
+        SDL_Point at{0, 0};
+        SDL_GetWindowPosition(window, &at.x, &at.y);
+        if (!placing || !standing) {
+            standing = at;
+        } else if (at.x == standing->x && at.y == standing->y) {
+            placing = false;
+        }
     }
 
     // Says the size chosen and why; `announce`: to WindowOptions' sized too (at opening, and when the
@@ -330,6 +362,10 @@ struct WindowHost::Impl {
             int x = 0, y = 0, w = 0, h = 0;
             SDL_GetWindowPosition(window, &x, &y);
             SDL_GetWindowSize(window, &w, &h);
+            if (standing) {
+                x = standing->x;
+                y = standing->y;
+            }
             moveWithinArea(x, y, w, h);
         }
         return true;
@@ -346,7 +382,7 @@ struct WindowHost::Impl {
     // interface turns with it where the screens allow; the window then takes the screen's size again,
     // turned about its centre when the interface turned, else in its place.
     void resized(int width, int height) {
-        if (width == requestedWidth && height == requestedHeight) return;  // the host's own
+        if (width == requestedWidth && height == requestedHeight) return heardWhereItIs();  // the host's own
         bool wantLandscape = width > height;
         auto& device = fnd::Device::current();
         auto& application = ui::Application::shared();
@@ -386,6 +422,8 @@ struct WindowHost::Impl {
             case SDL_WINDOWEVENT:
                 if (event.window.event == SDL_WINDOWEVENT_SIZE_CHANGED)
                     resized(event.window.data1, event.window.data2);
+                else if (event.window.event == SDL_WINDOWEVENT_MOVED)
+                    heardWhereItIs();
                 else if (event.window.event == SDL_WINDOWEVENT_EXPOSED)
                     ui::setScreenNeedsUpdate();
                 else if (event.window.event == SDL_WINDOWEVENT_FOCUS_LOST)
@@ -565,6 +603,7 @@ std::unique_ptr<WindowHost> WindowHost::open(const WindowOptions& options, std::
     if (!impl->window) return report(std::string("the window could not be made: ") + SDL_GetError());
     impl->requestedWidth = w;
     impl->requestedHeight = h;
+    impl->heardWhereItIs();
     impl->opened = Steady::now();
     impl->sized = options.sized;
     impl->frameChanged();
