@@ -73,6 +73,13 @@ std::optional<std::string> errorScreenText(const ui::ViewControllerPtr& screen) 
 
 }  // namespace
 
+ui::ViewControllerPtr frontScreen() {
+    const auto visible = ui::Application::shared().visibleWindows();
+    for (auto window = visible.rbegin(); window != visible.rend(); ++window)
+        if ((*window)->rootViewController() && (*window)->alpha() > 0) return (*window)->rootViewController();
+    return nullptr;
+}
+
 bool screensSettled() {
     for (const auto& window : ui::Application::shared().visibleWindows())
         if (!window->animatingKeys().empty() || screenOnItsWay(window->rootViewController())) return false;
@@ -142,11 +149,8 @@ void RunState::show(const char* when) {
     *out << "== " << when << ": " << currentRouteDescription() << " ==\n"
          << ui::Driver(application).dump() << std::flush;
     if (!writer) return;
-    // Named after the key window's screen, else the front one's (an error window is never key).
-    auto named = application.keyWindow();
-    const auto visible = application.visibleWindows();
-    if (!named && !visible.empty()) named = visible.back();
-    auto path = writer->writeScreen(named ? screenName(named->rootViewController()) : "screen");
+    auto front = frontScreen();
+    auto path = writer->writeScreen(front ? screenName(front) : "screen");
     if (!path)
         *err << "vantor app: snapshot not written: " << path.error()->description() << "\n";
     else

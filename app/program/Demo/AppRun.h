@@ -56,6 +56,9 @@ constexpr auto kSettleWait = std::chrono::seconds(3);
 std::string screenName(const std::shared_ptr<ui::ViewController>& root);
 // The class of the key window's root screen, or "".
 std::string keyScreenName();
+// The root screen of the front window that shows one, as a person sees it: the error window's over the
+// key window beneath it; not an alert view's window (it has none), nor a window faded out.
+std::shared_ptr<ui::ViewController> frontScreen();
 // A screen (or one of its children on view) still loading its first content.
 bool stillLoading(const std::shared_ptr<ui::ViewController>& screen);
 // No screen of a visible window is being presented or dismissed, no navigation stack is moving and no

@@ -3,6 +3,9 @@
 // the screen or alert says; and the screen is shown once it has settled, never half in.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <filesystem>
 #include <functional>
 #include <optional>
 #include <ostream>
@@ -10,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "Demo/AppRun.h"
 #include "Demo/AppRunner.h"
 #include "MoviePlayer/VLDRMVideoPlayerViewController.h"
 #include "app/program/Demo/AppRunnerTestSupport.h"
@@ -65,6 +69,9 @@ struct ServiceErrorCase {
     // The error screen's heading, and what the run says.
     const char* screens;
     std::string says;
+    // The screen its picture is named after: the one in front, as a person looks for it (the error
+    // window is never key).
+    const char* picture;
 };
 
 void PrintTo(const ServiceErrorCase& c, std::ostream* out) {
@@ -77,12 +84,24 @@ class AppRunnerServiceErrorTest : public AppRunnerFailureTest,
 TEST_P(AppRunnerServiceErrorTest, TheRunEndsAtTheErrorSayingWhatItShowsAndNeverActsBeneathIt) {
     const auto& c = GetParam();
     c.fault(*server_);
-    std::vector<std::string> options{"--user", "demo@example.com", "--password", "vantor-demo"};
+    const auto shots = std::filesystem::path(::testing::TempDir()) /
+                       ("vantor-error-shots-" + std::to_string(::getpid()) + "-" + c.name);
+    std::filesystem::remove_all(shots);
+    std::vector<std::string> options{"--user",      "demo@example.com", "--password",
+                                     "vantor-demo", "--snapshot",       shots.string()};
     options.insert(options.end(), c.options.begin(), c.options.end());
     const Run run = this->run(options);
+    std::filesystem::remove_all(shots);
     EXPECT_EQ(run.status, 1) << run.err << run.out;
     EXPECT_EQ(run.err, "vantor app: " + c.says + "\n");
-    EXPECT_NE(run.out.find(std::string("== error: ") + c.screens + " ==\n"), std::string::npos) << run.out;
+    const auto error = run.out.find(std::string("== error: ") + c.screens + " ==\n");
+    ASSERT_NE(error, std::string::npos) << run.out;
+    // Its picture, named after the screen in front.
+    const auto picture = run.out.find("\nsnapshot ", error);
+    ASSERT_NE(picture, std::string::npos) << run.out;
+    const std::string path = run.out.substr(picture + 10, run.out.find('\n', picture + 1) - picture - 10);
+    EXPECT_EQ(std::filesystem::path(path).filename().string().substr(3), std::string(c.picture) + ".png")
+        << path;
     EXPECT_EQ(run.out.find("== signing in as"), std::string::npos) << "it signed in beneath the error";
     EXPECT_EQ(run.out.find("== opened "), std::string::npos) << "it walked on beneath the error";
 }
@@ -95,17 +114,22 @@ INSTANTIATE_TEST_SUITE_P(
             [](Server& s) { s.setFaultMode(FaultMode::Maintenance); },
             {"--open", "Series/Harbour Lights"},
             "VLFullScreenLoadingViewController + VLFullScreenErrorViewController",
-            "the service answered with an error screen: \"Vantor is currently down for maintenance.\""},
+            "the service answered with an error screen: \"Vantor is currently down for maintenance.\"",
+            "VLFullScreenErrorViewController"},
         ServiceErrorCase{"GeoBlockOnAWalk",
                          [](Server& s) { s.setFaultMode(FaultMode::GeoBlock); },
                          {"--open", "Series"},
                          "VLFullScreenLoadingViewController + VLGeoBlockViewController",
-                         "the service answered with an error screen: " + kGeoBlockScreen},
+                         "the service answered with an error screen: " + kGeoBlockScreen,
+                         "VLGeoBlockViewController"},
+        // An alert view has a window of its own but no screen: the picture is named after the screen
+        // beneath it.
         ServiceErrorCase{"ServiceErrorBeforePlaying",
                          [](Server& s) { s.setFaultMode(FaultMode::ServiceError); },
                          {"--open", "Movies/Film Archive/The Amber Harbour", "--play"},
                          "VLFullScreenLoadingViewController + AlertView",
-                         "the service answered with an error: alert \"Error\": \"" + kGenericMessage + "\""},
+                         "the service answered with an error: alert \"Error\": \"" + kGenericMessage + "\"",
+                         "VLFullScreenLoadingViewController"},
         ServiceErrorCase{"GeoBlockCodeWhileLoading",
                          [](Server& s) {
                              s.setServiceErrorCode("TS1005");
@@ -113,19 +137,53 @@ INSTANTIATE_TEST_SUITE_P(
                          },
                          {"--exit-when-loaded"},
                          "VLFullScreenLoadingViewController + VLGeoBlockViewController",
-                         "the service answered with an error screen: " + kGeoBlockScreen},
+                         "the service answered with an error screen: " + kGeoBlockScreen,
+                         "VLGeoBlockViewController"},
         ServiceErrorCase{"NoKnownTenantWhileLoading",
                          [](Server& s) { s.setTenant("VTXX", {"SE"}); },
                          {"--exit-when-loaded"},
                          "VLFullScreenLoadingViewController",
-                         "the service answered with an error: alert \"Error\": \"" + kGenericMessage + "\""},
+                         "the service answered with an error: alert \"Error\": \"" + kGenericMessage + "\"",
+                         "VLFullScreenLoadingViewController"},
         ServiceErrorCase{
             "MaintenanceWhenOnlySigningIn",
             [](Server& s) { s.setFaultMode(FaultMode::Maintenance); },
             {},
             "VLFullScreenLoadingViewController + VLFullScreenErrorViewController",
-            "the service answered with an error screen: \"Vantor is currently down for maintenance.\""}),
+            "the service answered with an error screen: \"Vantor is currently down for maintenance.\"",
+            "VLFullScreenErrorViewController"}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// Signed in, a device the service refuses at discovery takes its route to the main window all the
+// same, which is made key beneath the error window: the picture is named after the error window's
+// screen, in front.
+TEST_F(AppRunnerFailureTest, TheErrorWindowOverTheMainWindowNamesItsPicture) {
+    storeCredentials(*server_);
+    fnd::UserDefaults::standard().setString(kVLCurrentInstallKey, "YES");
+    server_->setFaultMode(FaultMode::GeoBlock);
+    harness_ = std::make_unique<ui::ApplicationHarness>(VLAppDelegate::create());
+    ASSERT_TRUE(harness_->launch());
+    auto app = this->app();
+    ASSERT_TRUE(waitForNetwork([&] { return !app->isDiscovering(); })) << "no discovery reply";
+    pass(1);
+    ASSERT_EQ(demo::run::keyScreenName(), "VLStackViewController");
+    ASSERT_EQ(demo::currentRouteDescription(), "VLStackViewController + VLGeoBlockViewController");
+
+    const auto shots = std::filesystem::path(::testing::TempDir()) /
+                       ("vantor-error-window-shots-" + std::to_string(::getpid()));
+    std::filesystem::remove_all(shots);
+    demo::AppOptions options;
+    options.snapshotDirectory = shots.string();
+    std::ostringstream out, err;
+    auto run = std::make_shared<demo::run::RunState>(out, err, options);
+    run->show("error");
+    EXPECT_EQ(err.str(), "");
+    EXPECT_NE(out.str().find("snapshot " + (shots / "01-VLGeoBlockViewController.png").string() + "\n"),
+              std::string::npos)
+        << out.str();
+    EXPECT_TRUE(std::filesystem::exists(shots / "01-VLGeoBlockViewController.png"));
+    std::filesystem::remove_all(shots);
+}
 
 // ---- A refused sign-in ----
 
