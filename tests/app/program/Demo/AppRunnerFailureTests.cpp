@@ -13,12 +13,17 @@
 #include <string>
 #include <vector>
 
+#include "API/VLDiscriminator.h"
+#include "API/VLHTTPClient.h"
 #include "Demo/AppRun.h"
 #include "Demo/AppRunner.h"
 #include "MoviePlayer/VLDRMVideoPlayerViewController.h"
+#include "Root/VLStackViewController.h"
 #include "app/program/Demo/AppRunnerTestSupport.h"
 #include "app/shell/Root/ShellTestSupport.h"
+#include "foundation/Clock.h"
 #include "ui/Animation.h"
+#include "ui/Driver.h"
 #include "ui/Window.h"
 
 // Named, not anonymous: the binary's test files share unity units.
@@ -246,6 +251,124 @@ INSTANTIATE_TEST_SUITE_P(
                                   {},
                                   "alert \"Error\": \"Please sign in again.\""}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// ---- After the run's own steps: what the person does ----
+
+// A person at the app the run signed in, on the loop's clock: a step a look (every 50 ms of the clock),
+// each waiting for what it needs; the run ends once the last is done. A step's taps run the loop, which
+// brings the next look inside it: a look never starts inside another.
+class ByHand {
+  public:
+    void then(std::string name, std::function<bool()> step) {
+        steps_.push_back({std::move(name), std::move(step)});
+    }
+    // The clock passes `seconds` before the next step, the run going on meanwhile.
+    void pass(double seconds) {
+        auto since = std::make_shared<std::optional<double>>();
+        then("pass", [since, seconds] {
+            const double now = fnd::currentClock().now();
+            if (!*since) *since = now;
+            return now - **since >= seconds;
+        });
+    }
+    // Whether every step is done.
+    bool look() {
+        if (busy_ || next_ == steps_.size()) return next_ == steps_.size();
+        busy_ = true;
+        if (steps_[next_].second()) ++next_;
+        busy_ = false;
+        return next_ == steps_.size();
+    }
+    std::string waitingFor() const { return next_ < steps_.size() ? steps_[next_].first : "nothing"; }
+
+  private:
+    std::vector<std::pair<std::string, std::function<bool()>>> steps_;
+    std::size_t next_ = 0;
+    bool busy_ = false;
+};
+
+std::shared_ptr<VLStackViewController> keyStack() {
+    auto key = ui::Application::shared().keyWindow();
+    return key ? std::dynamic_pointer_cast<VLStackViewController>(key->rootViewController()) : nullptr;
+}
+
+// Once the run has signed in and the landing page shows, the app is the person's: the generic alert of
+// an activation offline and the maintenance screen of one in maintenance come and go, and after a log
+// out the person's own wrong password is refused by the sign-in screen's alert; the run goes on
+// throughout (an app that keeps running, a sign-in screen where the person tries again).
+TEST_F(AppRunnerFailureTest, AfterTheRunHasSignedInThePersonsRefusalAndTheServicesErrorsComeAndGo) {
+    ui::Driver driver(ui::Application::shared());
+    ByHand person;
+    person.then("the landing page", [] {
+        auto stack = keyStack();
+        return stack && !stack->isDisplayingFullScreenModal() && !stack->presentedViewController() &&
+               !demo::run::stillLoading(stack->topContentController());
+    });
+    person.pass(1);
+    auto activate = [] {
+        ui::Application::shared().resignActive();
+        ui::Application::shared().becomeActive();
+        return true;
+    };
+    // Offline: nothing listens where the client sends the activation's status check.
+    person.then("an activation offline", [activate] {
+        VLHTTPClient::initSharedClientWithHost(std::string("127.0.0.1:1"));
+        return activate();
+    });
+    person.then("the generic alert", [] {
+        auto shown = demo::run::serviceErrorShown();
+        return shown && shown->find("alert \"Error\"") != std::string::npos;
+    });
+    person.pass(5);
+    person.then("OK on the alert", [&driver] { return driver.tapAlertButton("OK"); });
+    person.then("the alert gone", [] { return !demo::run::serviceErrorShown(); });
+    person.then("an activation online, in maintenance", [this, activate] {
+        VLHTTPClient::initSharedClientWithHost(VLDiscriminator::sharedDiscriminator()->url());
+        server_->setFaultMode(FaultMode::Maintenance);
+        return activate();
+    });
+    person.then("the maintenance screen", [] {
+        auto shown = demo::run::serviceErrorShown();
+        return shown && shown->find("error screen") != std::string::npos;
+    });
+    person.pass(5);
+    person.then("an activation with the service back", [this, activate] {
+        server_->setFaultMode(FaultMode::None);
+        return activate();
+    });
+    person.then("the maintenance screen gone", [] { return !demo::run::serviceErrorShown(); });
+    person.then("the main menu", [] {
+        auto stack = keyStack();
+        if (!stack->isLeftVisible()) stack->toggleMainMenu(false);
+        return stack->isLeftVisible();
+    });
+    person.then("Log Out", [&driver] { return driver.tap(ui::Query::text("Log Out")); });
+    person.then("OK, log out", [&driver] { return driver.tapAlertButton("OK"); });
+    person.then("the sign-in form", [&driver] {
+        auto email = driver.find(ui::Query::id("email"));
+        return demo::run::keyScreenName() == "VLLoginViewController" && email && email->alpha() >= 1.0;
+    });
+    for (const auto& [field, text] : {std::pair{"email", "demo@example.com"}, std::pair{"password", "wrong"}})
+        person.then(std::string("type into ") + field, [&driver, field, text] {
+            return driver.tap(ui::Query::id(field)) && driver.typeText(ui::Query::id(field), text);
+        });
+    person.then("Sign In", [&driver] { return driver.tap(ui::Query::id("signIn")); });
+    person.then("the refusal", [] { return demo::run::signInRefusalShown().has_value(); });
+    person.pass(5);
+    person.then("OK on the refusal", [&driver] { return driver.tapAlertButton("OK"); });
+    person.pass(1);
+
+    std::ostringstream out, err;
+    const int status = demotest::runAppOnTheManualClock(
+        {"--exit-after", "300", "--user", "demo@example.com", "--password", "vantor-demo"}, out, err,
+        [&person] { return person.look(); });
+    EXPECT_EQ(person.waitingFor(), "nothing") << out.str();
+    EXPECT_EQ(status, 0) << err.str();
+    EXPECT_EQ(err.str(), "");
+    EXPECT_NE(out.str().find("== exit: VLLoginViewController"), std::string::npos)
+        << "on the sign-in screen, to try again\n"
+        << out.str();
+}
 
 // ---- A refused playback, while the player comes in ----
 
