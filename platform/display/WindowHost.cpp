@@ -62,6 +62,10 @@ bool none(const Borders& borders) {
 constexpr double kFrameSettleSeconds = 2;
 constexpr double kFrameLookInterval = 0.05;
 
+// A drag of the window's edge sends a resize at every step of the pointer; a resize that turned nothing
+// is taken back once none has come for this long.
+constexpr double kResizeRestSeconds = 0.25;
+
 // The room left for the window's pixels.
 SDL_Rect inside(const SDL_Rect& area, const Borders& borders) {
     return {area.x + borders.left, area.y + borders.top, area.w - borders.left - borders.right,
@@ -208,9 +212,10 @@ struct WindowHost::Impl {
     // person has moved it whole since. A resize that turned nothing puts it back there, whichever edge
     // the drag moved.
     std::optional<SDL_Point> standing;
-    // From a resize or move of the host's own until the window is seen there: the places heard
-    // meanwhile are steps on the way (and a drag's, which may come between), not a person's move.
-    bool placing = false;
+    // A resize by a drag that turned nothing, taken back once the drag has rested this long: the window
+    // manager's steps of a drag under way are left alone rather than fought one by one (each fight
+    // leaves it a place of its own choosing to report).
+    std::optional<Steady::time_point> resizeRests;
     std::string sizeDescription;
     fnd::Subscription turned;
     double refreshInterval = 1.0 / kDefaultRefreshRate;
@@ -243,6 +248,7 @@ struct WindowHost::Impl {
 
     // The window takes the screen's exact size, kept within the usable area where it fits.
     void fitToScreen(Place place = Place::AboutCentre) {
+        resizeRests.reset();
         auto bounds = screen();
         int w = pixels(bounds.width);
         int h = pixels(bounds.height);
@@ -253,14 +259,15 @@ struct WindowHost::Impl {
         if (cw != w || ch != h) {
             int x = 0, y = 0;
             SDL_GetWindowPosition(window, &x, &y);
-            SDL_SetWindowSize(window, w, h);
-            placing = true;
+            // The place first, then the size: no step on the way has the host's size anywhere but
+            // where the window is to stand.
             if (place == Place::AboutCentre)
                 moveWithinArea(x + (cw - w) / 2, y + (ch - h) / 2, w, h);
             else if (standing)
                 moveWithinArea(standing->x, standing->y, w, h);
             else
                 moveWithinArea(x, y, w, h);
+            SDL_SetWindowSize(window, w, h);
         }
         ui::setScreenNeedsUpdate();
     }
@@ -289,25 +296,28 @@ struct WindowHost::Impl {
         standing = SDL_Point{x, y};
         int cx = 0, cy = 0;
         SDL_GetWindowPosition(window, &cx, &cy);
-        if (cx == x && cy == y) return;
-        SDL_SetWindowPosition(window, x, y);
-        placing = true;
+        if (cx != x || cy != y) SDL_SetWindowPosition(window, x, y);
     }
 
-    // The window manager has said where the window is and how large (a move or a resize, the host's
-    // own or not): at the host's size it stands there, unless the host's own placing is still on its
-    // way, which ends once the window is seen where the host put it.
+    // The window manager has said where the window is and how large: at the host's size it stands
+    // there (placed by the host, or moved whole by a person); while a drag's resize is under way, what
+    // it says are the drag's steps.
     void heardWhereItIs() {
+        if (resizeRests) return;
         int w = 0, h = 0;
         SDL_GetWindowSize(window, &w, &h);
         if (w != requestedWidth || h != requestedHeight) return;
         SDL_Point at{0, 0};
         SDL_GetWindowPosition(window, &at.x, &at.y);
-        if (!placing || !standing) {
-            standing = at;
-        } else if (at.x == standing->x && at.y == standing->y) {
-            placing = false;
-        }
+        standing = at;
+    }
+
+    // A drag's resize that turned nothing, once the drag has rested: the window takes the screen's size
+    // again where it stood.
+    void takeBackRestedResize() {
+        if (!resizeRests || Steady::now() < *resizeRests) return;
+        resizeRests.reset();
+        fitToScreen(Place::Kept);
     }
 
     // Says the size chosen and why; `announce`: to WindowOptions' sized too (at opening, and when the
@@ -392,7 +402,10 @@ struct WindowHost::Impl {
                                                                    : fnd::InterfaceOrientation::Portrait,
                                                      true);
         }
-        fitToScreen(application.statusBarOrientation() != before ? Place::AboutCentre : Place::Kept);
+        if (application.statusBarOrientation() != before) return fitToScreen(Place::AboutCentre);
+        // Taken back once the drag rests (takeBackRestedResize); each step of it puts that off.
+        resizeRests = Steady::now() + std::chrono::duration_cast<Steady::duration>(
+                                          std::chrono::duration<double>(kResizeRestSeconds));
     }
 
     void keyDown(const SDL_KeyboardEvent& key) {
@@ -466,6 +479,7 @@ struct WindowHost::Impl {
         SDL_Event event;
         while (SDL_PollEvent(&event)) handle(event);
         lookAtFrame();
+        takeBackRestedResize();
     }
 
     // Draws the screen straight into the window's pixels when they are laid out as a picture's (32-bit
@@ -532,6 +546,9 @@ struct WindowHost::Impl {
         lookAtFrame();
         double timeout = seconds;
         if (settling()) timeout = std::min(timeout, kFrameLookInterval);
+        if (resizeRests)
+            timeout = std::min(
+                timeout, std::max(0.0, std::chrono::duration<double>(*resizeRests - Steady::now()).count()));
         if (!everDrawn || ui::screenChangeCount() != drawnChanges) {
             double since = everDrawn ? secondsSince(lastFrame) : refreshInterval;
             if (since >= refreshInterval) draw(false);
@@ -551,6 +568,7 @@ struct WindowHost::Impl {
             handle(event);
             pump();
         }
+        takeBackRestedResize();
     }
 };
 

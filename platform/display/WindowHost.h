@@ -33,8 +33,9 @@
 // within the usable area. Making the window wider than tall turns the device to landscape (and taller
 // than wide back to portrait): the interface turns with it where the screens on show allow, and the
 // window then takes the screen's exact size again: turned about its centre when the interface turned,
-// else snapped back where it stood before the drag, also when the drag of its left or top edge moved
-// it (the host remembers where it placed the window, and where a person then moved it whole).
+// else, once the drag has rested (a quarter of a second without another resize), snapped back where it
+// stood before the drag, also when the drag of its left or top edge moved it (the host remembers where
+// it placed the window, and where a person then moved it whole).
 //
 // Drawing. While open, the host does the run loop's waiting (RunLoop::setWaiter): before each wait it
 // draws when the tree changed since the last picture (ui::screenChangeCount: view and layer changes,

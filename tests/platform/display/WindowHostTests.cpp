@@ -530,6 +530,9 @@ TEST_F(FramedWindowHostTest, AWindowResizedOverAnUprightPageSnapsBackWhereItStoo
             << client->geometry("Vantor").value_or(XClient::Geometry{}).width << "x"
             << client->geometry("Vantor").value_or(XClient::Geometry{}).height;
         EXPECT_EQ(ui::Application::shared().statusBarOrientation(), fnd::InterfaceOrientation::Portrait);
+        // A person's next drag comes once the window has come to rest: what the window manager said
+        // of it by now is heard first.
+        host.pumpEvents();
     }
 }
 
