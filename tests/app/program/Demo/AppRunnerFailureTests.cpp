@@ -322,7 +322,7 @@ TEST_F(AppRunnerFailureTest, AfterTheRunHasSignedInThePersonsRefusalAndTheServic
     person.pass(5);
     person.then("OK on the alert", [&driver] { return driver.tapAlertButton("OK"); });
     person.then("the alert gone", [] { return !demo::run::serviceErrorShown(); });
-    person.then("an activation online, in maintenance", [this, activate] {
+    person.then("an activation online, in maintenance", [activate] {
         VLHTTPClient::initSharedClientWithHost(VLDiscriminator::sharedDiscriminator()->url());
         server_->setFaultMode(FaultMode::Maintenance);
         return activate();
@@ -332,7 +332,7 @@ TEST_F(AppRunnerFailureTest, AfterTheRunHasSignedInThePersonsRefusalAndTheServic
         return shown && shown->find("error screen") != std::string::npos;
     });
     person.pass(5);
-    person.then("an activation with the service back", [this, activate] {
+    person.then("an activation with the service back", [activate] {
         server_->setFaultMode(FaultMode::None);
         return activate();
     });
@@ -348,10 +348,11 @@ TEST_F(AppRunnerFailureTest, AfterTheRunHasSignedInThePersonsRefusalAndTheServic
         auto email = driver.find(ui::Query::id("email"));
         return demo::run::keyScreenName() == "VLLoginViewController" && email && email->alpha() >= 1.0;
     });
-    for (const auto& [field, text] : {std::pair{"email", "demo@example.com"}, std::pair{"password", "wrong"}})
-        person.then(std::string("type into ") + field, [&driver, field, text] {
-            return driver.tap(ui::Query::id(field)) && driver.typeText(ui::Query::id(field), text);
-        });
+    for (const auto& typed : {std::pair{"email", "demo@example.com"}, std::pair{"password", "wrong"}})
+        person.then(
+            std::string("type into ") + typed.first, [&driver, field = typed.first, text = typed.second] {
+                return driver.tap(ui::Query::id(field)) && driver.typeText(ui::Query::id(field), text);
+            });
     person.then("Sign In", [&driver] { return driver.tap(ui::Query::id("signIn")); });
     person.then("the refusal", [] { return demo::run::signInRefusalShown().has_value(); });
     person.pass(5);
