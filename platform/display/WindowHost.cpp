@@ -390,7 +390,7 @@ struct WindowHost::Impl {
 
     // A window made wider than tall turns the device to landscape; taller than wide, to portrait. The
     // interface turns with it where the screens allow; the window then takes the screen's size again,
-    // turned about its centre when the interface turned, else in its place.
+    // turned about its centre when the interface turned, else, once the drag rests, where it stood.
     void resized(int width, int height) {
         if (width == requestedWidth && height == requestedHeight) return heardWhereItIs();  // the host's own
         bool wantLandscape = width > height;
