@@ -14,6 +14,7 @@
 #include <string_view>
 #include <vector>
 
+#include "display/DisplayLibraryMessages.h"
 #include "display/SDLLibrary.h"
 #include "foundation/Device.h"
 #include "foundation/Log.h"
@@ -60,6 +61,10 @@ bool none(const Borders& borders) {
 // long after opening, the wait ends every kFrameLookInterval to read the frame again.
 constexpr double kFrameSettleSeconds = 2;
 constexpr double kFrameLookInterval = 0.05;
+
+// A drag of the window's edge sends a resize at every step of the pointer; a resize that turned nothing
+// is taken back once none has come for this long.
+constexpr double kResizeRestSeconds = 0.25;
 
 // The room left for the window's pixels.
 SDL_Rect inside(const SDL_Rect& area, const Borders& borders) {
@@ -130,15 +135,56 @@ std::optional<const char*> driverForTheDisplay() {
     return x ? "x11" : "wayland";
 }
 
-// Names the displays the environment points at, none of which opened.
-std::string noDisplay() {
+// A Wayland display named within XDG_RUNTIME_DIR while that names no folder: there is no socket to try.
+bool waylandRuntimeDirMissing(const std::string& name) {
+    const std::string runtime = environment("XDG_RUNTIME_DIR");
+    return name.front() != '/' && (runtime.empty() || runtime.front() != '/');
+}
+
+// Says which of the displays tried could not be opened, or that none is named. Tried are the ones of
+// the drivers SDL_VIDEODRIVER asks for (`asked`), else the ones the environment names, else both.
+// A driver for no display named here keeps SDL's word for it.
+std::string noDisplay(const std::string& asked = {}) {
     const std::string x = environment("DISPLAY"), wayland = environment("WAYLAND_DISPLAY");
-    if (x.empty() && wayland.empty()) return "no display: DISPLAY is not set (nor WAYLAND_DISPLAY)";
-    const std::string xNamed = "the X display \"" + x + "\"";
-    const std::string waylandNamed = "the Wayland display \"" + wayland + "\"";
-    if (wayland.empty()) return "no display: " + xNamed + " could not be opened";
-    if (x.empty()) return "no display: " + waylandNamed + " could not be opened";
-    return "no display: neither " + xNamed + " nor " + waylandNamed + " could be opened";
+    bool tryX = !x.empty(), tryWayland = !wayland.empty();
+    if (!asked.empty()) {
+        tryX = askedForByName("x11");
+        tryWayland = askedForByName("wayland");
+        if (!tryX && !tryWayland) return "no display: SDL_VIDEODRIVER=" + asked + ": " + SDL_GetError();
+    } else if (!tryX && !tryWayland) {
+        tryX = tryWayland = true;
+    }
+    std::vector<std::string> named, unset, notes;
+    if (tryX) {
+        if (x.empty())
+            unset.push_back("DISPLAY");
+        else
+            named.push_back("the X display \"" + x + "\"");
+    }
+    if (tryWayland) {
+        if (wayland.empty()) {
+            unset.push_back("WAYLAND_DISPLAY");
+        } else {
+            named.push_back("the Wayland display \"" + wayland + "\"");
+            if (waylandRuntimeDirMissing(wayland)) notes.push_back("XDG_RUNTIME_DIR is not set");
+        }
+    }
+    std::string why;
+    if (named.empty()) {
+        why = unset.front() + " is not set" + (unset.size() > 1 ? " (nor " + unset.back() + ")" : "");
+    } else {
+        why = named.size() == 1 ? named.front() + " could not be opened"
+                                : "neither " + named.front() + " nor " + named.back() + " could be opened";
+        for (const auto& name : unset) notes.push_back(name + " is not set");
+        for (std::size_t i = 0; i < notes.size(); ++i) why += (i == 0 ? " (" : ", ") + notes[i];
+        if (!notes.empty()) why += ")";
+    }
+    return (asked.empty() ? "no display: " : "no display for SDL_VIDEODRIVER=" + asked + ": ") + why;
+}
+
+// Whether SDL may try its Wayland driver.
+bool mayTryWayland(const std::string& asked) {
+    return asked.empty() ? !environment("WAYLAND_DISPLAY").empty() : askedForByName("wayland");
 }
 
 struct SurfaceDeleter {
@@ -162,6 +208,14 @@ struct WindowHost::Impl {
     Steady::time_point opened = Steady::now();
     // The size the host last gave the window: its own resizes come back as events too.
     int requestedWidth = 0, requestedHeight = 0;
+    // Where the window stands at that size (its pixels' top left): where the host placed it, or where a
+    // person has moved it whole since. A resize that turned nothing puts it back there, whichever edge
+    // the drag moved.
+    std::optional<SDL_Point> standing;
+    // A resize by a drag that turned nothing, taken back once the drag has rested this long: the window
+    // manager's steps of a drag under way are left alone rather than fought one by one (each fight
+    // leaves it a place of its own choosing to report).
+    std::optional<Steady::time_point> resizeRests;
     std::string sizeDescription;
     fnd::Subscription turned;
     double refreshInterval = 1.0 / kDefaultRefreshRate;
@@ -194,6 +248,7 @@ struct WindowHost::Impl {
 
     // The window takes the screen's exact size, kept within the usable area where it fits.
     void fitToScreen(Place place = Place::AboutCentre) {
+        resizeRests.reset();
         auto bounds = screen();
         int w = pixels(bounds.width);
         int h = pixels(bounds.height);
@@ -204,11 +259,15 @@ struct WindowHost::Impl {
         if (cw != w || ch != h) {
             int x = 0, y = 0;
             SDL_GetWindowPosition(window, &x, &y);
-            SDL_SetWindowSize(window, w, h);
+            // The place first, then the size: no step on the way has the host's size anywhere but
+            // where the window is to stand.
             if (place == Place::AboutCentre)
                 moveWithinArea(x + (cw - w) / 2, y + (ch - h) / 2, w, h);
+            else if (standing)
+                moveWithinArea(standing->x, standing->y, w, h);
             else
                 moveWithinArea(x, y, w, h);
+            SDL_SetWindowSize(window, w, h);
         }
         ui::setScreenNeedsUpdate();
     }
@@ -221,9 +280,7 @@ struct WindowHost::Impl {
             x = std::max(room.x, std::min(x, room.x + room.w - w));
             y = std::max(room.y, std::min(y, room.y + room.h - h));
         }
-        int cx = 0, cy = 0;
-        SDL_GetWindowPosition(window, &cx, &cy);
-        if (cx != x || cy != y) SDL_SetWindowPosition(window, x, y);
+        placeAt(x, y);
     }
 
     // Centred in the usable area, or at its top left when larger.
@@ -232,8 +289,35 @@ struct WindowHost::Impl {
         if (room.w <= 0 || room.h <= 0) return;
         int w = 0, h = 0;
         SDL_GetWindowSize(window, &w, &h);
-        SDL_SetWindowPosition(window, room.x + std::max(0, (room.w - w) / 2),
-                              room.y + std::max(0, (room.h - h) / 2));
+        placeAt(room.x + std::max(0, (room.w - w) / 2), room.y + std::max(0, (room.h - h) / 2));
+    }
+
+    void placeAt(int x, int y) {
+        standing = SDL_Point{x, y};
+        int cx = 0, cy = 0;
+        SDL_GetWindowPosition(window, &cx, &cy);
+        if (cx != x || cy != y) SDL_SetWindowPosition(window, x, y);
+    }
+
+    // The window manager has said where the window is and how large: at the host's size it stands
+    // there (placed by the host, or moved whole by a person); while a drag's resize is under way, what
+    // it says are the drag's steps.
+    void heardWhereItIs() {
+        if (resizeRests) return;
+        int w = 0, h = 0;
+        SDL_GetWindowSize(window, &w, &h);
+        if (w != requestedWidth || h != requestedHeight) return;
+        SDL_Point at{0, 0};
+        SDL_GetWindowPosition(window, &at.x, &at.y);
+        standing = at;
+    }
+
+    // A drag's resize that turned nothing, once the drag has rested: the window takes the screen's size
+    // again where it stood.
+    void takeBackRestedResize() {
+        if (!resizeRests || Steady::now() < *resizeRests) return;
+        resizeRests.reset();
+        fitToScreen(Place::Kept);
     }
 
     // Says the size chosen and why; `announce`: to WindowOptions' sized too (at opening, and when the
@@ -288,6 +372,10 @@ struct WindowHost::Impl {
             int x = 0, y = 0, w = 0, h = 0;
             SDL_GetWindowPosition(window, &x, &y);
             SDL_GetWindowSize(window, &w, &h);
+            if (standing) {
+                x = standing->x;
+                y = standing->y;
+            }
             moveWithinArea(x, y, w, h);
         }
         return true;
@@ -302,9 +390,9 @@ struct WindowHost::Impl {
 
     // A window made wider than tall turns the device to landscape; taller than wide, to portrait. The
     // interface turns with it where the screens allow; the window then takes the screen's size again,
-    // turned about its centre when the interface turned, else in its place.
+    // turned about its centre when the interface turned, else, once the drag rests, where it stood.
     void resized(int width, int height) {
-        if (width == requestedWidth && height == requestedHeight) return;  // the host's own
+        if (width == requestedWidth && height == requestedHeight) return heardWhereItIs();  // the host's own
         bool wantLandscape = width > height;
         auto& device = fnd::Device::current();
         auto& application = ui::Application::shared();
@@ -314,7 +402,10 @@ struct WindowHost::Impl {
                                                                    : fnd::InterfaceOrientation::Portrait,
                                                      true);
         }
-        fitToScreen(application.statusBarOrientation() != before ? Place::AboutCentre : Place::Kept);
+        if (application.statusBarOrientation() != before) return fitToScreen(Place::AboutCentre);
+        // Taken back once the drag rests (takeBackRestedResize); each step of it puts that off.
+        resizeRests = Steady::now() + std::chrono::duration_cast<Steady::duration>(
+                                          std::chrono::duration<double>(kResizeRestSeconds));
     }
 
     void keyDown(const SDL_KeyboardEvent& key) {
@@ -344,6 +435,8 @@ struct WindowHost::Impl {
             case SDL_WINDOWEVENT:
                 if (event.window.event == SDL_WINDOWEVENT_SIZE_CHANGED)
                     resized(event.window.data1, event.window.data2);
+                else if (event.window.event == SDL_WINDOWEVENT_MOVED)
+                    heardWhereItIs();
                 else if (event.window.event == SDL_WINDOWEVENT_EXPOSED)
                     ui::setScreenNeedsUpdate();
                 else if (event.window.event == SDL_WINDOWEVENT_FOCUS_LOST)
@@ -386,6 +479,7 @@ struct WindowHost::Impl {
         SDL_Event event;
         while (SDL_PollEvent(&event)) handle(event);
         lookAtFrame();
+        takeBackRestedResize();
     }
 
     // Draws the screen straight into the window's pixels when they are laid out as a picture's (32-bit
@@ -452,6 +546,9 @@ struct WindowHost::Impl {
         lookAtFrame();
         double timeout = seconds;
         if (settling()) timeout = std::min(timeout, kFrameLookInterval);
+        if (resizeRests)
+            timeout = std::min(
+                timeout, std::max(0.0, std::chrono::duration<double>(*resizeRests - Steady::now()).count()));
         if (!everDrawn || ui::screenChangeCount() != drawnChanges) {
             double since = everDrawn ? secondsSince(lastFrame) : refreshInterval;
             if (since >= refreshInterval) draw(false);
@@ -471,6 +568,7 @@ struct WindowHost::Impl {
             handle(event);
             pump();
         }
+        takeBackRestedResize();
     }
 };
 
@@ -495,13 +593,14 @@ std::unique_ptr<WindowHost> WindowHost::open(const WindowOptions& options, std::
         if (!driver) return report(noDisplay());
         SDL_SetHint(SDL_HINT_VIDEODRIVER, *driver);
     }
-    if (SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0)
-        return report(asked.empty() ? noDisplay()
-                                    : "no display: SDL_VIDEODRIVER=" + asked + ": " + SDL_GetError());
+    // Where it fails, the host says which display it could not open; the library's own lines go to the
+    // log.
+    if (mayTryWayland(asked)) routeDisplayLibraryMessagesToLog();
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) return report(noDisplay(asked));
     auto impl = std::make_unique<Impl>();
     if (const char* driver = SDL_GetCurrentVideoDriver();
         driver && showsNothing(driver) && !askedForByName(driver))
-        return report(noDisplay());
+        return report(noDisplay(asked));
     impl->wakeEvent = SDL_RegisterEvents(1);
     if (impl->wakeEvent == static_cast<Uint32>(-1)) return report("no SDL event type left for waking");
 
@@ -522,6 +621,7 @@ std::unique_ptr<WindowHost> WindowHost::open(const WindowOptions& options, std::
     if (!impl->window) return report(std::string("the window could not be made: ") + SDL_GetError());
     impl->requestedWidth = w;
     impl->requestedHeight = h;
+    impl->heardWhereItIs();
     impl->opened = Steady::now();
     impl->sized = options.sized;
     impl->frameChanged();

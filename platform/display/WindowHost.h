@@ -10,8 +10,9 @@
 // Display. Unless SDL_VIDEODRIVER names drivers, SDL tries only the one for the display the
 // environment names (DISPLAY: X11, WAYLAND_DISPLAY: Wayland; both: SDL's own order). Without a display
 // that opens (none named, or one that does not answer yet) the host refuses to open, naming the
-// display, and never takes a driver that shows nothing (offscreen, dummy) unless SDL_VIDEODRIVER asks
-// for it by name (tests, benchmarks).
+// display (or saying that none is named), also for the drivers SDL_VIDEODRIVER asks for, and never
+// takes a driver that shows nothing (offscreen, dummy) unless SDL_VIDEODRIVER asks for it by name
+// (tests, benchmarks). What the display libraries print of their own goes to the log, not to stderr.
 //
 // Size. The window shows the main screen (fnd::Device): 375x667 points on a phone in portrait, at two
 // pixels a point, else one, else the largest scale below one at which the screen fits the display's
@@ -32,7 +33,9 @@
 // within the usable area. Making the window wider than tall turns the device to landscape (and taller
 // than wide back to portrait): the interface turns with it where the screens on show allow, and the
 // window then takes the screen's exact size again: turned about its centre when the interface turned,
-// else snapped back in its place.
+// else, once the drag has rested (a quarter of a second without another resize), snapped back where it
+// stood before the drag, also when the drag of its left or top edge moved it (the host remembers where
+// it placed the window, and where a person then moved it whole).
 //
 // Drawing. While open, the host does the run loop's waiting (RunLoop::setWaiter): before each wait it
 // draws when the tree changed since the last picture (ui::screenChangeCount: view and layer changes,

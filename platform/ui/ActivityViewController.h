@@ -12,7 +12,9 @@
 // "Cancel". A choice dismisses the sheet (without animation) and calls the completion handler with the
 // type and true; "Cancel" with nothing and false; the handler runs on the main loop. It is drawn as an
 // action sheet: from the bottom on a phone, in a popover on a tablet (pointing at its source when
-// given one), where a tap outside it cancels.
+// given one), where its "Cancel" is not shown and a tap outside it, or Escape, cancels. The keys
+// follow the drawing (OnScreenAlert): Return presses "Cancel" where it is drawn bold, nothing in
+// the popover.
 
 #include <functional>
 #include <memory>
@@ -70,7 +72,7 @@ class ActivityViewController : public ViewController, public OnScreenAlert {
     std::vector<std::string> buttonTitles() const override;
     bool tapButton(std::size_t index) override;
     AlertButtonRole buttonRole(std::size_t index) const override;
-    std::shared_ptr<View> onScreenView() override { return viewIfLoaded(); }
+    std::shared_ptr<View> onScreenView() const override { return viewIfLoaded(); }
 
   private:
     std::vector<fnd::Value> items_;

@@ -142,8 +142,7 @@ class AlertController : public ViewController, public OnScreenAlert {
     std::optional<std::size_t> preferredButtonIndex() const override;
     std::vector<std::shared_ptr<AlertTextField>> alertTextFields() const override { return textFields_; }
     bool dismissAsCancelled() override;
-    bool showsCancelButton() const override { return !showsPopover(); }
-    std::shared_ptr<View> onScreenView() override { return viewIfLoaded(); }
+    std::shared_ptr<View> onScreenView() const override { return viewIfLoaded(); }
 
   private:
     bool showsPopover() const;

@@ -3,8 +3,30 @@
 #include <algorithm>
 
 #include "foundation/Log.h"
+#include "ui/View.h"
+#include "ui/detail/AlertViews.h"
 
 namespace ui {
+
+namespace {
+
+// The cancel button drawn in `view` or beneath it, if any.
+const detail::AlertButtonView* drawnCancelButton(const View& view) {
+    if (auto button = dynamic_cast<const detail::AlertButtonView*>(&view);
+        button && button->role() == AlertButtonRole::Cancel)
+        return button;
+    for (const auto& subview : view.subviews())
+        if (auto button = drawnCancelButton(*subview)) return button;
+    return nullptr;
+}
+
+}  // namespace
+
+bool OnScreenAlert::showsCancelButton() const {
+    auto view = onScreenView();
+    auto button = view ? drawnCancelButton(*view) : nullptr;
+    return button && !button->isHidden();
+}
 
 std::optional<std::size_t> OnScreenAlert::returnKeyButtonIndex() const {
     if (auto preferred = preferredButtonIndex()) return preferred;

@@ -44,15 +44,15 @@ class OnScreenAlert {
     virtual bool dismissAsCancelled() { return false; }
     // The view that shows it over the page (the keyboard goes to the alert a click would reach);
     // none while it is not shown.
-    virtual std::shared_ptr<View> onScreenView() { return nullptr; }
+    virtual std::shared_ptr<View> onScreenView() const { return nullptr; }
 
-    // Whether the cancel button is on show (an action sheet in a popover has none: a tap outside
-    // cancels).
-    virtual bool showsCancelButton() const { return true; }
+    // Whether its cancel button is on show, as drawn in its on-screen view: a sheet in a popover (an
+    // alert controller's or the activity sheet's) hides it, and a tap outside cancels instead.
+    bool showsCancelButton() const;
 
     // The keyboard's buttons. Return: the button drawn as the default (bold): the preferred button,
-    // else the cancel button; an alert of one button, that one. A destructive button only when it is
-    // the preferred one. Escape: the cancel button.
+    // else the cancel button while on show; an alert of one button, that one. A destructive button
+    // only when it is the preferred one. Escape: the cancel button, shown or not.
     std::optional<std::size_t> returnKeyButtonIndex() const;
     std::optional<std::size_t> escapeKeyButtonIndex() const;
 };

@@ -104,9 +104,10 @@ void AlertView::build() {
     addSubview(host);
 }
 
-std::shared_ptr<View> AlertView::onScreenView() {
+std::shared_ptr<View> AlertView::onScreenView() const {
     if (!visible_) return nullptr;
-    return fnd::sharedSelf(this);
+    // Shown, it is its own view over the page.
+    return std::const_pointer_cast<AlertView>(fnd::sharedSelf(this));
 }
 
 AlertButtonRole AlertView::buttonRole(std::size_t index) const {

@@ -89,7 +89,7 @@ class AlertView : public View, public OnScreenAlert {
     bool tapButton(std::size_t index) override;
     AlertButtonRole buttonRole(std::size_t index) const override;
     std::vector<std::shared_ptr<AlertTextField>> alertTextFields() const override { return fields_; }
-    std::shared_ptr<View> onScreenView() override;
+    std::shared_ptr<View> onScreenView() const override;
 
     void layoutSubviews() override;
 

@@ -73,6 +73,13 @@ std::optional<std::string> errorScreenText(const ui::ViewControllerPtr& screen) 
 
 }  // namespace
 
+ui::ViewControllerPtr frontScreen() {
+    const auto visible = ui::Application::shared().visibleWindows();
+    for (auto window = visible.rbegin(); window != visible.rend(); ++window)
+        if ((*window)->rootViewController() && (*window)->alpha() > 0) return (*window)->rootViewController();
+    return nullptr;
+}
+
 bool screensSettled() {
     for (const auto& window : ui::Application::shared().visibleWindows())
         if (!window->animatingKeys().empty() || screenOnItsWay(window->rootViewController())) return false;
@@ -130,6 +137,8 @@ bool stillLoading(const std::shared_ptr<ui::ViewController>& screen) {
 RunState::RunState(std::ostream& out, std::ostream& err, const AppOptions& options)
     : out(&out),
       err(&err),
+      signingIn(options.user.has_value()),
+      walking(!options.openPath.empty() || options.exitWhenLoaded),
       playRequested(options.play),
       playFor(options.playForSeconds),
       subtitles(options.subtitles),
@@ -142,11 +151,8 @@ void RunState::show(const char* when) {
     *out << "== " << when << ": " << currentRouteDescription() << " ==\n"
          << ui::Driver(application).dump() << std::flush;
     if (!writer) return;
-    // Named after the key window's screen, else the front one's (an error window is never key).
-    auto named = application.keyWindow();
-    const auto visible = application.visibleWindows();
-    if (!named && !visible.empty()) named = visible.back();
-    auto path = writer->writeScreen(named ? screenName(named->rootViewController()) : "screen");
+    auto front = frontScreen();
+    auto path = writer->writeScreen(front ? screenName(front) : "screen");
     if (!path)
         *err << "vantor app: snapshot not written: " << path.error()->description() << "\n";
     else
@@ -217,16 +223,24 @@ void RunState::lookAtRoute() {
 
 bool endsAtFailureShown(RunState& run) {
     if (run.ending()) return true;
+    if (!run.stepsAct()) return false;
     if (auto error = serviceErrorShown()) {
         run.endWhenSettled("error", 1, *error);
         return true;
     }
-    if (!run.signInSubmitted) return false;
+    if (!run.signingIn || !run.signInSubmitted) return false;
     if (auto refusal = signInRefusalShown()) {
         run.endWhenSettled("sign-in", 3, *refusal);
         return true;
     }
     return false;
+}
+
+bool mainWindowShowsItsFirstScreen() {
+    auto key = ui::Application::shared().keyWindow();
+    auto stack = key ? std::dynamic_pointer_cast<VLStackViewController>(key->rootViewController()) : nullptr;
+    return stack && !stack->isDisplayingFullScreenModal() &&
+           currentRouteDescription().find("VLLoginViewController") == std::string::npos;
 }
 
 std::vector<fnd::Subscription> watchRoutes(const std::shared_ptr<RunState>& run) {
@@ -251,7 +265,8 @@ std::shared_ptr<fnd::Timer> scheduleExit(double seconds) {
 namespace {
 
 // The sign-in through the form, as a person signs in: the form filled in once it has faded in, then
-// its answer awaited. A refusal ends the run (endsAtFailureShown); the main window ends the step.
+// its answer awaited. A refusal ends the run (endsAtFailureShown); the main window's first screen ends
+// the step, and with it the run's part in signing in: a sign-in by hand after it is the person's.
 class SignInWalk {
   public:
     SignInWalk(std::string user, std::string password)
@@ -259,11 +274,11 @@ class SignInWalk {
 
     void step(const std::shared_ptr<RunState>& run, fnd::Timer& timer) {
         if (endsAtFailureShown(*run)) return timer.invalidate();
-        if (run->signInSubmitted) {
-            if (currentRouteDescription().find("VLLoginViewController") == std::string::npos)
-                timer.invalidate();
-            return;
+        if (mainWindowShowsItsFirstScreen()) {
+            run->signingIn = false;
+            return timer.invalidate();
         }
+        if (run->signInSubmitted) return;
         if (keyScreenName() != "VLLoginViewController") return;
         ui::Driver driver(ui::Application::shared());
         auto email = driver.find(ui::Query::id("email"));
@@ -297,7 +312,7 @@ std::shared_ptr<fnd::Timer> scheduleSignIn(const std::shared_ptr<RunState>& run,
 std::shared_ptr<fnd::Timer> scheduleFailureWatch(const std::shared_ptr<RunState>& run) {
     return fnd::Timer::scheduled(0.2, true, [weakRun = std::weak_ptr<RunState>(run)](fnd::Timer& timer) {
         auto run = weakRun.lock();
-        if (!run || endsAtFailureShown(*run)) timer.invalidate();
+        if (!run || endsAtFailureShown(*run) || !run->stepsAct()) timer.invalidate();
     });
 }
 
@@ -321,8 +336,10 @@ std::shared_ptr<fnd::Timer> scheduleProfileChoice(const std::shared_ptr<RunState
                 *run->out << "== choosing the main profile ==\n";
                 *chosenAt = LoopClock::now();
             }
-            // No offer within a while of the choice: the account has its PIN, or declined one.
-            if (*chosenAt && LoopClock::now() - **chosenAt > std::chrono::seconds(10)) timer.invalidate();
+            // No offer within a while of the choice: the account has its PIN, or declined one. No choice
+            // while the run signed in: the chooser did not come, and one after is the person's.
+            if (*chosenAt ? LoopClock::now() - **chosenAt > std::chrono::seconds(10) : !run->signingIn)
+                timer.invalidate();
         }));
 }
 

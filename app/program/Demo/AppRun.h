@@ -56,6 +56,9 @@ constexpr auto kSettleWait = std::chrono::seconds(3);
 std::string screenName(const std::shared_ptr<ui::ViewController>& root);
 // The class of the key window's root screen, or "".
 std::string keyScreenName();
+// The root screen of the front window that shows one, as a person sees it: the error window's over the
+// key window beneath it; not an alert view's window (it has none), nor a window faded out.
+std::shared_ptr<ui::ViewController> frontScreen();
 // A screen (or one of its children on view) still loading its first content.
 bool stillLoading(const std::shared_ptr<ui::ViewController>& screen);
 // No screen of a visible window is being presented or dismissed, no navigation stack is moving and no
@@ -126,6 +129,14 @@ struct RunState : std::enable_shared_from_this<RunState> {
     std::ostream* err;
     std::optional<ui::SnapshotWriter> writer;
     int status = 0;
+    // The run's own steps act: the sign-in by --user until the main window shows its first screen
+    // (signed in by the run, or with nothing to sign in), a walk (--open, --play...) and the wait for
+    // the landing page throughout, as they end the run. While they act, a failure on screen is theirs
+    // and ends the run; afterwards the app is the person's, whose alerts come and go.
+    bool signingIn = false;
+    bool walking = false;
+    bool stepsAct() const { return signingIn || walking; }
+    // The run's sign-in has submitted the form.
     bool signInSubmitted = false;
     // After the walk: play, for so long, with these subtitles.
     bool playRequested = false;
@@ -144,10 +155,13 @@ struct RunState : std::enable_shared_from_this<RunState> {
     std::shared_ptr<fnd::Timer> routeLook_;
 };
 
-// Ends the run at what a failure put on screen: 1 at the service's error screen or alert, 3 at the
-// sign-in screen's refusal of a sign-in the run submitted. Says whether the run ends (or was ending
-// already), so that a step does nothing beneath it.
+// While the run's own steps act, ends the run at what a failure put on screen: 1 at the service's error
+// screen or alert, 3 at the sign-in screen's refusal of the sign-in the run submitted. Says whether the
+// run ends (or was ending already), so that a step does nothing beneath it.
 bool endsAtFailureShown(RunState& run);
+// The main window is key and shows its first screen: the loading screen and the start-up chain (the
+// profile chooser) have gone, and no sign-in window is up.
+bool mainWindowShowsItsFirstScreen();
 
 // Whether a screen of the key window's presented chain is in the state asked for (a presentation or a
 // dismissal still running): `anyPresented(&ui::ViewController::isBeingPresented)`.
@@ -162,12 +176,15 @@ bool dismissCastIntroduction(ui::Driver& driver);
 std::vector<fnd::Subscription> watchRoutes(const std::shared_ptr<RunState>& run);
 // Ends the run after `seconds` of the loop's time.
 std::shared_ptr<fnd::Timer> scheduleExit(double seconds);
-// Fills in and submits the sign-in form once it has faded in; a refusal then ends the run (3).
+// Fills in and submits the sign-in form once it has faded in; a refusal then ends the run (3). Its part
+// is done once the main window shows its first screen.
 std::shared_ptr<fnd::Timer> scheduleSignIn(const std::shared_ptr<RunState>& run, std::string user,
                                            std::string password);
-// Ends the run at the service's error screen or alert (1), or at a refused sign-in (3).
+// Ends the run at the service's error screen or alert (1), or at a refused sign-in (3), while the run's
+// own steps act.
 std::shared_ptr<fnd::Timer> scheduleFailureWatch(const std::shared_ptr<RunState>& run);
-// Chooses the account's main profile when the chooser comes, and declines the Family PIN offered after.
+// Chooses the account's main profile when the chooser comes, and declines the Family PIN offered after;
+// done when the sign-in is, unless it chose.
 std::shared_ptr<fnd::Timer> scheduleProfileChoice(const std::shared_ptr<RunState>& run);
 // Ends the run once the first screen has loaded and every transfer has reported (a measured start-up).
 std::shared_ptr<fnd::Timer> scheduleEndWhenLoaded(const std::shared_ptr<RunState>& run, bool canSignIn);

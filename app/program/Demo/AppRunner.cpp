@@ -196,7 +196,9 @@ std::string appUsage() {
            "  --user EMAIL, --password PASSWORD|-\n"
            "                        when the sign-in window shows (no stored credentials), fill in its\n"
            "                        form and sign in through it; - reads the password from stdin. A\n"
-           "                        refused sign-in ends the run with 3, printing the screen's alert\n"
+           "                        refusal of that sign-in ends the run with 3, printing the screen's\n"
+           "                        alert. The run's part ends once the main window shows its first\n"
+           "                        screen: a sign-in by hand after it is the person's\n"
            "  --open TITLE/TITLE/...\n"
            "                        tap the main-menu row with the first title, then each next title on\n"
            "                        the screen that opens (tab, row or tile), printing each loaded screen;\n"
@@ -225,8 +227,10 @@ std::string appUsage() {
            "                        tap, or none connects within 30 seconds\n"
            "  --help                this text\n"
            "A service error is the screen or alert a failure of the service brings up (maintenance,\n"
-           "geo-block, an error reply, no usable tenant, no network): with --user, --open or\n"
-           "--exit-when-loaded the run ends there with 1, printing what it says.\n";
+           "geo-block, an error reply, no usable tenant, no network). While the run's own steps act\n"
+           "(--user until the main window shows its first screen, --open and --exit-when-loaded\n"
+           "throughout) the run ends there with 1, printing what it says; afterwards, as in a window\n"
+           "once signed in, such alerts and screens come and go and the run goes on.\n";
 }
 
 std::string currentRouteDescription() {
@@ -334,7 +338,7 @@ void scheduleSteps(const std::shared_ptr<run::RunState>& run, const AppOptions& 
     if (!options.openPath.empty()) run->keep(run::schedulePathWalk(run, options.openPath));
     if (options.exitWhenLoaded) run->keep(run::scheduleEndWhenLoaded(run, options.user.has_value()));
     // A run that signs in, walks or waits for the landing page ends at what a failure of the service
-    // puts on screen, or at a refused sign-in, saying what it shows.
+    // puts on screen, or at a refused sign-in, saying what it shows, while those steps act.
     if (options.user || !options.openPath.empty() || options.exitWhenLoaded)
         run->keep(run::scheduleFailureWatch(run));
 }

@@ -31,8 +31,10 @@
 // --exit-when-loaded the run ends with 0 once the main window shows its first screen loaded and every
 // transfer (its pictures too) has reported (1 on a service error, 3 when sign-in is needed, 4 when
 // that takes over 30 seconds). A service error is the screen or alert that a failure of the service
-// brings up (the maintenance or geo-block window, the shell's error alert): a run with --user, --open
-// or --exit-when-loaded ends there with 1, and at a refused sign-in with 3, printing what it shows.
+// brings up (the maintenance or geo-block window, the shell's error alert): while the run's own steps
+// act (--user until the main window shows its first screen, --open and --exit-when-loaded throughout)
+// the run ends there with 1, and at a refusal of its sign-in with 3, printing what it shows;
+// afterwards (a person in the window) they come and go and the run goes on.
 
 #include <iosfwd>
 #include <memory>

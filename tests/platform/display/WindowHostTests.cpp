@@ -9,7 +9,9 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -64,13 +66,40 @@ class XClient {
     XClient(const XClient&) = delete;
     XClient& operator=(const XClient&) = delete;
 
-    // Asks for the size of the top-level window named `title`; says whether one was found.
+    // Where the window's pixels stand on the display and their size, as the server has them now.
+    struct Geometry {
+        int x = 0, y = 0, width = 0, height = 0;
+        bool operator==(const Geometry&) const = default;
+    };
+
+    // Asks for the size of the top-level window named `title`, its top left where it is (as a drag of
+    // its right or bottom edge); says whether one was found.
     bool resize(const std::string& title, int width, int height) {
         XID found = find(defaultRootWindow_(display_), title);
         if (!found) return false;
         resizeWindow_(display_, found, static_cast<unsigned>(width), static_cast<unsigned>(height));
         flush_(display_);
         return true;
+    }
+    // Asks for the window's size and place at once (as a drag of its left or top edge, which moves
+    // its top left); `x` and `y` where its frame's top left goes.
+    bool moveResize(const std::string& title, int x, int y, int width, int height) {
+        XID found = find(defaultRootWindow_(display_), title);
+        if (!found) return false;
+        moveResizeWindow_(display_, found, x, y, static_cast<unsigned>(width), static_cast<unsigned>(height));
+        flush_(display_);
+        return true;
+    }
+    std::optional<Geometry> geometry(const std::string& title) {
+        XID found = find(defaultRootWindow_(display_), title);
+        if (!found) return std::nullopt;
+        XID root = 0, child = 0;
+        int x = 0, y = 0;
+        unsigned width = 0, height = 0, border = 0, depth = 0;
+        if (!getGeometry_(display_, found, &root, &x, &y, &width, &height, &border, &depth) ||
+            !translateCoordinates_(display_, found, root, 0, 0, &x, &y, &child))
+            return std::nullopt;
+        return Geometry{x, y, static_cast<int>(width), static_cast<int>(height)};
     }
 
   private:
@@ -86,7 +115,9 @@ class XClient {
         return take(openDisplay_, "XOpenDisplay") && take(closeDisplay_, "XCloseDisplay") &&
                take(defaultRootWindow_, "XDefaultRootWindow") && take(queryTree_, "XQueryTree") &&
                take(fetchName_, "XFetchName") && take(resizeWindow_, "XResizeWindow") &&
-               take(flush_, "XFlush") && take(free_, "XFree");
+               take(moveResizeWindow_, "XMoveResizeWindow") && take(getGeometry_, "XGetGeometry") &&
+               take(translateCoordinates_, "XTranslateCoordinates") && take(flush_, "XFlush") &&
+               take(free_, "XFree");
     }
     // Depth first: the window manager puts each client window inside a frame of its own.
     XID find(XID window, const std::string& title) {
@@ -113,6 +144,10 @@ class XClient {
     int (*queryTree_)(Display*, XID, XID*, XID*, XID**, unsigned*) = nullptr;
     int (*fetchName_)(Display*, XID, char**) = nullptr;
     int (*resizeWindow_)(Display*, XID, unsigned, unsigned) = nullptr;
+    int (*moveResizeWindow_)(Display*, XID, int, int, unsigned, unsigned) = nullptr;
+    int (*getGeometry_)(Display*, XID, XID*, int*, int*, unsigned*, unsigned*, unsigned*,
+                        unsigned*) = nullptr;
+    int (*translateCoordinates_)(Display*, XID, XID, int, int, int*, int*, XID*) = nullptr;
     int (*flush_)(Display*) = nullptr;
     int (*free_)(void*) = nullptr;
 };
@@ -437,43 +472,68 @@ TEST_F(FramedWindowHostTest, UnderAWindowManagerTheFramedPadWindowFitsTheDisplay
     EXPECT_EQ(sizes_->back(), host.sizeDescription());
 }
 
-// A person widens a phone's window over a page that stays upright (through the window manager, as a
-// drag of its corner does): the device turns, the interface does not, and the window snaps back to the
-// page's size where it was, not moved by half the drag.
-TEST_F(FramedWindowHostTest, AWindowWidenedOverAnUprightPageSnapsBackInItsPlace) {
+// A person drags an edge of a phone's window over a page that stays upright (through the window
+// manager, as a drag of the edge does): the device turns, the interface does not, and the window
+// snaps back to the page's size where it stood, whichever edge moved. A drag of the left or top edge
+// moves the window's top left with it; the window goes back there too, not to where the drag left it.
+TEST_F(FramedWindowHostTest, AWindowResizedOverAnUprightPageSnapsBackWhereItStood) {
     fnd::Device::current().setScreen(fnd::ScreenEnvironment::phone375x667());
     showScreen(ui::InterfaceOrientationMask::Portrait);
     ASSERT_TRUE(open());
     auto& host = *host_;
     auto client = XClient::connect(display_->name());
     ASSERT_NE(client, nullptr) << "libX11 talks to the display";
-    // Real time, for the window manager: the display's events as they come until `done`, for at most
-    // ten seconds, then as long again as it took, so that what the window manager does next is seen.
+    // Real time, for the window manager: the display's events as they come until `done`, within a
+    // bound a loaded machine never reaches.
     auto until = [&host](const std::function<bool()>& done) {
-        const auto start = std::chrono::steady_clock::now();
-        const auto deadline = start + std::chrono::seconds(10);
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
         while (!done() && std::chrono::steady_clock::now() < deadline) {
-            SDL_WaitEventTimeout(nullptr, 50);
-            host.pumpEvents();
-        }
-        const auto settle = std::chrono::steady_clock::now() + std::chrono::milliseconds(300);
-        while (std::chrono::steady_clock::now() < settle) {
             SDL_WaitEventTimeout(nullptr, 50);
             host.pumpEvents();
         }
         return done();
     };
     ASSERT_TRUE(until([&host] { return host.frame().top > 0; })) << "openbox framed the window";
-    const int x = host.pixelX(), y = host.pixelY();
+    const auto frame = host.frame();
+    const XClient::Geometry stood{host.pixelX(), host.pixelY(), 375, 667};
+    ASSERT_TRUE(until([&] { return client->geometry("Vantor") == stood; })) << "the server agrees";
+    auto turned = [] { return fnd::isLandscape(fnd::Device::current().orientation()); };
 
-    ASSERT_TRUE(client->resize("Vantor", 699, 401));
-    EXPECT_TRUE(until([] { return fnd::isLandscape(fnd::Device::current().orientation()); }))
-        << "the widened window turned the device";
-    EXPECT_TRUE(until([&host] { return host.pixelWidth() == 375 && host.pixelHeight() == 667; }))
-        << host.pixelWidth() << "x" << host.pixelHeight();
-    EXPECT_EQ(ui::Application::shared().statusBarOrientation(), fnd::InterfaceOrientation::Portrait);
-    EXPECT_EQ(host.pixelX(), x) << "where it was";
-    EXPECT_EQ(host.pixelY(), y);
+    struct Drag {
+        const char* edge;
+        XClient::Geometry to;  // where the window manager puts the window's pixels
+        bool moves;
+    } const drags[] = {
+        // From the right, the bottom right corner: the top left stays.
+        {"the bottom right corner", {stood.x, stood.y, 699, 401}, false},
+        {"the top edge, 150 pixels up", {stood.x, stood.y - 150, 375, 817}, true},
+        {"the left edge, 300 pixels to the left", {stood.x - 300, stood.y, 675, 667}, true},
+    };
+    for (const auto& drag : drags) {
+        SCOPED_TRACE(drag.edge);
+        const bool wasTurned = turned();
+        const bool widened = drag.to.width > drag.to.height;
+        if (drag.moves)
+            ASSERT_TRUE(client->moveResize("Vantor", drag.to.x - frame.left, drag.to.y - frame.top,
+                                           drag.to.width, drag.to.height));
+        else
+            ASSERT_TRUE(client->resize("Vantor", drag.to.width, drag.to.height));
+        ASSERT_NE(widened, wasTurned) << "each drag turns the device, which shows that the host heard it";
+        EXPECT_TRUE(until([&] { return turned() == widened; })) << "the device turned";
+        EXPECT_TRUE(until([&] {
+            return client->geometry("Vantor") == stood && host.pixelX() == stood.x &&
+                   host.pixelY() == stood.y && host.pixelWidth() == stood.width &&
+                   host.pixelHeight() == stood.height;
+        })) << "back where it stood; the server has it at "
+            << client->geometry("Vantor").value_or(XClient::Geometry{}).x << ","
+            << client->geometry("Vantor").value_or(XClient::Geometry{}).y << " "
+            << client->geometry("Vantor").value_or(XClient::Geometry{}).width << "x"
+            << client->geometry("Vantor").value_or(XClient::Geometry{}).height;
+        EXPECT_EQ(ui::Application::shared().statusBarOrientation(), fnd::InterfaceOrientation::Portrait);
+        // A person's next drag comes once the window has come to rest: what the window manager said
+        // of it by now is heard first.
+        host.pumpEvents();
+    }
 }
 
 // Made wider than tall, the window turns the device; the interface turns with it only where the screen
@@ -557,7 +617,7 @@ class WindowHostWithoutADisplayTest : public wintest::UiFixture {
   protected:
     void SetUp() override {
         UiFixture::SetUp();
-        for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "SDL_VIDEODRIVER"}) {
+        for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "SDL_VIDEODRIVER", "XDG_RUNTIME_DIR"}) {
             const char* value = std::getenv(name);
             saved_.push_back({name, value ? std::optional<std::string>(value) : std::nullopt});
         }
@@ -574,32 +634,59 @@ class WindowHostWithoutADisplayTest : public wintest::UiFixture {
     std::vector<std::pair<std::string, std::optional<std::string>>> saved_;
 };
 
+// Refused, the host says which display it could not open, or that none is named, also for a driver
+// asked for by name; the display libraries' own lines (Wayland's about XDG_RUNTIME_DIR) stay off
+// stderr, where only the program's line goes.
 TEST_F(WindowHostWithoutADisplayTest, TheHostRefusesAWindowNobodySeesUnlessAskedForByName) {
+    const std::string runtime = ::testing::TempDir();
     struct Case {
         const char* what;
         const char* display;
         const char* wayland;
         const char* driver;
+        const char* runtimeDir;
         const char* problem;  // none: it opens
     } cases[] = {
-        {"no DISPLAY", nullptr, nullptr, nullptr, "no display: DISPLAY is not set (nor WAYLAND_DISPLAY)"},
+        {"no DISPLAY", nullptr, nullptr, nullptr, runtime.c_str(),
+         "no display: DISPLAY is not set (nor WAYLAND_DISPLAY)"},
         // A display number no server listens on (or one not accepting connections yet).
-        {"a display that does not answer", ":9973", nullptr, nullptr,
+        {"a display that does not answer", ":9973", nullptr, nullptr, runtime.c_str(),
          "no display: the X display \":9973\" could not be opened"},
-        {"neither of two displays answers", ":9973", "vantor-no-such-display", nullptr,
+        {"neither of two displays answers", ":9973", "vantor-no-such-display", nullptr, runtime.c_str(),
          "no display: neither the X display \":9973\" nor the Wayland display \"vantor-no-such-display\" "
-         "could "
-         "be opened"},
-        {"the offscreen driver asked for by name", nullptr, nullptr, "offscreen", nullptr},
-        {"the offscreen driver among others", ":9973", nullptr, "x11,offscreen", nullptr},
+         "could be opened"},
+        {"a Wayland display without XDG_RUNTIME_DIR", nullptr, "wayland-9", nullptr, nullptr,
+         "no display: the Wayland display \"wayland-9\" could not be opened (XDG_RUNTIME_DIR is not set)"},
+        {"the X driver asked for by name without DISPLAY", nullptr, nullptr, "x11", runtime.c_str(),
+         "no display for SDL_VIDEODRIVER=x11: DISPLAY is not set"},
+        {"the X driver asked for by name, its display not answering", ":9973", "vantor-no-such-display",
+         "x11", runtime.c_str(),
+         "no display for SDL_VIDEODRIVER=x11: the X display \":9973\" could not be opened"},
+        {"the Wayland driver asked for by name without XDG_RUNTIME_DIR", ":9973", "wayland-9", "wayland",
+         nullptr,
+         "no display for SDL_VIDEODRIVER=wayland: the Wayland display \"wayland-9\" could not be opened "
+         "(XDG_RUNTIME_DIR is not set)"},
+        {"both drivers asked for by name, one display named", ":9973", nullptr, "wayland,x11",
+         runtime.c_str(),
+         "no display for SDL_VIDEODRIVER=wayland,x11: the X display \":9973\" could not be opened "
+         "(WAYLAND_DISPLAY is not set)"},
+        {"the offscreen driver asked for by name", nullptr, nullptr, "offscreen", runtime.c_str(), nullptr},
+        {"the offscreen driver among others", ":9973", nullptr, "x11,offscreen", runtime.c_str(), nullptr},
+    };
+    auto set = [](const char* name, const char* value) {
+        value ? ::setenv(name, value, 1) : ::unsetenv(name);
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        c.display ? ::setenv("DISPLAY", c.display, 1) : ::unsetenv("DISPLAY");
-        c.wayland ? ::setenv("WAYLAND_DISPLAY", c.wayland, 1) : ::unsetenv("WAYLAND_DISPLAY");
-        c.driver ? ::setenv("SDL_VIDEODRIVER", c.driver, 1) : ::unsetenv("SDL_VIDEODRIVER");
+        set("DISPLAY", c.display);
+        set("WAYLAND_DISPLAY", c.wayland);
+        set("SDL_VIDEODRIVER", c.driver);
+        set("XDG_RUNTIME_DIR", c.runtimeDir);
         std::string problem;
+        ::testing::internal::CaptureStderr();
         auto host = display::WindowHost::open({}, &problem);
+        std::fflush(stderr);
+        const std::string printed = ::testing::internal::GetCapturedStderr();
         if (c.problem) {
             EXPECT_EQ(host, nullptr);
             EXPECT_EQ(problem, c.problem);
@@ -608,6 +695,7 @@ TEST_F(WindowHostWithoutADisplayTest, TheHostRefusesAWindowNobodySeesUnlessAsked
             ASSERT_NE(host, nullptr) << problem;
             EXPECT_STREQ(SDL_GetCurrentVideoDriver(), "offscreen");
         }
+        EXPECT_EQ(printed, "") << "a library's own line on stderr";
     }
 }
 

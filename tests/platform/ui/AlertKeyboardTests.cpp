@@ -3,7 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <optional>
+#include <string>
 
+#include "foundation/Device.h"
+#include "ui/ActivityViewController.h"
 #include "ui/AlertController.h"
 #include "ui/AlertView.h"
 #include "ui/Driver.h"
@@ -194,6 +198,68 @@ TEST_F(AlertKeyboardTest, OnATabletEscapeTakesAnActionSheetsPopoverAwayEvenWitho
     present(alert({{"Play", AlertActionStyle::Default}}, AlertControllerStyle::ActionSheet));
     EXPECT_FALSE(press(Key::Escape));
     EXPECT_NE(driver.topAlert(), nullptr);
+}
+
+// Return presses what a sheet draws bold, whichever kind of sheet it is: on a phone its "Cancel", in a
+// tablet's popover (where "Cancel" is not shown) nothing; Escape cancels either. The activity sheet is
+// the web screen's share sheet.
+TEST_F(AlertKeyboardTest, ReturnOnASheetPressesWhatItDrawsBoldAndEscapeCancels) {
+    struct Sheet {
+        const char* kind;
+        std::function<std::shared_ptr<ui::ViewController>()> make;
+    };
+    std::optional<std::string> shared;
+    const Sheet sheets[] = {
+        {"an action sheet",
+         [this] {
+             return alert({{"Play", AlertActionStyle::Default}, {"Cancel", AlertActionStyle::Cancel}},
+                          AlertControllerStyle::ActionSheet);
+         }},
+        {"the share sheet",
+         [this, &shared] {
+             auto sheet = ui::ActivityViewController::create({fnd::Value("https://example.com/help")});
+             sheet->setPopoverSource(field);
+             sheet->setCompletionWithItemsHandler(
+                 [this, &shared](const std::optional<std::string>& type, bool) {
+                     shared = type;
+                     pressed.push_back(type.value_or("Cancel"));
+                 });
+             return std::static_pointer_cast<ui::ViewController>(sheet);
+         }},
+    };
+    struct Device {
+        fnd::UserInterfaceIdiom idiom;
+        bool returnCancels;
+    } const devices[] = {{fnd::UserInterfaceIdiom::Phone, true}, {fnd::UserInterfaceIdiom::Pad, false}};
+    for (const Device& device : devices) {
+        fnd::Device::current().setUserInterfaceIdiom(device.idiom);
+        for (const Sheet& sheet : sheets) {
+            SCOPED_TRACE(std::string(sheet.kind) + (device.returnCancels ? " on a phone" : " on a tablet"));
+            pressed.clear();
+            shared.reset();
+            auto shown = sheet.make();
+            present(shown);
+            ASSERT_NE(driver.topAlert(), nullptr);
+            const auto bold = boldButtons(*shown->view());
+            EXPECT_EQ(press(Key::Return), device.returnCancels);
+            if (device.returnCancels) {
+                EXPECT_EQ(bold, std::vector<std::string>{"Cancel"}) << "drawn bold";
+                EXPECT_EQ(pressed, std::vector<std::string>{"Cancel"});
+                EXPECT_EQ(top->presentedViewController(), nullptr);
+                present(sheet.make());
+            } else {
+                EXPECT_TRUE(bold.empty()) << "nothing drawn bold";
+                EXPECT_TRUE(pressed.empty()) << "nothing pressed";
+                EXPECT_NE(top->presentedViewController(), nullptr) << "still up";
+            }
+            pressed.clear();
+            EXPECT_TRUE(press(Key::Escape));
+            EXPECT_EQ(pressed, std::vector<std::string>{"Cancel"});
+            EXPECT_EQ(top->presentedViewController(), nullptr);
+            EXPECT_FALSE(shared.has_value()) << "nothing shared";
+        }
+    }
+    EXPECT_TRUE(field->text().empty()) << "the keys never reached the field beneath";
 }
 
 TEST_F(AlertKeyboardTest, TypingGoesIntoTheAlertsFieldNotThePageBeneath) {

@@ -3,6 +3,9 @@
 // the screen or alert says; and the screen is shown once it has settled, never half in.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <filesystem>
 #include <functional>
 #include <optional>
 #include <ostream>
@@ -10,11 +13,17 @@
 #include <string>
 #include <vector>
 
+#include "API/VLDiscriminator.h"
+#include "API/VLHTTPClient.h"
+#include "Demo/AppRun.h"
 #include "Demo/AppRunner.h"
 #include "MoviePlayer/VLDRMVideoPlayerViewController.h"
+#include "Root/VLStackViewController.h"
 #include "app/program/Demo/AppRunnerTestSupport.h"
 #include "app/shell/Root/ShellTestSupport.h"
+#include "foundation/Clock.h"
 #include "ui/Animation.h"
+#include "ui/Driver.h"
 #include "ui/Window.h"
 
 // Named, not anonymous: the binary's test files share unity units.
@@ -65,6 +74,9 @@ struct ServiceErrorCase {
     // The error screen's heading, and what the run says.
     const char* screens;
     std::string says;
+    // The screen its picture is named after: the one in front, as a person looks for it (the error
+    // window is never key).
+    const char* picture;
 };
 
 void PrintTo(const ServiceErrorCase& c, std::ostream* out) {
@@ -77,12 +89,24 @@ class AppRunnerServiceErrorTest : public AppRunnerFailureTest,
 TEST_P(AppRunnerServiceErrorTest, TheRunEndsAtTheErrorSayingWhatItShowsAndNeverActsBeneathIt) {
     const auto& c = GetParam();
     c.fault(*server_);
-    std::vector<std::string> options{"--user", "demo@example.com", "--password", "vantor-demo"};
+    const auto shots = std::filesystem::path(::testing::TempDir()) /
+                       ("vantor-error-shots-" + std::to_string(::getpid()) + "-" + c.name);
+    std::filesystem::remove_all(shots);
+    std::vector<std::string> options{"--user",      "demo@example.com", "--password",
+                                     "vantor-demo", "--snapshot",       shots.string()};
     options.insert(options.end(), c.options.begin(), c.options.end());
     const Run run = this->run(options);
+    std::filesystem::remove_all(shots);
     EXPECT_EQ(run.status, 1) << run.err << run.out;
     EXPECT_EQ(run.err, "vantor app: " + c.says + "\n");
-    EXPECT_NE(run.out.find(std::string("== error: ") + c.screens + " ==\n"), std::string::npos) << run.out;
+    const auto error = run.out.find(std::string("== error: ") + c.screens + " ==\n");
+    ASSERT_NE(error, std::string::npos) << run.out;
+    // Its picture, named after the screen in front.
+    const auto picture = run.out.find("\nsnapshot ", error);
+    ASSERT_NE(picture, std::string::npos) << run.out;
+    const std::string path = run.out.substr(picture + 10, run.out.find('\n', picture + 1) - picture - 10);
+    EXPECT_EQ(std::filesystem::path(path).filename().string().substr(3), std::string(c.picture) + ".png")
+        << path;
     EXPECT_EQ(run.out.find("== signing in as"), std::string::npos) << "it signed in beneath the error";
     EXPECT_EQ(run.out.find("== opened "), std::string::npos) << "it walked on beneath the error";
 }
@@ -95,17 +119,22 @@ INSTANTIATE_TEST_SUITE_P(
             [](Server& s) { s.setFaultMode(FaultMode::Maintenance); },
             {"--open", "Series/Harbour Lights"},
             "VLFullScreenLoadingViewController + VLFullScreenErrorViewController",
-            "the service answered with an error screen: \"Vantor is currently down for maintenance.\""},
+            "the service answered with an error screen: \"Vantor is currently down for maintenance.\"",
+            "VLFullScreenErrorViewController"},
         ServiceErrorCase{"GeoBlockOnAWalk",
                          [](Server& s) { s.setFaultMode(FaultMode::GeoBlock); },
                          {"--open", "Series"},
                          "VLFullScreenLoadingViewController + VLGeoBlockViewController",
-                         "the service answered with an error screen: " + kGeoBlockScreen},
+                         "the service answered with an error screen: " + kGeoBlockScreen,
+                         "VLGeoBlockViewController"},
+        // An alert view has a window of its own but no screen: the picture is named after the screen
+        // beneath it.
         ServiceErrorCase{"ServiceErrorBeforePlaying",
                          [](Server& s) { s.setFaultMode(FaultMode::ServiceError); },
                          {"--open", "Movies/Film Archive/The Amber Harbour", "--play"},
                          "VLFullScreenLoadingViewController + AlertView",
-                         "the service answered with an error: alert \"Error\": \"" + kGenericMessage + "\""},
+                         "the service answered with an error: alert \"Error\": \"" + kGenericMessage + "\"",
+                         "VLFullScreenLoadingViewController"},
         ServiceErrorCase{"GeoBlockCodeWhileLoading",
                          [](Server& s) {
                              s.setServiceErrorCode("TS1005");
@@ -113,19 +142,53 @@ INSTANTIATE_TEST_SUITE_P(
                          },
                          {"--exit-when-loaded"},
                          "VLFullScreenLoadingViewController + VLGeoBlockViewController",
-                         "the service answered with an error screen: " + kGeoBlockScreen},
+                         "the service answered with an error screen: " + kGeoBlockScreen,
+                         "VLGeoBlockViewController"},
         ServiceErrorCase{"NoKnownTenantWhileLoading",
                          [](Server& s) { s.setTenant("VTXX", {"SE"}); },
                          {"--exit-when-loaded"},
                          "VLFullScreenLoadingViewController",
-                         "the service answered with an error: alert \"Error\": \"" + kGenericMessage + "\""},
+                         "the service answered with an error: alert \"Error\": \"" + kGenericMessage + "\"",
+                         "VLFullScreenLoadingViewController"},
         ServiceErrorCase{
             "MaintenanceWhenOnlySigningIn",
             [](Server& s) { s.setFaultMode(FaultMode::Maintenance); },
             {},
             "VLFullScreenLoadingViewController + VLFullScreenErrorViewController",
-            "the service answered with an error screen: \"Vantor is currently down for maintenance.\""}),
+            "the service answered with an error screen: \"Vantor is currently down for maintenance.\"",
+            "VLFullScreenErrorViewController"}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// Signed in, a device the service refuses at discovery takes its route to the main window all the
+// same, which is made key beneath the error window: the picture is named after the error window's
+// screen, in front.
+TEST_F(AppRunnerFailureTest, TheErrorWindowOverTheMainWindowNamesItsPicture) {
+    storeCredentials(*server_);
+    fnd::UserDefaults::standard().setString(kVLCurrentInstallKey, "YES");
+    server_->setFaultMode(FaultMode::GeoBlock);
+    harness_ = std::make_unique<ui::ApplicationHarness>(VLAppDelegate::create());
+    ASSERT_TRUE(harness_->launch());
+    auto app = this->app();
+    ASSERT_TRUE(waitForNetwork([&] { return !app->isDiscovering(); })) << "no discovery reply";
+    pass(1);
+    ASSERT_EQ(demo::run::keyScreenName(), "VLStackViewController");
+    ASSERT_EQ(demo::currentRouteDescription(), "VLStackViewController + VLGeoBlockViewController");
+
+    const auto shots = std::filesystem::path(::testing::TempDir()) /
+                       ("vantor-error-window-shots-" + std::to_string(::getpid()));
+    std::filesystem::remove_all(shots);
+    demo::AppOptions options;
+    options.snapshotDirectory = shots.string();
+    std::ostringstream out, err;
+    auto run = std::make_shared<demo::run::RunState>(out, err, options);
+    run->show("error");
+    EXPECT_EQ(err.str(), "");
+    EXPECT_NE(out.str().find("snapshot " + (shots / "01-VLGeoBlockViewController.png").string() + "\n"),
+              std::string::npos)
+        << out.str();
+    EXPECT_TRUE(std::filesystem::exists(shots / "01-VLGeoBlockViewController.png"));
+    std::filesystem::remove_all(shots);
+}
 
 // ---- A refused sign-in ----
 
@@ -188,6 +251,125 @@ INSTANTIATE_TEST_SUITE_P(
                                   {},
                                   "alert \"Error\": \"Please sign in again.\""}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// ---- After the run's own steps: what the person does ----
+
+// A person at the app the run signed in, on the loop's clock: a step a look (every 50 ms of the clock),
+// each waiting for what it needs; the run ends once the last is done. A step's taps run the loop, which
+// brings the next look inside it: a look never starts inside another.
+class ByHand {
+  public:
+    void then(std::string name, std::function<bool()> step) {
+        steps_.push_back({std::move(name), std::move(step)});
+    }
+    // The clock passes `seconds` before the next step, the run going on meanwhile.
+    void pass(double seconds) {
+        auto since = std::make_shared<std::optional<double>>();
+        then("pass", [since, seconds] {
+            const double now = fnd::currentClock().now();
+            if (!*since) *since = now;
+            return now - **since >= seconds;
+        });
+    }
+    // Whether every step is done.
+    bool look() {
+        if (busy_ || next_ == steps_.size()) return next_ == steps_.size();
+        busy_ = true;
+        if (steps_[next_].second()) ++next_;
+        busy_ = false;
+        return next_ == steps_.size();
+    }
+    std::string waitingFor() const { return next_ < steps_.size() ? steps_[next_].first : "nothing"; }
+
+  private:
+    std::vector<std::pair<std::string, std::function<bool()>>> steps_;
+    std::size_t next_ = 0;
+    bool busy_ = false;
+};
+
+std::shared_ptr<VLStackViewController> keyStack() {
+    auto key = ui::Application::shared().keyWindow();
+    return key ? std::dynamic_pointer_cast<VLStackViewController>(key->rootViewController()) : nullptr;
+}
+
+// Once the run has signed in and the landing page shows, the app is the person's: the generic alert of
+// an activation offline and the maintenance screen of one in maintenance come and go, and after a log
+// out the person's own wrong password is refused by the sign-in screen's alert; the run goes on
+// throughout (an app that keeps running, a sign-in screen where the person tries again).
+TEST_F(AppRunnerFailureTest, AfterTheRunHasSignedInThePersonsRefusalAndTheServicesErrorsComeAndGo) {
+    ui::Driver driver(ui::Application::shared());
+    ByHand person;
+    person.then("the landing page", [] {
+        auto stack = keyStack();
+        return stack && !stack->isDisplayingFullScreenModal() && !stack->presentedViewController() &&
+               !demo::run::stillLoading(stack->topContentController());
+    });
+    person.pass(1);
+    auto activate = [] {
+        ui::Application::shared().resignActive();
+        ui::Application::shared().becomeActive();
+        return true;
+    };
+    // Offline: nothing listens where the client sends the activation's status check.
+    person.then("an activation offline", [activate] {
+        VLHTTPClient::initSharedClientWithHost(std::string("127.0.0.1:1"));
+        return activate();
+    });
+    person.then("the generic alert", [] {
+        auto shown = demo::run::serviceErrorShown();
+        return shown && shown->find("alert \"Error\"") != std::string::npos;
+    });
+    person.pass(5);
+    person.then("OK on the alert", [&driver] { return driver.tapAlertButton("OK"); });
+    person.then("the alert gone", [] { return !demo::run::serviceErrorShown(); });
+    person.then("an activation online, in maintenance", [activate] {
+        VLHTTPClient::initSharedClientWithHost(VLDiscriminator::sharedDiscriminator()->url());
+        server_->setFaultMode(FaultMode::Maintenance);
+        return activate();
+    });
+    person.then("the maintenance screen", [] {
+        auto shown = demo::run::serviceErrorShown();
+        return shown && shown->find("error screen") != std::string::npos;
+    });
+    person.pass(5);
+    person.then("an activation with the service back", [activate] {
+        server_->setFaultMode(FaultMode::None);
+        return activate();
+    });
+    person.then("the maintenance screen gone", [] { return !demo::run::serviceErrorShown(); });
+    person.then("the main menu", [] {
+        auto stack = keyStack();
+        if (!stack->isLeftVisible()) stack->toggleMainMenu(false);
+        return stack->isLeftVisible();
+    });
+    person.then("Log Out", [&driver] { return driver.tap(ui::Query::text("Log Out")); });
+    person.then("OK, log out", [&driver] { return driver.tapAlertButton("OK"); });
+    person.then("the sign-in form", [&driver] {
+        auto email = driver.find(ui::Query::id("email"));
+        return demo::run::keyScreenName() == "VLLoginViewController" && email && email->alpha() >= 1.0;
+    });
+    for (const auto& typed : {std::pair{"email", "demo@example.com"}, std::pair{"password", "wrong"}})
+        person.then(
+            std::string("type into ") + typed.first, [&driver, field = typed.first, text = typed.second] {
+                return driver.tap(ui::Query::id(field)) && driver.typeText(ui::Query::id(field), text);
+            });
+    person.then("Sign In", [&driver] { return driver.tap(ui::Query::id("signIn")); });
+    person.then("the refusal", [] { return demo::run::signInRefusalShown().has_value(); });
+    person.pass(5);
+    person.then("OK on the refusal", [&driver] { return driver.tapAlertButton("OK"); });
+    person.pass(1);
+
+    std::ostringstream out, err;
+    const int status = demotest::runAppOnTheManualClock(
+        {"--exit-after", "300", "--user", "demo@example.com", "--password", "vantor-demo"}, out, err,
+        [&person] { return person.look(); });
+    EXPECT_EQ(person.waitingFor(), "nothing") << out.str();
+    EXPECT_EQ(status, 0) << err.str();
+    EXPECT_EQ(err.str(), "");
+    EXPECT_NE(out.str().find("== exit: VLLoginViewController"), std::string::npos)
+        << "on the sign-in screen, to try again\n"
+        << out.str();
+}
 
 // ---- A refused playback, while the player comes in ----
 

@@ -2,6 +2,7 @@
 // display, instead of running a window nobody sees.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <optional>
 #include <sstream>
@@ -20,7 +21,7 @@ class AppRunnerNoDisplayTest : public shelltest::ShellFixture {
     void SetUp() override {
         ShellFixture::SetUp();
         fnd::setCurrentClock(nullptr);
-        for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "SDL_VIDEODRIVER"}) {
+        for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "SDL_VIDEODRIVER", "XDG_RUNTIME_DIR"}) {
             const char* value = std::getenv(name);
             saved_.push_back({name, value ? std::optional<std::string>(value) : std::nullopt});
             ::unsetenv(name);
@@ -35,20 +36,42 @@ class AppRunnerNoDisplayTest : public shelltest::ShellFixture {
     std::vector<std::pair<std::string, std::optional<std::string>>> saved_;
 };
 
+// Only the program's line reaches stderr: a display library's own (Wayland's, without XDG_RUNTIME_DIR)
+// goes to the log.
 TEST_F(AppRunnerNoDisplayTest, AWindowWithoutADisplayEndsTheRunWithSixNamingTheDisplay) {
     struct Case {
+        const char* what;
         const char* display;
+        const char* wayland;
+        const char* driver;
         const char* said;
     } cases[] = {
-        {nullptr, "vantor app: --window: no display: DISPLAY is not set (nor WAYLAND_DISPLAY)\n"},
-        {":9973", "vantor app: --window: no display: the X display \":9973\" could not be opened\n"},
+        {"nothing named", nullptr, nullptr, nullptr,
+         "vantor app: --window: no display: DISPLAY is not set (nor WAYLAND_DISPLAY)\n"},
+        {"an X display not answering", ":9973", nullptr, nullptr,
+         "vantor app: --window: no display: the X display \":9973\" could not be opened\n"},
+        {"a Wayland display without XDG_RUNTIME_DIR", nullptr, "wayland-9", nullptr,
+         "vantor app: --window: no display: the Wayland display \"wayland-9\" could not be opened "
+         "(XDG_RUNTIME_DIR is not set)\n"},
+        {"the X driver asked for without DISPLAY", nullptr, nullptr, "x11",
+         "vantor app: --window: no display for SDL_VIDEODRIVER=x11: DISPLAY is not set\n"},
+    };
+    auto set = [](const char* name, const char* value) {
+        value ? ::setenv(name, value, 1) : ::unsetenv(name);
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.display ? c.display : "unset");
-        c.display ? ::setenv("DISPLAY", c.display, 1) : ::unsetenv("DISPLAY");
+        SCOPED_TRACE(c.what);
+        set("DISPLAY", c.display);
+        set("WAYLAND_DISPLAY", c.wayland);
+        set("SDL_VIDEODRIVER", c.driver);
         std::ostringstream out, err;
-        EXPECT_EQ(demo::runApp({"--window", "--exit-after", "60"}, out, err), 6);
+        ::testing::internal::CaptureStderr();
+        const int status = demo::runApp({"--window", "--exit-after", "60"}, out, err);
+        std::fflush(stderr);
+        const std::string printed = ::testing::internal::GetCapturedStderr();
+        EXPECT_EQ(status, 6);
         EXPECT_EQ(err.str(), c.said);
+        EXPECT_EQ(printed, "") << "a library's own line on stderr";
         EXPECT_EQ(out.str().find("window:"), std::string::npos) << out.str();
         EXPECT_EQ(out.str().find("== route"), std::string::npos) << "the application never started";
     }
