@@ -705,8 +705,7 @@ TEST_F(SubtitleTest, TheSubtitleTransfersEndWhenTheItemGoesAwayIsTakenFromItsPla
             if (end == End::Detached) {
                 EXPECT_TRUE(item_->subtitleCues().empty());
                 player_->replaceCurrentItemWithPlayerItem(item_);
-                ASSERT_TRUE(waitFor([&] { return lingerAsked() == 2; }));
-                ASSERT_TRUE(waitFor([&] { return item_->subtitleCues().size() == 1; }));
+                EXPECT_TRUE(waitFor([&] { return lingerAsked() == 2 && item_->subtitleCues().size() == 1; }));
             }
         }
     }

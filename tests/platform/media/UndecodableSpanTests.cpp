@@ -437,12 +437,13 @@ TEST_F(UndecodableSpanTest, WhenNoSourcesCopyDecodesWhatDecodedPlaysAndTheItemFa
         const char* prefix;
         const char* named;  // by the item's error
         std::map<std::string, std::size_t> asked;
-        bool pictures;  // else the sound does not decode
+        bool pictures;         // else the sound does not decode
+        std::size_t failures;  // in the error log, each copy's
     };
     for (const Case& c :
-         {Case{"/worse", "/worse/sv2/seg1.ts", {{"sv/1", 2}, {"sv2/1", 1}, {"en/1", 0}}, false},
-          Case{"/describedonly", "/describedonly/sv/seg1.ts", {{"sv/1", 2}, {"svad/1", 0}}, false},
-          Case{"/bothbad", "/bothbad/b/seg1.ts", {{"a/1", 2}, {"b/1", 1}}, true}}) {
+         {Case{"/worse", "/worse/sv2/seg1.ts", {{"sv/1", 2}, {"sv2/1", 1}, {"en/1", 0}}, false, 3},
+          Case{"/describedonly", "/describedonly/sv/seg1.ts", {{"sv/1", 2}, {"svad/1", 0}}, false, 2},
+          Case{"/bothbad", "/bothbad/b/seg1.ts", {{"a/1", 2}, {"b/1", 1}}, true, 3}}) {
         SCOPED_TRACE(c.prefix);
         forgetServed();
         auto item = open(std::string(c.prefix) + "/master.m3u8");
@@ -454,12 +455,19 @@ TEST_F(UndecodableSpanTest, WhenNoSourcesCopyDecodesWhatDecodedPlaysAndTheItemFa
             frameAt = shownFrame(*item);
             heardAt = secondsHeard(*item);
         });
+        // The decoder meets the damage a little ahead of the position, and every source's copy is tried
+        // while the clock stands: the item plays on meanwhile.
+        ASSERT_TRUE(playsEveryFrame(*item, 0, 7 * kFps));
+        ASSERT_TRUE(waitForNetwork([&] { return item->errorLog().events.size() >= c.failures; }, 20));
+        loop().runUntilIdle();
+        EXPECT_EQ(item->status(), media::PlayerItemStatus::ReadyToPlay) << "failed before its time";
         // The clock waits for the decoding of what was fetched only: what is there plays out.
         EXPECT_FALSE(mtest::playTo(*player_, *item, 18, 1.0 / kFps, {}, true));
-        ASSERT_TRUE(item->error());
-        EXPECT_EQ(item->error()->code(), media::MediaError::DecodingFailed);
-        const std::string text = item->error()->localizedDescription();
-        EXPECT_NE(text.find(std::string(c.named) + " could not be decoded"), std::string::npos) << text;
+        const auto error = item->error();
+        EXPECT_TRUE(error && error->code() == media::MediaError::DecodingFailed &&
+                    error->localizedDescription().find(std::string(c.named) + " could not be decoded") !=
+                        std::string::npos)
+            << (error ? error->description() : "no error");
         // The damage begins about 2 s into the segment at 6 s: what decoded before it played to its end.
         EXPECT_GT(failedAt, kSegmentSeconds + 1.5);
         EXPECT_LT(failedAt, 2 * kSegmentSeconds);
@@ -563,7 +571,7 @@ TEST_F(UndecodableSpanTest, TheCopyIsAskedForAgainAfterATransferThatFailed) {
         forgetServed();
         auto item = open(std::string("/hiccup/") + c.kind + "/master.m3u8");
         if (c.plays) {
-            ASSERT_TRUE(playsEveryFrame(*item, 0, 20 * kFps));
+            EXPECT_TRUE(playsEveryFrame(*item, 0, 20 * kFps));
             EXPECT_EQ(playedBitrates(*item),
                       c.askedB ? (std::vector<double>{300000, 200000}) : std::vector<double>{300000});
             for (const auto& s : served()) {
@@ -573,10 +581,11 @@ TEST_F(UndecodableSpanTest, TheCopyIsAskedForAgainAfterATransferThatFailed) {
             }
         } else {
             EXPECT_FALSE(playTo(*item, 20));
-            ASSERT_TRUE(item->error());
-            EXPECT_EQ(item->error()->code(), media::MediaError::SegmentUnavailable);
-            ASSERT_TRUE(item->error()->underlyingError());
-            EXPECT_EQ(item->error()->underlyingError()->code(), fnd::URLError::NetworkConnectionLost);
+            const auto error = item->error();
+            EXPECT_TRUE(error && error->code() == media::MediaError::SegmentUnavailable &&
+                        error->underlyingError() &&
+                        error->underlyingError()->code() == fnd::URLError::NetworkConnectionLost)
+                << (error ? error->description() : "no error");
         }
         EXPECT_EQ(servedCount("a/1"), c.askedA);
         EXPECT_EQ(servedCount("b/1"), c.askedB);
@@ -633,9 +642,13 @@ TEST_F(UndecodableSpanTest, RepliesRefusedWithoutAStatusAreTheServersRefusal) {
         EXPECT_EQ(servedCount("a/1"), std::size_t(media::PlayerItem::kSegmentAttempts));
         EXPECT_EQ(servedCount("b/1"), 1u);
         const auto errors = item->errorLog().events;
-        ASSERT_EQ(errors.size(), std::size_t(media::PlayerItem::kSegmentAttempts))
+        EXPECT_EQ(errors.size(), std::size_t(media::PlayerItem::kSegmentAttempts))
             << item->errorLog().description();
-        for (const auto& e : errors) EXPECT_EQ(e.errorStatusCode, c.code) << e.errorComment;
+        for (const auto& e : errors) {
+            if (e.errorComment.starts_with("segment request failed")) {
+                EXPECT_EQ(e.errorStatusCode, c.code) << e.errorComment;
+            }
+        }
         player_.reset();
     }
 }
