@@ -565,10 +565,15 @@ void PlayerItem::Impl::soundAfterCopy(const detail::UndecodableSpan& span, doubl
     audioInFlight = false;
     audioAttempts = 0;
     audioBufferEnd = copyEnd;
-    // Ended before the span did: the copy's rendition goes on until it is past it.
+    // Ended before the span did: the copy's rendition goes on until it is past it, its stream continued.
+    bool continued = false;
     if (copyEnd < span.end - kEpsilon)
-        if (auto other = knownPlaylist(span.source)) serveAudioFrom(std::move(other), span.source, span.end);
+        if (auto other = knownPlaylist(span.source)) {
+            serveAudioFrom(std::move(other), span.source, span.end);
+            continued = true;
+        }
     continueAudioAt(copyEnd);
+    audioSourceChanged = !continued;
 }
 
 void PlayerItem::Impl::restartAudioAt(double position) {
