@@ -28,6 +28,7 @@ PlayerItem::~PlayerItem() {
     detail::cancelFetch(impl_->variantTransfer);
     detail::cancelFetch(impl_->audioAlternateTransfer);
     detail::cancelFetch(impl_->subtitleTransfer);
+    detail::cancelFetch(impl_->subtitlePlaylistTransfer);
     for (const auto* span : {&impl_->undecodable, &impl_->audioUndecodable})
         if (*span) detail::cancelFetch((*span)->transfer);
     if (impl_->keyRequest) impl_->keyRequest->cancel();

@@ -77,7 +77,10 @@ fnd::ErrorPtr errorForCurlCode(CURLcode code, const std::string& url, const char
         case CURLE_URL_MALFORMAT:
             return transportError(fnd::URLError::BadURL, "bad URL", url);
         case CURLE_TOO_MANY_REDIRECTS:
-            return transportError(-1007, "too many HTTP redirects", url);
+            return transportError(kErrorHTTPTooManyRedirects, "too many HTTP redirects", url);
+        case CURLE_BAD_CONTENT_ENCODING:
+            // The server's reply, in an encoding it named but that does not decode.
+            return transportError(fnd::URLError::CannotDecodeContentData, "cannot decode content data", url);
         case CURLE_GOT_NOTHING:
         case CURLE_SEND_ERROR:
         case CURLE_RECV_ERROR:

@@ -55,5 +55,7 @@ bool isLoopbackHost(std::string_view host);
 
 // The platform's code for a refused plain-http request.
 inline constexpr int kErrorAppTransportSecurityRequiresSecureConnection = -1022;
+// The platform's code for a reply that redirected more often than a transfer follows.
+inline constexpr int kErrorHTTPTooManyRedirects = -1007;
 
 }  // namespace net

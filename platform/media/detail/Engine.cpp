@@ -129,6 +129,13 @@ void Engine::replaceFailed(Lane which, EngineSegment segment) {
     impl_->cv.notify_all();
 }
 
+void Engine::dropQueuedBehindFailure(Lane which) {
+    // The worker leaves a lane that waits for its replacement alone.
+    std::lock_guard lock(impl_->mutex);
+    LaneState& lane = impl_->lanes[int(which)];
+    if (lane.awaitingReplacement) lane.pending.clear();
+}
+
 void Engine::dropQueued() {
     {
         // The current picture and soundWrittenTo stay.

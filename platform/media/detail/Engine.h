@@ -107,6 +107,9 @@ class Engine {
     // queued behind it opens its decoders anew as well). Nothing when the lane no longer waits for one
     // (flushed meanwhile).
     void replaceFailed(Lane lane, EngineSegment segment);
+    // While the lane waits for that segment: what is queued behind the failed one goes too (it is to come
+    // from another source, pushed after the replacement).
+    void dropQueuedBehindFailure(Lane lane);
     // The item failed for good: every queued segment and decoded frame not yet presented goes (and the
     // failure with them); the picture shown stays.
     void dropQueued();

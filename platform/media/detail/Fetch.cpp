@@ -84,6 +84,21 @@ std::uint64_t fetch(const std::string& url, FetchCompletion done,
         });
 }
 
+bool refusedBySource(const fnd::ErrorPtr& failure, int httpStatus) {
+    if (!failure) return false;
+    if (failure->domain() == kMediaErrorDomain) return httpStatus > 0;
+    if (failure->domain() != fnd::kURLErrorDomain) return false;
+    switch (failure->code()) {
+        case fnd::URLError::DataLengthExceedsMaximum:
+        case fnd::URLError::CannotDecodeContentData:
+        case net::kErrorAppTransportSecurityRequiresSecureConnection:
+        case net::kErrorHTTPTooManyRedirects:
+            return true;
+        default:
+            return false;
+    }
+}
+
 void cancelFetch(std::uint64_t id) {
     if (id) net::Transport::shared().cancel(id);
 }

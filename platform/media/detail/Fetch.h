@@ -37,6 +37,14 @@ void cancelFetch(std::uint64_t id);
 fnd::ErrorPtr takeRange(FetchResult& reply, const fnd::HTTPResponse* response, std::int64_t offset,
                         std::int64_t length, const std::string& url);
 
+// Whether a failed transfer is the server's answer without the resource, which another source may have:
+// an HTTP error status, or a reply refused for what it held (other bytes than the range asked for, more
+// than the body limit, a content encoding that does not decode, a redirect to plain http or one too
+// many), or an address in plain http, which the transport refuses likewise. A transfer that got no
+// answer at all (a network that is down, a time-out, a refused or lost connection) is the network's,
+// which every other source would meet too.
+bool refusedBySource(const fnd::ErrorPtr& failure, int httpStatus);
+
 std::string hostOf(const std::string& url);
 
 }  // namespace media::detail

@@ -87,18 +87,15 @@ void PlayerItem::Impl::evaluate() {
     anchorPos = pos;
     anchorClock = now;
     // What was buffered before a span that no source has has played: the failure is said now. So is a
-    // span that no variant could decode.
-    const DamagedSpan* lost = lostSpan();
-    const bool lostReached = lost && pos >= lost->start - kEpsilon;
-    if (lostReached || (decodeError && !segmentUndecodable(*decodeError, pos))) {
-        if (newEvent)
-            fnd::NotificationCenter::defaultCenter().post(kPlayerItemNewAccessLogEntryNotification,
-                                                          protector);
-        if (lostReached) fail(lost->error, lost->uri);
-        return;
-    }
-    if (decodeError) {
-        // The span is fetched again: what the engine has now.
+    // span that no variant could decode, once what decoded before it has played.
+    auto lost = lostSpan();
+    auto reached = [&] {
+        return lost && (pos >= lost->at - kEpsilon ||
+                        (lost->decodingEnds && decodeSaturated && pos >= playableEnd() - kEpsilon));
+    };
+    bool lostReached = reached();
+    if (!lostReached && decodeError && segmentUndecodable(*decodeError, pos)) {
+        // The span is fetched again, or lost: what the engine has now.
         decodeError.reset();
         lost = lostSpan();
         changed |= kLoadedChange;
@@ -106,12 +103,20 @@ void PlayerItem::Impl::evaluate() {
         decodedEnd = progress.decodedEnd;
         decodedAll = progress.decodedAll;
         decodeSaturated = progress.saturated;
+        lostReached = reached();
+    }
+    if (lostReached || decodeError) {
+        if (newEvent)
+            fnd::NotificationCenter::defaultCenter().post(kPlayerItemNewAccessLogEntryNotification,
+                                                          protector);
+        if (lostReached) fail(lost->error, lost->uri);
+        return;
     }
     for (auto* span : {&undecodable, &audioUndecodable})
         if (*span && (*span)->replaced && decodedEnd >= (*span)->end - kEpsilon) span->reset();
     const bool haveAll = endList && fetchedEnd() >= duration - kEpsilon;
     // Everything that can be fetched is in: to the end, or to a span that no source has.
-    const bool fetchedAll = haveAll || (lost && fetchedEnd() >= lost->start - kEpsilon);
+    const bool fetchedAll = haveAll || (lost && fetchedEnd() >= lost->at - kEpsilon);
     const double fetchedAhead = fetchedEnd() - pos;
     const double ahead = playableEnd() - pos;
     // Decoding is far enough ahead to (re)start: a little decoded, or all there is to decode.
@@ -219,6 +224,10 @@ void PlayerItem::Impl::pump() {
     pumpAudio();
     if (!loaded || status == PlayerItemStatus::Failed || inFlight || !attached || !playlist) return;
     if (nextIndex >= int(playlist->segments.size()) || (damaged && damaged->lost)) return;
+    // A span that did not decode, taken from another variant with what follows it: fetching goes on after
+    // its copy. Lost, it stops there.
+    if (undecodable && (undecodable->lost || (!undecodable->replaced && !undecodable->without.empty())))
+        return;
     const double pos = position(fnd::currentClock().now());
     if (bufferEnd - pos >= kForwardBufferSeconds && !seeking) return;
     if (!(damaged ? recoverVariant(pos) : adaptVariant(pos))) return;
@@ -279,6 +288,7 @@ void PlayerItem::Impl::keyArrived(const std::shared_ptr<const Key>& key, std::ui
 void PlayerItem::Impl::segmentAwaitingKey(AwaitingKey waiting) {
     const bool stale = waiting.generation != generation ||
                        (waiting.audio && waiting.selection != audioSelection) ||
+                       (!waiting.audio && !waiting.replacing && waiting.selection != segmentRun) ||
                        status == PlayerItemStatus::Failed;
     if (stale) return;
     if (!waiting.replacing) (waiting.audio ? audioTransfer : transfer) = 0;
@@ -290,21 +300,21 @@ void PlayerItem::Impl::segmentAwaitingKey(AwaitingKey waiting) {
 
 void PlayerItem::Impl::decryptAndDeliver(AwaitingKey waiting, std::string key) {
     auto demux = demuxExpectation(waiting.audio, waiting.segment);
-    downloadQueue().async(
-        [weak = weak(), waiting = std::move(waiting), key = std::move(key), demux]() mutable {
-            auto clear = clearSegment(waiting.segment, key, std::move(waiting.body), demux);
-            later(weak, [w = std::move(waiting), clear = std::move(clear)](Impl& d) mutable {
-                if (w.replacing)
-                    d.replacementArrived(w.audio ? detail::Lane::Audio : detail::Lane::Main, w.replacing,
-                                         w.generation, w.selection, w.segment, std::move(clear), w.status,
-                                         w.seconds);
-                else if (w.audio)
-                    d.audioSegmentArrived(w.index, w.generation, w.selection, std::move(clear), w.status,
-                                          w.seconds);
-                else
-                    d.segmentArrived(w.index, w.generation, std::move(clear), w.status, w.seconds);
-            });
+    downloadQueue().async([weak = weak(), waiting = std::move(waiting), key = std::move(key),
+                           demux]() mutable {
+        auto clear = clearSegment(waiting.segment, key, std::move(waiting.body), demux);
+        later(weak, [w = std::move(waiting), clear = std::move(clear)](Impl& d) mutable {
+            if (w.replacing)
+                d.replacementArrived(w.audio ? detail::Lane::Audio : detail::Lane::Main, w.replacing,
+                                     w.generation, w.selection, w.segment, std::move(clear), w.status,
+                                     w.seconds);
+            else if (w.audio)
+                d.audioSegmentArrived(w.index, w.generation, w.selection, std::move(clear), w.status,
+                                      w.seconds);
+            else
+                d.segmentArrived(w.index, w.generation, w.selection, std::move(clear), w.status, w.seconds);
         });
+    });
 }
 
 void PlayerItem::Impl::fetchSegment(int index, std::uint64_t gen) {
@@ -318,32 +328,32 @@ void PlayerItem::Impl::fetchSegment(int index, std::uint64_t gen) {
     if (s.byteRange) range = std::pair{s.byteRange->offset, s.byteRange->length};
     transfer = detail::fetch(
         s.uri,
-        [weak = weak(), index, gen, segment = s, key,
+        [weak = weak(), index, gen, run = segmentRun, segment = s, key,
          demux = demuxExpectation(false, s)](detail::FetchResult r) {
             if (r.error) {
-                return later(weak, [index, gen, error = r.error, status = r.status](Impl& d) {
-                    d.segmentArrived(index, gen, ClearSegment{{}, error, nullptr}, status, 0);
+                return later(weak, [index, gen, run, error = r.error, status = r.status](Impl& d) {
+                    d.segmentArrived(index, gen, run, ClearSegment{{}, error, nullptr}, status, 0);
                 });
             }
             if (key.empty() && encrypted(segment))
-                return later(weak, [waiting = AwaitingKey{false, index, gen, 0, segment, std::move(r.body),
+                return later(weak, [waiting = AwaitingKey{false, index, gen, run, segment, std::move(r.body),
                                                           r.status, r.receiveSeconds}](Impl& d) mutable {
                     d.segmentAwaitingKey(std::move(waiting));
                 });
-            downloadQueue().async([weak, index, gen, segment, key, demux, body = std::move(r.body),
+            downloadQueue().async([weak, index, gen, run, segment, key, demux, body = std::move(r.body),
                                    seconds = r.receiveSeconds, status = r.status]() mutable {
-                later(weak, [index, gen, clear = clearSegment(segment, key, std::move(body), demux), status,
-                             seconds](Impl& d) mutable {
-                    d.segmentArrived(index, gen, std::move(clear), status, seconds);
+                later(weak, [index, gen, run, clear = clearSegment(segment, key, std::move(body), demux),
+                             status, seconds](Impl& d) mutable {
+                    d.segmentArrived(index, gen, run, std::move(clear), status, seconds);
                 });
             });
         },
         range);
 }
 
-void PlayerItem::Impl::segmentArrived(int index, std::uint64_t gen, ClearSegment clear, int httpStatus,
-                                      double seconds) {
-    if (gen != generation || !playlist) return;
+void PlayerItem::Impl::segmentArrived(int index, std::uint64_t gen, std::uint64_t run, ClearSegment clear,
+                                      int httpStatus, double seconds) {
+    if (gen != generation || run != segmentRun || !playlist) return;
     auto protector = owner.shared_from_this();
     transfer = 0;
     const Segment segment = playlist->segments[std::size_t(index)];

@@ -4,8 +4,9 @@
 // Only when none has it does playback fail, and only once what was buffered before it has played:
 // fetching stops at the span, and evaluate() fails the item when the position reaches it. A variant that
 // failed a span rests for a while. Pictures or sound that do not decode are found by the engine just
-// before they are due: what decoded before them and what was fetched after them stay, and their span
-// alone is fetched again (from the same source once more, then from another) to take its place.
+// before they are due: what decoded before them stays and their span is fetched again, once more from the
+// same source (what was fetched after it staying), then from another: a variant's copy with everything
+// after it. None has it, what decoded before it plays and the item fails there.
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -27,14 +28,6 @@ bool holds(const Segment& segment, double time) {
     return segment.startTime <= time + 1e-4 && time < segment.startTime + segment.duration - 1e-4;
 }
 
-// The first segment that begins at or after `time`: where a playlist goes on after a span that another
-// one served (their segments share the timeline); past the last, the segment count.
-int firstSegmentFrom(const MediaPlaylist& playlist, double time) {
-    auto it = std::lower_bound(playlist.segments.begin(), playlist.segments.end(), time,
-                               [](const Segment& s, double t) { return s.startTime < t - 1e-4; });
-    return int(std::distance(playlist.segments.begin(), it));
-}
-
 // Records the damage of `segment` in `span` (a new span unless the recorded one holds the segment), as
 // asked for once more; whether it had been already.
 bool recordDamage(std::optional<detail::DamagedSpan>& span, const Segment& segment, fnd::ErrorPtr error) {
@@ -44,11 +37,22 @@ bool recordDamage(std::optional<detail::DamagedSpan>& span, const Segment& segme
     return std::exchange(span->askedAgain, true);
 }
 
-// The server answered, without the segment: an HTTP error, or a reply holding other bytes than the range
-// asked for. A transfer that got no answer (refused, timed out, a host not found) is the network's,
-// which every other variant would meet too.
-bool refusedByServer(const fnd::ErrorPtr& failure, int httpStatus) {
-    return httpStatus > 0 && failure->domain() == kMediaErrorDomain;
+// The rendition's CHARACTERISTICS as a set: the same ones in another order are the same.
+std::vector<std::string> characteristicsOf(const Rendition& rendition) {
+    std::vector<std::string> out;
+    std::size_t from = 0;
+    while (from <= rendition.characteristics.size()) {
+        std::size_t comma = rendition.characteristics.find(',', from);
+        if (comma == std::string::npos) comma = rendition.characteristics.size();
+        std::string one = rendition.characteristics.substr(from, comma - from);
+        const auto first = one.find_first_not_of(" \t");
+        const auto last = one.find_last_not_of(" \t");
+        if (first != std::string::npos) out.push_back(one.substr(first, last - first + 1));
+        from = comma + 1;
+    }
+    std::sort(out.begin(), out.end());
+    out.erase(std::unique(out.begin(), out.end()), out.end());
+    return out;
 }
 
 }  // namespace
@@ -64,10 +68,15 @@ detail::VariantConditions PlayerItem::Impl::variantConditions(double pos) const 
     return conditions;
 }
 
-const PlayerItem::Impl::DamagedSpan* PlayerItem::Impl::lostSpan() const {
-    const DamagedSpan* first = nullptr;
+std::optional<detail::LostSpan> PlayerItem::Impl::lostSpan() const {
+    std::optional<detail::LostSpan> first;
+    auto consider = [&first](double at, const fnd::ErrorPtr& error, const std::string& uri, bool decoding) {
+        if (!first || at < first->at) first = detail::LostSpan{at, error, uri, decoding};
+    };
     for (const auto* span : {&damaged, &audioDamaged})
-        if (*span && (*span)->lost && (!first || (*span)->start < first->start)) first = &**span;
+        if (*span && (*span)->lost) consider((*span)->start, (*span)->error, (*span)->uri, false);
+    for (const auto* span : {&undecodable, &audioUndecodable})
+        if (*span && (*span)->lost) consider((*span)->resumeAt, (*span)->error, (*span)->uri, true);
     return first;
 }
 
@@ -85,7 +94,7 @@ void PlayerItem::Impl::segmentDamaged(int index, ClearSegment clear, double seco
 bool PlayerItem::Impl::segmentRefused(const Segment& segment, const fnd::ErrorPtr& failure, int httpStatus) {
     attempts = 0;
     auto error = unloadable(segment.uri, failure);
-    if (!refusedByServer(failure, httpStatus)) {
+    if (!detail::refusedBySource(failure, httpStatus)) {
         fail(std::move(error), segment.uri);
         return false;
     }
@@ -125,6 +134,11 @@ std::optional<std::size_t> PlayerItem::Impl::variantWithURL(const std::string& u
     for (std::size_t i = 0; i < master->variants.size(); ++i)
         if (master->variants[i].uri == url) return i;
     return std::nullopt;
+}
+
+bool PlayerItem::Impl::resting(std::size_t variantIndex) const {
+    const auto rest = restingUntil.find(variantIndex);
+    return rest != restingUntil.end() && rest->second > fnd::currentClock().now();
 }
 
 std::vector<std::size_t> PlayerItem::Impl::choosableVariants() const {
@@ -173,29 +187,44 @@ bool PlayerItem::Impl::segmentUndecodable(const detail::EngineError& failure, do
              audio ? "damaged audio segment" : "damaged segment");
     VLOG_WARNING("undecodable ", audio ? "sound: " : "pictures: ", failure.error->localizedDescription());
     auto& span = undecodableIn(failure.lane);
-    if (span && failure.startTime > span->start - kEpsilon && failure.startTime < span->end - kEpsilon) {
-        // The copy from this source did not decode either.
-        detail::cancelFetch(std::exchange(span->transfer, 0));
-        if (!nextSpanSource(failure.lane, pos)) {
-            fail(failure.error, failure.segment);
-            return false;
-        }
-    } else {
+    const double resumeAt = std::max(engine->restartAfterFailure(), failure.startTime);
+    const bool copyFailed =
+        span && span->replaced && std::abs(failure.startTime - span->copyStart) < kEpsilon;
+    if (!copyFailed) {
         if (span) detail::cancelFetch(span->transfer);
         span.emplace();
         span->start = failure.startTime;
         span->end = failure.startTime + failure.duration;
         span->id = ++lastSpanId;
         span->since = fnd::currentClock().now();
-        // First once more from where it came from: a transfer may have been damaged on its way.
-        span->source = audio ? audioPlaylistURL : playlistURLOf(variantAt(failure.startTime));
     }
     span->error = failure.error;
     span->uri = failure.segment;
     span->replaced = false;
-    span->resumeAt = std::max(engine->restartAfterFailure(), failure.startTime);
-    fetchReplacement(failure.lane);
-    return true;
+    span->resumeAt = resumeAt;
+    bool someSource = true;
+    if (copyFailed) {
+        // The copy from this source did not decode either.
+        detail::cancelFetch(std::exchange(span->transfer, 0));
+        someSource = nextSpanSource(failure.lane, pos);
+    } else if (audio) {
+        // First once more from where it came from: a transfer may have been damaged on its way.
+        span->source = audioPlaylistURL;
+    } else {
+        const std::size_t from = variantAt(failure.startTime);
+        span->source = playlistURLOf(from);
+        // A variant that rests failed a span lately: it is no first source, and what it has after the
+        // span is not kept either.
+        if (master && resting(from)) {
+            span->without.push_back(span->source);
+            someSource = moveSpanOn(failure.lane, pos);
+        }
+    }
+    if (someSource)
+        fetchReplacement(failure.lane);
+    else
+        loseSpan(failure.lane);
+    return status != PlayerItemStatus::Failed;
 }
 
 std::shared_ptr<const MediaPlaylist> PlayerItem::Impl::knownPlaylist(const std::string& url) const {
@@ -222,11 +251,15 @@ void PlayerItem::Impl::fetchReplacement(detail::Lane lane) {
         });
         return;
     }
+    // The failed segment again from where it came from; from another source, its segment that holds the
+    // first picture or sound that did not decode (sources need not cut their segments at the same times).
+    const double time =
+        span.without.empty() ? span.start : std::clamp(span.resumeAt, span.start, span.end - 2 * kEpsilon);
     const auto at = std::find_if(source->segments.begin(), source->segments.end(),
-                                 [&](const Segment& s) { return holds(s, span.start); });
+                                 [&](const Segment& s) { return holds(s, time); });
     if (at == source->segments.end()) {
         char where[64];
-        std::snprintf(where, sizeof where, "playlist has no segment at %.3f s", span.start);
+        std::snprintf(where, sizeof where, "playlist has no segment at %.3f s", time);
         logError(url, 0, nullptr, where);
         return replacementSourceFailed(lane);
     }
@@ -293,17 +326,23 @@ void PlayerItem::Impl::replacementArrived(detail::Lane lane, std::uint64_t id, s
     const bool audio = lane == detail::Lane::Audio;
     auto& span = undecodableIn(lane);
     if (gen != generation || (audio && selection != audioSelection) || !span || span->id != id ||
-        span->replaced)
+        span->replaced || span->lost)
         return;
     span->transfer = 0;
     if (auto failed = clear.transferError) {
         if (failed->is(fnd::kURLErrorDomain, fnd::URLError::Cancelled)) return;
         logError(segment.uri, httpStatus ? httpStatus : failed->code(), failed,
                  audio ? "audio segment request failed" : "segment request failed");
-        auto error = unloadable(segment.uri, failed);
-        if (!refusedByServer(failed, httpStatus)) return fail(std::move(error), segment.uri);
-        span->error = std::move(error);
+        span->error = unloadable(segment.uri, failed);
         span->uri = segment.uri;
+        // Asked for again, as any segment is; after its tries another source may have it, unless the
+        // transfer got no answer at all (a network that is down).
+        if (++span->attempts < kSegmentAttempts) return fetchReplacement(lane);
+        if (!detail::refusedBySource(failed, httpStatus)) {
+            const auto error = span->error;  // failing forgets the span
+            return fail(error, segment.uri);
+        }
+        VLOG_WARNING("refused by the server: ", span->error->localizedDescription());
         return replacementSourceFailed(lane);
     }
     countTransfer(clear.received, seconds, 0);
@@ -315,68 +354,97 @@ void PlayerItem::Impl::replacementArrived(detail::Lane lane, std::uint64_t id, s
         return replacementSourceFailed(lane);
     }
     const bool elsewhere = !span->without.empty();
+    const double copyEnd = segment.startTime + segment.duration;
     detail::EngineSegment pushed{segment.uri,
                                  segment.startTime,
                                  segment.duration,
                                  segment.discontinuity,
-                                 endList && segment.startTime + segment.duration >= duration - kEpsilon,
+                                 endList && copyEnd >= duration - kEpsilon,
                                  -1.0,
                                  std::make_shared<const std::string>(std::move(clear.bytes))};
     pushed.newVariant = elsewhere;
+    // Another rendition's segment that ends elsewhere than the span: the sound goes on from the copy's end
+    // instead of what was queued behind the span.
+    if (audio && elsewhere && std::abs(copyEnd - span->end) > kEpsilon) soundAfterCopy(*span, copyEnd);
     engine->replaceFailed(lane, std::move(pushed));
     span->replaced = true;
-    if (!audio && elsewhere) switchForReplacement(*span);
+    span->copyStart = segment.startTime;
+    span->end = copyEnd;
+    if (!audio && elsewhere) continueAfterCopy(*span, segment);
     notify(kLoadedChange);
     evaluate();
 }
 
 void PlayerItem::Impl::replacementSourceFailed(detail::Lane lane) {
-    if (!nextSpanSource(lane, position(fnd::currentClock().now()))) {
-        // Copied: failing forgets the span.
-        const auto span = *undecodableIn(lane);
-        return fail(span.error, span.uri);
-    }
+    if (!nextSpanSource(lane, position(fnd::currentClock().now()))) return loseSpan(lane);
     fetchReplacement(lane);
 }
 
 bool PlayerItem::Impl::nextSpanSource(detail::Lane lane, double pos) {
-    const bool audio = lane == detail::Lane::Audio;
     auto& span = *undecodableIn(lane);
     span.without.push_back(span.source);
-    if (const auto from = variantWithURL(span.source); from && master && !audio)
+    if (const auto from = variantWithURL(span.source); from && master && lane == detail::Lane::Main)
         restingUntil[*from] = fnd::currentClock().now() + kFailedVariantRestSeconds;
+    return moveSpanOn(lane, pos);
+}
+
+bool PlayerItem::Impl::moveSpanOn(detail::Lane lane, double pos) {
+    auto& span = *undecodableIn(lane);
+    span.attempts = 0;
     std::optional<std::string> next;
-    if (audio) {
+    if (lane == detail::Lane::Audio) {
         next = alternateRendition(span.without);
     } else if (const auto index = fallbackVariant(span.without, pos)) {
         next = playlistURLOf(*index);
     }
     if (!next) return false;
     span.source = *next;
+    if (lane == detail::Lane::Main) dropBehindSpan();
     return true;
 }
 
-// The span plays from another variant: the access log begins an event where its pictures begin, and
-// another where the variant after it goes on.
-void PlayerItem::Impl::switchForReplacement(const detail::UndecodableSpan& span) {
+// What the variant's fetching queued or has under way behind the span goes: it comes again from the
+// span's source, after the copy.
+void PlayerItem::Impl::dropBehindSpan() {
+    const auto& span = *undecodable;
+    engine->dropQueuedBehindFailure(detail::Lane::Main);
+    ++segmentRun;
+    detail::cancelFetch(std::exchange(transfer, 0));
+    inFlight = false;
+    attempts = 0;
+    damaged.reset();
+    variantSwitchPending = false;
+    switchChosenAt = -1;
+    // The switches of what went: the position meets none after where the decoded media ends.
+    std::erase_if(switchPoints, [&](const SwitchPoint& p) { return p.at > span.resumeAt - kEpsilon; });
+}
+
+void PlayerItem::Impl::loseSpan(detail::Lane lane) {
+    auto& span = *undecodableIn(lane);
+    detail::cancelFetch(std::exchange(span.transfer, 0));
+    span.lost = true;
+    VLOG_WARNING("no source has ", span.uri, ": playback ends where what decoded before it ends");
+    arm(boundaryTimer, 0);
+}
+
+// The span plays from another variant, and so does what follows it: the access log begins an event
+// where its pictures begin, and fetching goes on after the copy in its variant.
+void PlayerItem::Impl::continueAfterCopy(const detail::UndecodableSpan& span, const Segment& copy) {
     const auto from = variantWithURL(span.source);
-    if (!from) return;
-    const std::size_t after = variantAt(span.end);
-    // The switch of an earlier copy from elsewhere, or into the variant whose copy this one replaces.
-    std::erase_if(switchPoints, [&](const SwitchPoint& p) {
-        return p.at > span.start - kEpsilon && p.at < span.end - kEpsilon;
-    });
-    auto insert = [this](SwitchPoint point) {
-        const auto later = std::find_if(switchPoints.begin(), switchPoints.end(),
-                                        [&](const SwitchPoint& p) { return p.at > point.at + kEpsilon; });
-        switchPoints.insert(later, point);
-    };
-    if (*from != variantAt(span.resumeAt))
-        insert(SwitchPoint{span.resumeAt, *from, std::max(0.0, fnd::currentClock().now() - span.since)});
-    const bool switchAtEnd = std::any_of(switchPoints.begin(), switchPoints.end(), [&](const SwitchPoint& p) {
-        return std::abs(p.at - span.end) <= kEpsilon;
-    });
-    if (!switchAtEnd && after != *from) insert(SwitchPoint{span.end, after, 0.0});
+    const auto copyPlaylist = knownPlaylist(span.source);
+    if (!from || !copyPlaylist) return;
+    if (*from != variantAt(span.resumeAt)) {
+        const auto later = std::find_if(switchPoints.begin(), switchPoints.end(), [&](const SwitchPoint& p) {
+            return p.at > span.resumeAt + kEpsilon;
+        });
+        switchPoints.insert(
+            later, SwitchPoint{span.resumeAt, *from, std::max(0.0, fnd::currentClock().now() - span.since)});
+    }
+    variant = *from;
+    playlist = copyPlaylist;
+    playlistURL = span.source;
+    nextIndex = std::max(playlist->segmentIndexAt(copy.startTime + kEpsilon), 0) + 1;
+    bufferEnd = copy.startTime + copy.duration;
 }
 
 void PlayerItem::Impl::forgetUndecodable(detail::Lane lane) {
@@ -398,7 +466,7 @@ bool PlayerItem::Impl::audioSegmentRefused(const Segment& segment, const fnd::Er
                                            int httpStatus) {
     audioAttempts = 0;
     auto error = unloadable(segment.uri, failure);
-    if (!refusedByServer(failure, httpStatus)) {
+    if (!detail::refusedBySource(failure, httpStatus)) {
         fail(std::move(error), segment.uri);
         return false;
     }
@@ -416,8 +484,8 @@ void PlayerItem::Impl::audioRenditionFailedSpan(const std::string& url) {
         audioDamaged->lost = true;
 }
 
-// Another rendition of the chosen one's group and language, with a playlist of its own, that may still
-// have the span.
+// Another rendition of the chosen one's group, language and characteristics, with a playlist of its own,
+// that may still have the span.
 std::optional<std::string> PlayerItem::Impl::alternateRendition(
     const std::vector<std::string>& without) const {
     if (!master) return std::nullopt;
@@ -425,10 +493,12 @@ std::optional<std::string> PlayerItem::Impl::alternateRendition(
     for (const auto& r : master->renditions)
         if (r.type == RenditionType::Audio && r.uri == audioPlaylistURL) chosen = &r;
     if (!chosen) return std::nullopt;
+    // The same sound: one described for the blind, or a commentary, in the same language is not.
+    const auto characteristics = characteristicsOf(*chosen);
     for (const auto& r : master->renditions)
         if (r.type == RenditionType::Audio && r.groupId == chosen->groupId &&
             r.language == chosen->language && !r.uri.empty() && r.uri != audioPlaylistURL &&
-            !listed(without, r.uri))
+            !listed(without, r.uri) && characteristicsOf(r) == characteristics)
             return r.uri;
     return std::nullopt;
 }
@@ -452,20 +522,58 @@ void PlayerItem::Impl::audioAlternateLoaded(const std::string& url, std::uint64_
         audioRenditionFailedSpan(url);
         return evaluate();
     }
-    // The span from this rendition; its segment pushed with a decoder of its own.
-    if (!audioChosenPlaylist) audioChosenPlaylist = audioPlaylist;
-    audioPlaylist = loaded.playlist;
-    audioAlternateURL = url;
-    audioNext = std::max(audioPlaylist->segmentIndexAt(audioDamaged->start + kEpsilon), 0);
-    audioSourceChanged = true;
+    // The span from this rendition, from its segment that holds where the sound fetched so far ends, until
+    // the chosen one's damaged segment ends (it may cut its segments elsewhere); pushed with a decoder of
+    // its own.
+    const MediaPlaylist& chosen = audioChosenPlaylist ? *audioChosenPlaylist : *audioPlaylist;
+    const auto& damagedSegment =
+        chosen.segments[std::size_t(std::max(chosen.segmentIndexAt(audioDamaged->start + kEpsilon), 0))];
+    serveAudioFrom(loaded.playlist, url, damagedSegment.startTime + damagedSegment.duration);
+    continueAudioAt(audioBufferEnd);
     evaluate();
+}
+
+void PlayerItem::Impl::serveAudioFrom(std::shared_ptr<const MediaPlaylist> other, const std::string& url,
+                                      double until) {
+    if (!audioChosenPlaylist) audioChosenPlaylist = audioPlaylist;
+    audioPlaylist = std::move(other);
+    audioAlternateURL = url;
+    audioAlternateUntil = until;
 }
 
 void PlayerItem::Impl::returnToChosenAudio() {
     audioPlaylist = std::exchange(audioChosenPlaylist, nullptr);
     audioAlternateURL.clear();
-    audioNext = firstSegmentFrom(*audioPlaylist, audioBufferEnd);
+    continueAudioAt(audioBufferEnd);
+}
+
+// The next sound segment is the one of audioPlaylist that holds `time`, what it has before that skipped,
+// from another rendition than the last one's.
+void PlayerItem::Impl::continueAudioAt(double time) {
+    audioNext = std::max(audioPlaylist->segmentIndexAt(time + kEpsilon), 0);
+    audioSkipBefore = time;
     audioSourceChanged = true;
+}
+
+void PlayerItem::Impl::soundAfterCopy(const detail::UndecodableSpan& span, double copyEnd) {
+    engine->dropQueuedBehindFailure(detail::Lane::Audio);
+    // A segment on its way, or waiting for its key, was of what went; so is another rendition's serving a
+    // damaged span.
+    ++audioSelection;
+    endAudioDamage();
+    detail::cancelFetch(std::exchange(audioTransfer, 0));
+    audioInFlight = false;
+    audioAttempts = 0;
+    audioBufferEnd = copyEnd;
+    // Ended before the span did: the copy's rendition goes on until it is past it, its stream continued.
+    bool continued = false;
+    if (copyEnd < span.end - kEpsilon)
+        if (auto other = knownPlaylist(span.source)) {
+            serveAudioFrom(std::move(other), span.source, span.end);
+            continued = true;
+        }
+    continueAudioAt(copyEnd);
+    audioSourceChanged = !continued;
 }
 
 void PlayerItem::Impl::restartAudioAt(double position) {
@@ -474,6 +582,7 @@ void PlayerItem::Impl::restartAudioAt(double position) {
     audioInFlight = false;
     audioFresh = true;
     audioAttempts = 0;
+    audioSkipBefore = -1;
     if (audioPlaylist) {
         audioNext = std::max(audioPlaylist->segmentIndexAt(position), 0);
         audioBufferEnd =
@@ -481,12 +590,17 @@ void PlayerItem::Impl::restartAudioAt(double position) {
     }
 }
 
-void PlayerItem::Impl::endAudioRecovery() {
+void PlayerItem::Impl::endAudioDamage() {
     if (audioChosenPlaylist) audioPlaylist = std::exchange(audioChosenPlaylist, nullptr);
     audioAlternateURL.clear();
     detail::cancelFetch(std::exchange(audioAlternateTransfer, 0));
     audioDamaged.reset();
+}
+
+void PlayerItem::Impl::endAudioRecovery() {
+    endAudioDamage();
     audioSourceChanged = false;
+    audioSkipBefore = -1;
     forgetUndecodable(detail::Lane::Audio);
 }
 

@@ -162,12 +162,16 @@ void PlayerItem::Impl::audioSegmentArrived(int index, std::uint64_t gen, std::ui
     // Its media time is the variant's too: only the transfer counts.
     countTransfer(clear.bytes.size(), seconds, 0);
     if (engine) {
+        // What it holds before where the sound fetched so far ends (another rendition's segments are cut
+        // elsewhere) is decoded but not heard again.
+        double resumeAt = audioSkipBefore > segment.startTime + kEpsilon ? audioSkipBefore : -1.0;
+        if (audioFresh) resumeAt = anchorPos;
         detail::EngineSegment pushed{segment.uri,
                                      segment.startTime,
                                      segment.duration,
                                      segment.discontinuity || audioFresh,
                                      endList && index + 1 == int(audioPlaylist->segments.size()),
-                                     audioFresh ? anchorPos : -1.0,
+                                     resumeAt,
                                      std::make_shared<const std::string>(std::move(clear.bytes))};
         // Another rendition's stream: decoded with a decoder of its own.
         pushed.newVariant = audioSourceChanged;
@@ -175,8 +179,9 @@ void PlayerItem::Impl::audioSegmentArrived(int index, std::uint64_t gen, std::ui
     }
     audioFresh = false;
     audioSourceChanged = false;
+    audioSkipBefore = -1;
     audioDamaged.reset();
-    if (audioChosenPlaylist) returnToChosenAudio();
+    if (audioChosenPlaylist && audioBufferEnd >= audioAlternateUntil - kEpsilon) returnToChosenAudio();
     // The loaded ranges end where both the picture and the sound are in.
     if (fetchedEnd() != wasFetchedEnd) notify(kLoadedChange);
     // More sound may be what playback waits for; evaluating also fetches the next.

@@ -58,23 +58,38 @@ struct DamagedSpan {
 };
 
 // A span of either lane whose pictures or sound did not decode (the engine finds that only a moment
-// before they are due). What decoded before it stays, and so do the segments fetched after it: the span
-// alone is fetched again and takes its place in the engine, once more from the source it came from, then
-// from each other source that may have it (the variants the adaptive choice may take; renditions of the
-// sound's group and language), until it is decoded past. None left, the item fails.
+// before they are due). What decoded before it stays. Its copy is asked for once more from where it came
+// from, the segments fetched after it kept (a transfer may have been damaged on its way); when that copy
+// fails too, the source rests (a variant) and the span is taken from each other source that may have it
+// (the variants the adaptive choice may take; renditions of the sound's group and language), a variant
+// with everything after it: what was queued behind the span goes, and fetching goes on from that
+// variant. A variant that rests is never a span's first source. None left, the span is lost: what decoded
+// before it plays, and the item fails there.
 struct UndecodableSpan {
     double start = 0;
-    double end = 0;
+    double end = 0;  // of the failed segment, then of the copy in the engine
     // Where its lane's decoded media ends: fetched media counts only to here until the span is replaced.
     double resumeAt = 0;
     std::string source;                // the playlist its copy is asked of now
     std::vector<std::string> without;  // the playlists whose copy did not decode, or that did not have it
+    int attempts = 0;                  // transfers of the copy from `source` that failed
     bool replaced = false;             // its copy is in the engine
+    double copyStart = -1;             // where the copy in the engine begins: a failure there is the copy's
+    bool lost = false;                 // no source has a copy that decodes
     std::uint64_t id = 0;              // a reply for an earlier span is not taken for this one's
     std::uint64_t transfer = 0;        // the source's playlist or the segment, on its way
     double since = 0;                  // the clock when it first failed
     fnd::ErrorPtr error;               // the last failure, and its segment
     std::string uri;
+};
+
+// Where playback stops for good because no source has a span: the item fails when the position gets
+// there, with the span's last failure.
+struct LostSpan {
+    double at = 0;
+    fnd::ErrorPtr error;
+    std::string uri;
+    bool decodingEnds = false;  // `at` is where its lane's decoded media ends
 };
 
 }  // namespace detail
@@ -203,6 +218,9 @@ struct PlayerItem::Impl {
     bool inFlight = false;
     int attempts = 0;
     std::uint64_t generation = 1;
+    // Moves on when the variant's fetching leaves what it has under way for another variant (a span that
+    // did not decode taken from there with everything after it): a segment of an earlier run is not taken.
+    std::uint64_t segmentRun = 1;
     std::uint64_t transfer = 0;
     bool bufferEmpty = true;
     bool likelyToKeepUp = false;
@@ -220,7 +238,7 @@ struct PlayerItem::Impl {
         bool audio = false;
         int index = 0;
         std::uint64_t generation = 0;
-        std::uint64_t selection = 0;
+        std::uint64_t selection = 0;  // the sound's selection; the variant's fetching run (segmentRun)
         Segment segment;
         std::string body;
         int status = 0;
@@ -268,6 +286,10 @@ struct PlayerItem::Impl {
         std::optional<WebVTTFile> file;
     };
     std::shared_ptr<const MediaPlaylist> subtitlePlaylist;
+    // The chosen subtitles' playlist is wanted (chosen, neither loaded nor failed), and its transfer under
+    // way: ended as the segments' is, and asked for again when the item is given back to a player.
+    bool subtitlePlaylistWanted = false;
+    std::uint64_t subtitlePlaylistTransfer = 0;
     std::vector<SubtitleSegment> subtitleSegments;
     std::optional<std::size_t> subtitleFetching;
     std::uint64_t subtitleTransfer = 0;
@@ -297,6 +319,9 @@ struct PlayerItem::Impl {
     bool audioFresh = true;
     int audioAttempts = 0;
     std::uint64_t audioTransfer = 0;
+    // The next sound segment pushed skips what it holds before this (another rendition's segments are cut
+    // elsewhere): -1, nothing.
+    double audioSkipBefore = -1;
 
     using DamagedSpan = detail::DamagedSpan;
     std::optional<DamagedSpan> damaged;
@@ -311,9 +336,11 @@ struct PlayerItem::Impl {
     // passes this (kFailedVariantRestSeconds after); then they may be chosen again.
     std::map<std::size_t, double> restingUntil;
     // While another rendition serves the sound's damaged span: the chosen rendition's playlist, the
-    // other's URL, and whether the next sound segment comes from a rendition other than the last one's.
+    // other's URL and until where it serves (the end of the chosen one's segment it stands in for), and
+    // whether the next sound segment comes from a rendition other than the last one's.
     std::shared_ptr<const MediaPlaylist> audioChosenPlaylist;
     std::string audioAlternateURL;
+    double audioAlternateUntil = 0;
     std::uint64_t audioAlternateTransfer = 0;
     bool audioSourceChanged = false;
 
@@ -418,7 +445,8 @@ struct PlayerItem::Impl {
     void decryptAndDeliver(AwaitingKey waiting, std::string key);
     void keyArrived(const std::shared_ptr<const Key>& key, std::uint64_t id, fnd::Result<std::string> answer);
     void fetchSegment(int index, std::uint64_t generation);
-    void segmentArrived(int index, std::uint64_t generation, ClearSegment clear, int status, double seconds);
+    void segmentArrived(int index, std::uint64_t generation, std::uint64_t run, ClearSegment clear,
+                        int status, double seconds);
     void audioSegmentArrived(int index, std::uint64_t generation, std::uint64_t selection, ClearSegment clear,
                              int httpStatus, double seconds);
     void fail(fnd::ErrorPtr error, const std::string& uri);
@@ -429,6 +457,7 @@ struct PlayerItem::Impl {
     // A segment refused after its tries (an HTTP error): its span is taken from another variant. False
     // when the item failed instead: a transfer that got no answer at all (a network that is down).
     bool segmentRefused(const Segment& segment, const fnd::ErrorPtr& failure, int httpStatus);
+    bool resting(std::size_t variantIndex) const;
     // The variant in use does not have the damaged span: it rests, and another is tried or the span is lost.
     void variantFailedSpan();
     bool recoverVariant(double pos);
@@ -451,12 +480,24 @@ struct PlayerItem::Impl {
                                    const LoadedPlaylist& loaded);
     void replacementArrived(detail::Lane lane, std::uint64_t id, std::uint64_t gen, std::uint64_t selection,
                             const Segment& segment, ClearSegment clear, int httpStatus, double seconds);
-    // The span's source does not have a copy that decodes: the next one, or the item fails.
+    // The span's source does not have a copy that decodes: the next one, or the span is lost.
     void replacementSourceFailed(detail::Lane lane);
     // Leaves the span's source out (a variant rests) and takes the next that may have it; false when
     // none is left.
     bool nextSpanSource(detail::Lane lane, double pos);
-    void switchForReplacement(const detail::UndecodableSpan& span);
+    // Takes the next source that may have the span (not `without`): a variant's with everything after the
+    // span (what was queued behind it goes). False when none is left.
+    bool moveSpanOn(detail::Lane lane, double pos);
+    void dropBehindSpan();
+    // No source has the span: what decoded before it plays, and the item fails there (evaluate()).
+    void loseSpan(detail::Lane lane);
+    // The copy from another variant is in: the access log's switch there, and fetching goes on after the
+    // copy in its variant.
+    void continueAfterCopy(const detail::UndecodableSpan& span, const Segment& copy);
+    // The copy from another rendition ends where the chosen one's segments do not: the sound goes on from
+    // the copy's end (what was queued behind the span goes), from the copy's rendition until past the
+    // span, then from the chosen one.
+    void soundAfterCopy(const detail::UndecodableSpan& span, double copyEnd);
     void forgetUndecodable(detail::Lane lane);
     std::size_t variantAt(double time) const;
     void audioSegmentDamaged(int index, ClearSegment clear, double seconds);
@@ -469,14 +510,19 @@ struct PlayerItem::Impl {
     }
     std::optional<std::string> alternateRendition(const std::vector<std::string>& without) const;
     void loadAudioAlternate(const std::string& url);
+    void serveAudioFrom(std::shared_ptr<const MediaPlaylist> other, const std::string& url, double until);
     void audioAlternateLoaded(const std::string& url, std::uint64_t selection, const LoadedPlaylist& loaded);
     // Back on the chosen rendition after its damaged span, or forgetting the damage (a seek, another
-    // choice).
+    // choice), with (endAudioRecovery) or without (endAudioDamage) a span that did not decode.
     void returnToChosenAudio();
+    void continueAudioAt(double time);
+    void endAudioDamage();
     void endAudioRecovery();
     // The sound rendition fetched afresh from the segment at `position`, on the chosen rendition.
     void restartAudioAt(double position);
-    const DamagedSpan* lostSpan() const;
+    // The first span no source has, of either lane (fetching stops there, or what decoded before it ends
+    // there).
+    std::optional<detail::LostSpan> lostSpan() const;
     void logError(const std::string& uri, long status, const fnd::ErrorPtr& error, std::string comment);
     // A new event of the access log: playback starts (or starts again after a seek) at `offset`, or,
     // `switched`, the position reached a variant switch there; `startupTime` is its own, from its start
@@ -509,8 +555,8 @@ struct PlayerItem::Impl {
     void loadSubtitles(MediaSelectionOptionPtr option, std::uint64_t selection);
     void subtitlePlaylistLoaded(std::uint64_t selection, std::shared_ptr<const MediaPlaylist> loaded);
     void pumpSubtitles();
-    // The subtitle transfer under way, and a retry waiting for its time, end (the item is taken from its
-    // player, fails or goes away); what was read stays.
+    // The subtitle transfers under way (the playlist's, a segment's), and a retry waiting for its time,
+    // end (the item is taken from its player, fails or goes away); what was read stays.
     void stopSubtitleFetching();
     void subtitleSegmentArrived(std::uint64_t selection, std::size_t index, std::optional<WebVTTFile> file,
                                 const fnd::ErrorPtr& failure, int status);

@@ -29,12 +29,14 @@ bool sameCue(const SubtitleCue& a, const SubtitleCue& b) {
 void PlayerItem::Impl::clearSubtitles() {
     cues = {};
     subtitlePlaylist.reset();
+    subtitlePlaylistWanted = false;
     subtitleSegments.clear();
     subtitlePositionSegment.reset();
     stopSubtitleFetching();
 }
 
 void PlayerItem::Impl::stopSubtitleFetching() {
+    detail::cancelFetch(std::exchange(subtitlePlaylistTransfer, 0));
     subtitleFetching.reset();
     detail::cancelFetch(std::exchange(subtitleTransfer, 0));
     subtitleRetryTimer.reset();
@@ -42,9 +44,14 @@ void PlayerItem::Impl::stopSubtitleFetching() {
 
 void PlayerItem::Impl::loadSubtitles(MediaSelectionOptionPtr option, std::uint64_t selection) {
     const std::string url = option->URI();
-    detail::fetch(url, [weak = weak(), url, selection](detail::FetchResult r) {
+    subtitlePlaylistWanted = true;
+    subtitlePlaylistTransfer = detail::fetch(url, [weak = weak(), url, selection](detail::FetchResult r) {
         later(weak, [url, selection, loaded = parseReply(std::move(r), url)](Impl& d) {
-            if (selection != d.legibleSelection) return;
+            if (selection != d.legibleSelection || !d.subtitlePlaylistWanted) return;
+            // Ended (the item taken from its player): asked for again when it is given back.
+            if (loaded.error && loaded.error->is(fnd::kURLErrorDomain, fnd::URLError::Cancelled)) return;
+            d.subtitlePlaylistTransfer = 0;
+            d.subtitlePlaylistWanted = false;
             if (loaded.error) return d.subtitlesFailed(url, loaded.status, loaded.error, "subtitle playlist");
             d.subtitlePlaylistLoaded(selection, loaded.playlist);
         });
@@ -64,6 +71,9 @@ void PlayerItem::Impl::subtitlePlaylistLoaded(std::uint64_t selection,
 // meanwhile.
 void PlayerItem::Impl::pumpSubtitles() {
     if (!loaded || status == PlayerItemStatus::Failed) return;
+    // The playlist's transfer ended while the item was away from a player: asked for again.
+    if (attached && subtitlePlaylistWanted && !subtitlePlaylistTransfer && legibleOption)
+        loadSubtitles(legibleOption, legibleSelection);
     if (takeTimestampOrigins()) placeSubtitleCues();
     // Away from a player nothing is fetched, as for the variant's segments.
     if (!subtitlePlaylist || subtitlePlaylist->segments.empty() || !attached) return;

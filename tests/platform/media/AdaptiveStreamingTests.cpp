@@ -16,6 +16,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <functional>
+#include <map>
 #include <set>
 #include <string>
 #include <vector>
@@ -326,11 +327,11 @@ TEST_F(AdaptiveStreamingTest, TheLayersPixelsCapTheChoice) {
 // A segment of the top variant that comes damaged (it decrypts to something that is not a transport
 // stream, or not at all) is asked for once more, then taken from the variant the link holds below it;
 // so is one the server refuses, after its tries; one whose pictures do not decode is found a moment
-// before they are due: what decoded before them stays, the position waits there, and their span alone is
-// asked for once more, then from the variant below, the segments fetched after it playing on from the top
-// variant. Frame by frame the title plays on through that span, in the other variant's size; the top
-// variant then rests a while before it is chosen again. The error log names the segment each time it
-// failed, and no other segment is asked for twice.
+// before they are due: what decoded before them stays, the position waits there, and their span is asked
+// for once more, then from the variant below, with everything after it (what the top variant had fetched
+// after it goes). Frame by frame the title plays on through that span, in the other variant's size; the
+// top variant then rests a while before it is chosen again. The error log names the segment each time it
+// failed; the variant below is asked for each segment once, and the top one for the damaged one twice.
 TEST_F(AdaptiveStreamingTest, ASegmentThatFailsInTheTopVariantPlaysFromTheVariantBelowIt) {
     using vantor::backend::StreamFault;
     struct Case {
@@ -365,7 +366,7 @@ TEST_F(AdaptiveStreamingTest, ASegmentThatFailsInTheTopVariantPlaysFromTheVarian
             ASSERT_EQ(mtest::pictureMarker(*picture), code | frame) << "at " << time << " s";
             const media::Resolution size{picture->pixelWidth(), picture->pixelHeight()};
             if (below < 0 && size == media::Resolution{640, 360}) below = time;
-            const bool spanBelow = below >= 0 && time >= below && (!c.found || time < 24);
+            const bool spanBelow = below >= 0 && time >= below;
             const media::Resolution expected = time < 6    ? media::Resolution{320, 180}
                                                : spanBelow ? media::Resolution{640, 360}
                                                            : media::Resolution{1280, 720};
@@ -388,15 +389,11 @@ TEST_F(AdaptiveStreamingTest, ASegmentThatFailsInTheTopVariantPlaysFromTheVarian
         }
         EXPECT_EQ(item_->status(), media::PlayerItemStatus::ReadyToPlay);
         using Played = std::vector<double>;
-        const Played played = c.found ? Played{kLowest, kTop, kMiddle, kTop} : Played{kLowest, kTop, kMiddle};
-        EXPECT_EQ(playedBitrates(*item_), played);
+        EXPECT_EQ(playedBitrates(*item_), (Played{kLowest, kTop, kMiddle}));
         // Where the position was (the test looks at whole frames; the position reads in whole
         // milliseconds).
         EXPECT_NEAR(item_->accessLog().events[2].playbackStartOffset, below,
                     1.0 / streams::kFrameRate + 1e-3);
-        if (c.found) {
-            EXPECT_DOUBLE_EQ(item_->accessLog().events[3].playbackStartOffset, 24);
-        }
         // The pictures decoded before the span play on while its copy comes: the position waits (a
         // stall) only when it gets to their end first, at most once for each copy. The others have none.
         int stalls = 0;
@@ -416,10 +413,8 @@ TEST_F(AdaptiveStreamingTest, ASegmentThatFailsInTheTopVariantPlaysFromTheVarian
         for (const auto& r : server_->requests())
             if (r.path.ends_with(".ts") && !r.path.ends_with("/v_2/seg3.ts")) segments.insert(r.path);
         for (const auto& path : segments) EXPECT_EQ(segments.count(path), 1u) << path;
-        // Rested, the top variant is chosen again (after the variant below, which the segments fetched
-        // after the span's copy come from).
-        const Played rested = c.found ? Played{kLowest, kTop, kMiddle, kTop, kMiddle, kTop}
-                                      : Played{kLowest, kTop, kMiddle, kTop};
+        // Rested, the top variant is chosen again.
+        const Played rested{kLowest, kTop, kMiddle, kTop};
         ASSERT_TRUE(playUntil([&] { return playedBitrates(*item_) == rested; },
                               media::PlayerItem::kForwardBufferSeconds +
                                   media::PlayerItem::kFailedVariantRestSeconds + streams::kSegmentSeconds))
@@ -450,6 +445,40 @@ TEST_F(AdaptiveStreamingTest, AVariantThatFailedRestsBeforeItIsTriedAgain) {
     EXPECT_EQ(requests("/v_2/seg"), 4u);
     EXPECT_EQ(playedBitrates(*item_), (std::vector<double>{kLowest, kMiddle}));
     for (const auto& e : item_->accessLog().events) EXPECT_EQ(e.numberOfStalls, 0);
+}
+
+// Every segment of the top variant has pictures that do not decode. The first one found is asked for
+// once more, then taken from the variant below with everything after it: the top variant rests, and what
+// it had fetched ahead is neither played nor asked of it again segment by segment. Only that one span was
+// found undecodable (the position waited for copies once); each segment of the variant below is asked for
+// once, and of the top variant only what it fetched before the damage was found, its first damaged
+// segment twice.
+TEST_F(AdaptiveStreamingTest, AVariantWhosePicturesDoNotDecodeIsLeftFromItsFirstDamagedSpanOn) {
+    server_->setStreamFault(vantor::backend::StreamFault::UndecodableSegment, std::nullopt, 2);
+    startPlaying();
+    ASSERT_TRUE(mtest::playTo(*player_, *item_, 40, 0.5))
+        << (item_->error() ? item_->error()->description() : "");
+    EXPECT_EQ(playedBitrates(*item_), (std::vector<double>{kLowest, kTop, kMiddle}));
+    std::map<std::string, std::size_t> asked;
+    for (const auto& r : server_->requests())
+        if (r.path.find("/v_") != std::string::npos && r.path.ends_with(".ts"))
+            ++asked[r.path.substr(r.path.find("/v_") + 1)];
+    std::string all;
+    for (const auto& [path, times] : asked) all += path + " x" + std::to_string(times) + " ";
+    EXPECT_EQ(asked["v_2/seg1.ts"], 2u) << all;
+    for (const auto& [path, times] : asked) {
+        if (path != "v_2/seg1.ts") {
+            EXPECT_EQ(times, 1u) << path << ": " << all;
+        }
+    }
+    for (int i = 1; i < 7; ++i)
+        EXPECT_EQ(asked["v_1/seg" + std::to_string(i) + ".ts"], 1u) << i << ": " << all;
+    const auto errors = item_->errorLog().events;
+    ASSERT_EQ(errors.size(), 2u) << item_->errorLog().description();
+    for (const auto& e : errors) EXPECT_NE(e.URI.find("/v_2/seg1.ts"), std::string::npos) << e.URI;
+    int stalls = 0;
+    for (const auto& e : item_->accessLog().events) stalls += e.numberOfStalls;
+    EXPECT_LE(stalls, 1) << item_->accessLog().description();
 }
 
 // The first segment of the switch up comes damaged: its span is taken from another variant, and the

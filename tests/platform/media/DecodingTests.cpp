@@ -627,10 +627,10 @@ TEST_F(DecodingTest, ADamagedSegmentFailsTheItemNamingItAndWhatFailed) {
 }
 
 // The second segment of the first variant is refused, or its pictures do not decode: its span plays
-// from the other variant, picture after picture with none missing, and the title plays on. A refused
-// one was asked for its three times; pictures that did not decode twice, from where the position was
-// (the position waiting meanwhile, as when the buffer runs dry), and what was fetched after them plays
-// on from the first variant. The first variant then rests; no other segment is asked for twice.
+// from the other variant, picture after picture with none missing, and the title plays on from there. A
+// refused one was asked for its three times; pictures that did not decode twice, from where the position
+// was (the position waiting meanwhile, as when the buffer runs dry), and what the first variant had
+// fetched after them goes. The first variant then rests; no other segment is asked for twice.
 TEST_F(DecodingTest, ASegmentRefusedOrUndecodableInOneVariantPlaysFromTheOther) {
     struct Case {
         const char* fault;
@@ -640,7 +640,7 @@ TEST_F(DecodingTest, ASegmentRefusedOrUndecodableInOneVariantPlaysFromTheOther) 
     };
     for (const Case& c :
          {Case{"missing", media::PlayerItem::kSegmentAttempts, "segment request failed", {300000, 200000}},
-          Case{"payload", 2, "damaged segment", {300000, 200000, 300000}}}) {
+          Case{"payload", 2, "damaged segment", {300000, 200000}}}) {
         SCOPED_TRACE(c.fault);
         {
             std::lock_guard lock(servedMutex_);

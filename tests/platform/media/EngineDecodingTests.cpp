@@ -184,6 +184,53 @@ TEST(EngineTest, StartedAgainAfterAFailureTheReplacementGoesOnFromWhereDecodingS
     }
 }
 
+// Started again after a failure, the segments queued behind the failed one may be let go while the lane
+// waits for its copy: the copy (another variant's) and what is pushed after it follow what decoded, and
+// nothing of what was queued is shown.
+TEST(EngineTest, WhatIsQueuedBehindAFailedSegmentMayBeLetGoForAnotherSourcesSegments) {
+    const mtest::VideoSpec spec;  // 10 fps, 160x90
+    mtest::VideoSpec other = spec;
+    other.width = 320;
+    other.height = 180;
+    std::vector<std::string> bytes{mtest::encodeVideoSegment(spec, 0, spec.fps),
+                                   mtest::picturesUndecodable(mtest::encodeVideoSegment(spec, 10, spec.fps)),
+                                   mtest::encodeVideoSegment(spec, 20, spec.fps),
+                                   mtest::encodeVideoSegment(other, 10, other.fps),
+                                   mtest::encodeVideoSegment(other, 20, other.fps)};
+    auto segment = [&bytes](double start, std::size_t which) {
+        return media::detail::EngineSegment{"seg" + std::to_string(which) + ".ts",
+                                            start,
+                                            1.0,
+                                            start == 0,
+                                            start == 2.0,
+                                            start == 0 ? 0.0 : -1.0,
+                                            std::make_shared<const std::string>(std::move(bytes[which]))};
+    };
+    WakingEngine owner;
+    auto& engine = owner.engine;
+    for (std::size_t i = 0; i < 3; ++i) engine.push(media::detail::Lane::Main, segment(double(i), i));
+    engine.wakeWhenDecodedTo(1.5);
+    ASSERT_TRUE(owner.waitUntil([&] { return engine.error().has_value(); }));
+    const double decoded = engine.restartAfterFailure();
+    ASSERT_GT(decoded, 1.0);
+    engine.dropQueuedBehindFailure(media::detail::Lane::Main);
+    auto copy = segment(1.0, 3);
+    copy.newVariant = true;
+    engine.replaceFailed(media::detail::Lane::Main, std::move(copy));
+    engine.push(media::detail::Lane::Main, segment(2.0, 4));
+    for (int frame = 0; frame < 30; ++frame) {
+        const double at = frame / 10.0 + 0.05;
+        engine.wakeWhenDecodedTo(at);
+        ASSERT_TRUE(owner.waitUntil([&] { return engine.decodedEnd() >= at || engine.error(); }));
+        ASSERT_FALSE(engine.error()) << engine.error()->error->localizedDescription();
+        engine.present(at, true, 1.0);
+        const auto picture = engine.currentPicture();
+        ASSERT_TRUE(picture);
+        EXPECT_EQ(mtest::readFrameNumber(*picture), frame);
+        EXPECT_EQ(picture->pixelWidth(), frame / 10.0 >= decoded - 1e-6 ? 320 : 160) << frame;
+    }
+}
+
 // Each segment is demuxed on its own, and the demuxer corrects a wrap of the 33-bit clock within a
 // segment in the direction the segment's first timestamp suggests (the wrap's side for one that starts
 // in the last minute before it). The engine keeps every segment of a lane on one timeline: played

@@ -30,6 +30,7 @@
 #include "media/Player.h"
 #include "media/PlayerItem.h"
 #include "media/detail/Fetch.h"
+#include "net/Transport.h"
 
 namespace {
 
@@ -566,6 +567,43 @@ TEST(ByteRangeReplyTest, A206HoldingOtherBytesIsRefusedAndA200IsCut) {
         EXPECT_FALSE(media::detail::takeRange(reply, nullptr, w.offset, w.length, "u"));
         EXPECT_EQ(reply.body, w.left);
     }
+}
+
+// A failed transfer is the source's refusal (another source may have the segment) when a server answered:
+// with an HTTP error, a range of other bytes, or a reply the transport refused though no status says so.
+// One that got no answer at all is the network's.
+TEST(FetchFailureTest, TheServersRefusalsAreToldFromTheNetworksFailures) {
+    struct Case {
+        const char* what;
+        const char* domain;
+        int code;
+        int status;
+        bool refused;
+    };
+    const char* url = fnd::kURLErrorDomain;
+    const char* mediaDomain = media::kMediaErrorDomain;
+    for (const Case& c : {
+             Case{"HTTP 404", mediaDomain, 404, 404, true},
+             Case{"HTTP 503", mediaDomain, 503, 503, true},
+             Case{"a 206 of other bytes", mediaDomain, media::MediaError::SegmentUnavailable, 206, true},
+             Case{"over the body limit", url, fnd::URLError::DataLengthExceedsMaximum, 0, true},
+             Case{"a content encoding that does not decode", url, fnd::URLError::CannotDecodeContentData, 0,
+                  true},
+             Case{"a redirect to plain http", url, net::kErrorAppTransportSecurityRequiresSecureConnection, 0,
+                  true},
+             Case{"too many redirects", url, net::kErrorHTTPTooManyRedirects, 0, true},
+             Case{"no network", url, fnd::URLError::NotConnectedToInternet, 0, false},
+             Case{"a time-out", url, fnd::URLError::TimedOut, 0, false},
+             Case{"a refused connection", url, fnd::URLError::CannotConnectToHost, 0, false},
+             Case{"a lost connection", url, fnd::URLError::NetworkConnectionLost, 0, false},
+             Case{"no such host", url, fnd::URLError::CannotFindHost, 0, false},
+             Case{"a certificate not trusted", url, fnd::URLError::SecureConnectionFailed, 0, false},
+             Case{"cancelled", url, fnd::URLError::Cancelled, 0, false},
+         }) {
+        EXPECT_EQ(media::detail::refusedBySource(fnd::Error::make(c.domain, c.code), c.status), c.refused)
+            << c.what;
+    }
+    EXPECT_FALSE(media::detail::refusedBySource(nullptr, 0));
 }
 
 // A seek made before the item has loaded survives the player taking the item and is clamped once the

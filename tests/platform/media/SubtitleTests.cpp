@@ -96,8 +96,12 @@ class SubtitleTest : public vtest::Fixture {
                        "application/x-mpegURL"));
         http_.Get("/de/seg0.vtt",
                   [this](const httplib::Request&, httplib::Response& res) {  // the test outlives it
+                      {
+                          std::lock_guard lock(heldMutex_);
+                          ++held_;
+                      }
+                      announce();
                       std::unique_lock lock(heldMutex_);
-                      ++held_;
                       heldChanged_.wait_for(lock, std::chrono::seconds(20), [this] { return released_; });
                       res.set_content("WEBVTT\n\n00:01.000 --> 00:02.000\nEarly\n", "text/vtt");
                   });
@@ -287,8 +291,9 @@ class SubtitleTest : public vtest::Fixture {
     }
 
     // Danish: two 6-s segments, the second refused (503) as many times as flakyLeft_ says, the manual
-    // clock noted at each request of it. /linger: English subtitles whose one segment sends its head
-    // and first line, then waits for the test and notes whether the client is still there.
+    // clock noted at each request of it. /linger: English subtitles whose one segment, the first time it
+    // is asked for, sends its head and first line, then waits for the test and notes whether the client is
+    // still there; /lingerlist: the same for the subtitles' playlist.
     void serveFlakyAndLingeringSubtitles(const Serve& text) {
         http_.Get("/da/index.m3u8",
                   text("#EXTM3U\n#EXT-X-TARGETDURATION:6\n#EXTINF:6,\nseg0.vtt\n#EXTINF:6,\nseg1.vtt\n"
@@ -296,47 +301,90 @@ class SubtitleTest : public vtest::Fixture {
                        "application/x-mpegURL"));
         http_.Get("/da/seg0.vtt", text("WEBVTT\n\n00:01.000 --> 00:02.000\nFørste\n", "text/vtt"));
         http_.Get("/da/seg1.vtt", [this](const httplib::Request&, httplib::Response& res) {
-            std::lock_guard lock(heldMutex_);
-            flakyAsked_.push_back(clock().now());
-            if (flakyLeft_ > 0) {
-                --flakyLeft_;
-                res.status = 503;
-                return;
-            }
-            res.set_content("WEBVTT\n\n00:07.000 --> 00:08.000\nAnden\n", "text/vtt");
-        });
-        http_.Get("/linger/master.m3u8",
-                  text("#EXTM3U\n"
-                       "#EXT-X-MEDIA:TYPE=AUDIO,GROUP-ID=\"aud\",NAME=\"Main\",LANGUAGE=\"sv\",DEFAULT=YES,"
-                       "AUTOSELECT=YES\n"
-                       "#EXT-X-MEDIA:TYPE=AUDIO,GROUP-ID=\"aud\",NAME=\"Gone\",LANGUAGE=\"de\","
-                       "URI=\"gone/index.m3u8\"\n"
-                       "#EXT-X-MEDIA:TYPE=SUBTITLES,GROUP-ID=\"subs\",NAME=\"English\",LANGUAGE=\"en\","
-                       "URI=\"subs.m3u8\"\n"
-                       "#EXT-X-STREAM-INF:BANDWIDTH=300000,AUDIO=\"aud\",SUBTITLES=\"subs\"\n/v/index.m3u8\n",
-                       "application/x-mpegURL"));
-        http_.Get("/linger/subs.m3u8", text("#EXTM3U\n#EXT-X-TARGETDURATION:12\n#EXTINF:12,\nseg0.vtt\n"
-                                            "#EXT-X-ENDLIST\n",
-                                            "application/x-mpegURL"));
-        http_.Get("/linger/seg0.vtt", [this](const httplib::Request&, httplib::Response& res) {
             {
                 std::lock_guard lock(heldMutex_);
-                ++lingerAsked_;
+                flakyAsked_.push_back(clock().now());
+                if (flakyLeft_ > 0) {
+                    --flakyLeft_;
+                    res.status = 503;
+                }
             }
-            res.set_chunked_content_provider("text/vtt", [this](std::size_t offset, httplib::DataSink& sink) {
-                if (offset == 0) return sink.write("WEBVTT\n\n", 8);
-                std::unique_lock lock(heldMutex_);
-                heldChanged_.wait_for(lock, std::chrono::seconds(20), [this] { return lingerReleased_; });
-                // A client that cancelled its transfer has closed the connection, or soon does.
-                for (int i = 0; i < 500 && sink.is_writable(); ++i)
-                    heldChanged_.wait_for(lock, std::chrono::milliseconds(10));
-                clientLeft_ = !sink.is_writable();
-                heldChanged_.notify_all();
-                sink.write("00:01.000 --> 00:02.000\nLingering\n", 34);
+            announce();
+            if (res.status != 503) res.set_content("WEBVTT\n\n00:07.000 --> 00:08.000\nAnden\n", "text/vtt");
+        });
+        const std::string subtitles =
+            "#EXTM3U\n#EXT-X-TARGETDURATION:12\n#EXTINF:12,\nseg0.vtt\n#EXT-X-ENDLIST\n";
+        const std::string cue = "WEBVTT\n\n00:01.000 --> 00:02.000\nLingering\n";
+        for (const std::string folder : {"/linger", "/lingerlist"}) {
+            http_.Get(
+                folder + "/master.m3u8",
+                text("#EXTM3U\n"
+                     "#EXT-X-MEDIA:TYPE=AUDIO,GROUP-ID=\"aud\",NAME=\"Main\",LANGUAGE=\"sv\",DEFAULT=YES,"
+                     "AUTOSELECT=YES\n"
+                     "#EXT-X-MEDIA:TYPE=AUDIO,GROUP-ID=\"aud\",NAME=\"Gone\",LANGUAGE=\"de\","
+                     "URI=\"gone/index.m3u8\"\n"
+                     "#EXT-X-MEDIA:TYPE=SUBTITLES,GROUP-ID=\"subs\",NAME=\"English\",LANGUAGE=\"en\","
+                     "URI=\"subs.m3u8\"\n"
+                     "#EXT-X-STREAM-INF:BANDWIDTH=300000,AUDIO=\"aud\",SUBTITLES=\"subs\"\n/v/index.m3u8\n",
+                     "application/x-mpegURL"));
+            const bool list = folder == "/lingerlist";
+            http_.Get(folder + "/subs.m3u8",
+                      [this, list, subtitles](const httplib::Request&, httplib::Response& res) {
+                          if (!list || !lingers()) return res.set_content(subtitles, "application/x-mpegURL");
+                          linger(res, subtitles.substr(0, 8), subtitles.substr(8), "application/x-mpegURL");
+                      });
+            http_.Get(folder + "/seg0.vtt",
+                      [this, list, cue](const httplib::Request&, httplib::Response& res) {
+                          if (list || !lingers()) return res.set_content(cue, "text/vtt");
+                          linger(res, cue.substr(0, 8), cue.substr(8), "text/vtt");
+                      });
+        }
+    }
+    // Counts a request of a lingering reply: whether this one lingers (the first).
+    bool lingers() {
+        bool first;
+        {
+            std::lock_guard lock(heldMutex_);
+            first = ++lingerAsked_ == 1;
+        }
+        announce();
+        return first;
+    }
+    // Sends `head` at once, then waits (lingering_) for the test to release it. After that it writes on
+    // until the client is gone (a write fails: a client that cancelled its transfer has closed the
+    // connection) or has taken kLingerBytes, notes which, and ends with `rest` if the client is still there.
+    static constexpr std::size_t kLingerBytes = 16u << 20;
+    void linger(httplib::Response& res, std::string head, std::string rest, const char* type) {
+        res.set_chunked_content_provider(
+            type, [this, head, rest](std::size_t offset, httplib::DataSink& sink) {
+                if (offset == 0) return sink.write(head.data(), head.size());
+                {
+                    std::lock_guard lock(heldMutex_);
+                    lingering_ = true;
+                }
+                announce();
+                {
+                    std::unique_lock lock(heldMutex_);
+                    heldChanged_.wait_for(lock, std::chrono::seconds(20), [this] { return lingerReleased_; });
+                }
+                const std::string blank(64u << 10, '\n');
+                bool left = false;
+                for (std::size_t sent = 0; sent < kLingerBytes && !left; sent += blank.size())
+                    left = !sink.write(blank.data(), blank.size());
+                {
+                    std::lock_guard lock(heldMutex_);
+                    clientLeft_ = left;
+                }
+                announce();
+                if (left) return false;
+                sink.write(rest.data(), rest.size());
                 sink.done();
                 return true;
             });
-        });
+    }
+    // The server's threads tell the loop that what a test waits for may have changed.
+    static void announce() {
+        fnd::RunLoop::main().post([] {});
     }
 
     void TearDown() override {
@@ -366,12 +414,9 @@ class SubtitleTest : public vtest::Fixture {
             if (option->extendedLanguageTag() == language) chosen = option;
         item_->selectMediaOption(chosen, group);
     }
-    // The server's threads change what the predicate reads without posting to the loop: polled.
-    bool waitFor(const std::function<bool()>& predicate) {
-        for (double waited = 0; waited < 20; waited += 0.02)
-            if (loop().runUntil(predicate, 0.02)) return true;
-        return predicate();
-    }
+    // What the server's threads change, they announce on the loop (announce()); the rest comes as the
+    // item's completions do.
+    bool waitFor(const std::function<bool()>& predicate) { return waitForNetwork(predicate, 20); }
     std::string shown() {
         std::string text;
         for (const auto& caption : layer_->currentCaptions()) text += caption.plainText();
@@ -398,6 +443,7 @@ class SubtitleTest : public vtest::Fixture {
     int flakyLeft_ = 0;
     std::vector<double> flakyAsked_;  // the manual clock at each request of the Danish second segment
     int lingerAsked_ = 0;
+    bool lingering_ = false;  // the head is sent, and the reply waits for the test
     bool lingerReleased_ = false;
     std::optional<bool> clientLeft_;
     httplib::Server http_;
@@ -599,58 +645,68 @@ TEST_F(SubtitleTest, AFailedSubtitleSegmentIsAskedForAgainSpacedOutAndWhenThePos
     }
 }
 
-// The chosen subtitles' transfer under way ends with the item's use of it: the item going away, taken
-// from its player or failing cancels it. Given back to a player, the item asks for the segment again.
-TEST_F(SubtitleTest, TheSubtitleTransferEndsWhenTheItemGoesAwayIsTakenFromItsPlayerOrFails) {
-    enum class End { GoesAway, Detached, Fails };
-    for (const End end : {End::GoesAway, End::Detached, End::Fails}) {
-        SCOPED_TRACE(int(end));
-        {
-            std::lock_guard lock(heldMutex_);
-            lingerAsked_ = 0;
-            lingerReleased_ = false;
-            clientLeft_.reset();
-        }
-        open("/linger/master.m3u8");
-        choose("en");
-        auto lingerAsked = [this] {
-            std::lock_guard lock(heldMutex_);
-            return lingerAsked_;
-        };
-        ASSERT_TRUE(waitFor([&] { return lingerAsked() == 1; }));
-        if (end == End::GoesAway) {
-            display_.reset();
-            layer_.reset();
-            player_.reset();
-            item_.reset();
-        } else if (end == End::Detached) {
-            player_->replaceCurrentItemWithPlayerItem(nullptr);
-        } else {
-            auto audible =
-                asset_->mediaSelectionGroupForMediaCharacteristic(media::kMediaCharacteristicAudible);
-            ASSERT_TRUE(audible);
-            for (const auto& option : audible->options())
-                if (option->extendedLanguageTag() == "de") item_->selectMediaOption(option, audible);
-            ASSERT_TRUE(waitFor([&] { return item_->status() == media::PlayerItemStatus::Failed; }));
-        }
-        loop().runUntilIdle();
-        {
-            std::lock_guard lock(heldMutex_);
-            lingerReleased_ = true;
-        }
-        heldChanged_.notify_all();
-        ASSERT_TRUE(waitFor([&] {
-            std::lock_guard lock(heldMutex_);
-            return clientLeft_.has_value();
-        }));
-        {
-            std::lock_guard lock(heldMutex_);
-            EXPECT_TRUE(*clientLeft_);
-        }
-        if (end == End::Detached) {
-            EXPECT_TRUE(item_->subtitleCues().empty());
-            player_->replaceCurrentItemWithPlayerItem(item_);
-            ASSERT_TRUE(waitFor([&] { return lingerAsked() == 2; }));
+// The chosen subtitles' transfers under way, of their playlist or of a segment, end with the item's use
+// of them: the item going away, taken from its player, failing or choosing other subtitles cancels them.
+// Given back to a player, the item asks for what it was fetching again.
+TEST_F(SubtitleTest, TheSubtitleTransfersEndWhenTheItemGoesAwayIsTakenFromItsPlayerFailsOrChoosesOthers) {
+    enum class End { GoesAway, Detached, Fails, ChoosesOthers };
+    for (const char* folder : {"/linger", "/lingerlist"}) {
+        for (const End end : {End::GoesAway, End::Detached, End::Fails, End::ChoosesOthers}) {
+            SCOPED_TRACE(std::string(folder) + " " + std::to_string(int(end)));
+            {
+                std::lock_guard lock(heldMutex_);
+                lingerAsked_ = 0;
+                lingering_ = false;
+                lingerReleased_ = false;
+                clientLeft_.reset();
+            }
+            open(std::string(folder) + "/master.m3u8");
+            choose("en");
+            auto lingerAsked = [this] {
+                std::lock_guard lock(heldMutex_);
+                return lingerAsked_;
+            };
+            ASSERT_TRUE(waitFor([&] {
+                std::lock_guard lock(heldMutex_);
+                return lingering_;
+            }));
+            if (end == End::GoesAway) {
+                display_.reset();
+                layer_.reset();
+                player_.reset();
+                item_.reset();
+            } else if (end == End::Detached) {
+                player_->replaceCurrentItemWithPlayerItem(nullptr);
+            } else if (end == End::Fails) {
+                auto audible =
+                    asset_->mediaSelectionGroupForMediaCharacteristic(media::kMediaCharacteristicAudible);
+                ASSERT_TRUE(audible);
+                for (const auto& option : audible->options())
+                    if (option->extendedLanguageTag() == "de") item_->selectMediaOption(option, audible);
+                ASSERT_TRUE(waitFor([&] { return item_->status() == media::PlayerItemStatus::Failed; }));
+            } else {
+                item_->selectMediaOption(nullptr, asset_->mediaSelectionGroupForMediaCharacteristic(
+                                                      media::kMediaCharacteristicLegible));
+            }
+            loop().runUntilIdle();
+            {
+                std::lock_guard lock(heldMutex_);
+                lingerReleased_ = true;
+            }
+            heldChanged_.notify_all();
+            ASSERT_TRUE(waitFor([&] {
+                std::lock_guard lock(heldMutex_);
+                return clientLeft_.has_value();
+            }));
+            {
+                std::lock_guard lock(heldMutex_);
+                EXPECT_TRUE(*clientLeft_);
+            }
+            if (end == End::Detached) {
+                EXPECT_TRUE(item_->subtitleCues().empty());
+                player_->replaceCurrentItemWithPlayerItem(item_);
+                EXPECT_TRUE(waitFor([&] { return lingerAsked() == 2 && item_->subtitleCues().size() == 1; }));
+            }
         }
     }
 }

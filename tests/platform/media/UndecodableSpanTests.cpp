@@ -1,12 +1,14 @@
 // Pictures or sound that arrive whole but do not decode, with the real engine on encoded streams from a
 // small plain-HTTP server on loopback: what decoded before them plays, the position waits at its end
-// for the span's copy, and only the span is fetched again, from the same source once more and then from
-// another (a variant; a rendition of the sound's group and language). None left, the item fails.
+// for the span's copy, and the span is fetched again, from the same source once more (what was fetched
+// after it staying), then from another: a variant with everything after the span, a rendition of the
+// sound's group, language and characteristics until past it. None left, the item fails where what
+// decoded ends. Sources need not cut their segments at the same times; a copy's transfer gets the tries
+// any segment gets, and a variant that rests is never a span's first source.
 #include <gtest/gtest.h>
 #include <httplib.h>
 
 #include <algorithm>
-#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <condition_variable>
@@ -14,6 +16,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -26,6 +29,7 @@
 #include "media/AudioOutput.h"
 #include "media/Player.h"
 #include "media/PlayerItem.h"
+#include "net/Transport.h"
 
 namespace {
 
@@ -33,10 +37,13 @@ constexpr int kSegments = 4;
 constexpr double kSegmentSeconds = 6;
 constexpr int kFps = 10;
 constexpr double kSwedishHz = 440, kEnglishHz = 880;
+// The other source's segments under /uneven, /unevensound and /unevendamaged: 5 s long (the last 4 s),
+// so that none but the first and the last boundary meet the 6-s ones.
+const std::vector<double> kFiveSecondCuts{5, 5, 5, 5, 4};
 
 struct Title {
-    std::vector<std::string> video;
-    std::map<std::string, std::vector<std::string>> audio;
+    std::vector<std::string> video, videoIn5;
+    std::map<std::string, std::vector<std::string>> audio;  // "sv", "en"; "sv5": Swedish in 5-s cuts
 };
 
 // Encoded once for the whole suite.
@@ -51,76 +58,209 @@ const Title& title() {
             t.audio["en"].push_back(
                 mtest::encodeAudioSegment(i * kSegmentSeconds, kSegmentSeconds, kEnglishHz));
         }
+        double start = 0;
+        for (const double seconds : kFiveSecondCuts) {
+            t.videoIn5.push_back(mtest::encodeVideoSegment({}, int(start * kFps), int(seconds * kFps)));
+            t.audio["sv5"].push_back(mtest::encodeAudioSegment(start, seconds, kSwedishHz));
+            start += seconds;
+        }
         return t;
     }();
     return t;
+}
+
+std::string playlistOf(const std::vector<double>& durations) {
+    std::string m = "#EXTM3U\n#EXT-X-VERSION:3\n#EXT-X-TARGETDURATION:6\n#EXT-X-PLAYLIST-TYPE:VOD\n";
+    for (std::size_t i = 0; i < durations.size(); ++i)
+        m += "#EXTINF:" + std::to_string(durations[i]) + ",\nseg" + std::to_string(i) + ".ts\n";
+    return m + "#EXT-X-ENDLIST\n";
+}
+
+std::function<void(const httplib::Request&, httplib::Response&)> text(std::string body, std::string type) {
+    return [body, type](const httplib::Request&, httplib::Response& res) { res.set_content(body, type); };
+}
+
+// Sends the head and half of the body, then closes the connection: a transfer cut short on its way.
+void cutShort(const std::string& body, httplib::Response& res) {
+    res.set_content_provider(body.size(), "video/mp2t",
+                             [body](std::size_t, std::size_t, httplib::DataSink& sink) {
+                                 sink.write(body.data(), body.size() / 2);
+                                 return false;
+                             });
 }
 
 class UndecodableSpanTest : public vtest::Fixture {
   protected:
     UndecodableSpanTest() : Fixture(vtest::Queues::Threaded) {}
 
+    // How the server answers a picture segment of the two variants under a prefix ("a/1": the variant and
+    // the index), given how many times it was asked for so far; false leaves the segment as it is.
+    using Answer = std::function<bool(const std::string& name, std::size_t asked, httplib::Response&)>;
+
     void SetUp() override {
         Fixture::SetUp();
-        const std::string playlist = mtest::mediaPlaylist(kSegments, kSegmentSeconds);
-        auto text = [](std::string body, std::string type) {
-            return [body, type](const httplib::Request&, httplib::Response& res) {
-                res.set_content(body, type);
-            };
+        serveSound("/sound", {});
+        serveSound("/worse", {.bothSwedishBad = true});
+        serveSound("/described", {.described = true});
+        serveSound("/describedonly", {.described = true, .reserve = false});
+        serveSound("/unevensound", {.reserveIn5 = true});
+        serveSound("/unevendamaged", {.reserveIn5 = true, .damagedOnItsWay = true});
+        const auto undecodableA1 = [](const std::string& name, std::size_t, httplib::Response& res) {
+            if (name != "a/1") return false;
+            res.set_content(mtest::picturesUndecodable(title().video.at(1)), "video/mp2t");
+            return true;
         };
-        // The title's sound in Swedish from two renditions and in English, its second Swedish segment
-        // undecodable in the first rendition, or (/worse) in both Swedish ones.
-        for (const std::string prefix : {"/sound", "/worse"}) {
-            http_.Get(
-                prefix + "/master.m3u8",
-                text("#EXTM3U\n#EXT-X-VERSION:4\n"
-                     "#EXT-X-MEDIA:TYPE=AUDIO,GROUP-ID=\"aud\",NAME=\"Svenska\",LANGUAGE=\"sv\","
-                     "DEFAULT=YES,AUTOSELECT=YES,URI=\"sv/index.m3u8\"\n"
-                     "#EXT-X-MEDIA:TYPE=AUDIO,GROUP-ID=\"aud\",NAME=\"English\",LANGUAGE=\"en\","
-                     "AUTOSELECT=YES,URI=\"en/index.m3u8\"\n"
-                     "#EXT-X-MEDIA:TYPE=AUDIO,GROUP-ID=\"aud\",NAME=\"Svenska (reserv)\",LANGUAGE=\"sv\","
-                     "AUTOSELECT=YES,URI=\"sv2/index.m3u8\"\n"
-                     "#EXT-X-STREAM-INF:BANDWIDTH=300000,AUDIO=\"aud\"\nv/index.m3u8\n",
-                     "application/x-mpegURL"));
-            for (const char* path : {"/v/index.m3u8", "/sv/index.m3u8", "/en/index.m3u8", "/sv2/index.m3u8"})
-                http_.Get(prefix + path, text(playlist, "application/x-mpegURL"));
-            http_.Get(prefix + R"(/v/seg(\d+)\.ts)", [](const httplib::Request& req, httplib::Response& res) {
-                res.set_content(title().video.at(std::stoul(req.matches[1])), "video/mp2t");
-            });
-            const bool both = prefix == "/worse";
-            http_.Get(prefix + R"(/(sv|sv2|en)/seg(\d+)\.ts)", [this, both](const httplib::Request& req,
-                                                                            httplib::Response& res) {
-                const std::string rendition = req.matches[1];
-                const auto index = std::stoul(req.matches[2]);
-                serve(rendition + "/" + std::to_string(index));
-                const std::string& tone = title().audio.at(rendition == "en" ? "en" : "sv").at(index);
-                const bool bad = index == 1 && (rendition == "sv" || (both && rendition == "sv2"));
-                res.set_content(bad ? mtest::soundUndecodable(tone) : tone, "video/mp2t");
-            });
-        }
-        // The title in two variants of the same pictures, the first one's second segment undecodable; the
-        // second time it is asked for, its reply waits until the test opens the gate.
-        http_.Get("/held/master.m3u8",
-                  text("#EXTM3U\n#EXT-X-STREAM-INF:BANDWIDTH=300000,RESOLUTION=160x90\na/index.m3u8\n"
-                       "#EXT-X-STREAM-INF:BANDWIDTH=200000,RESOLUTION=160x90\nb/index.m3u8\n",
-                       "application/x-mpegURL"));
-        for (const char* path : {"/held/a/index.m3u8", "/held/b/index.m3u8"})
-            http_.Get(path, text(playlist, "application/x-mpegURL"));
-        http_.Get(R"(/held/(a|b)/seg(\d+)\.ts)", [this](const httplib::Request& req, httplib::Response& res) {
-            const std::string variant = req.matches[1];
-            const auto index = std::stoul(req.matches[2]);
-            const bool bad = variant == "a" && index == 1;
-            if (serve(variant + "/" + std::to_string(index)) == 2 && bad) {
-                std::unique_lock lock(gateMutex_);
-                gate_.wait_for(lock, std::chrono::seconds(30), [this] { return gateOpen_; });
-            }
-            const std::string& segment = title().video.at(index);
-            res.set_content(bad ? mtest::picturesUndecodable(segment) : segment, "video/mp2t");
+        // The second time a/1 is asked for, its reply waits until the test opens the gate.
+        serveTwoVariants("/held",
+                         [this, undecodableA1](const std::string& name, std::size_t asked, auto& res) {
+                             if (name == "a/1" && asked == 2) waitAtTheGate();
+                             return undecodableA1(name, asked, res);
+                         });
+        // The other variant's copy waits at the gate.
+        serveTwoVariants("/heldb",
+                         [this, undecodableA1](const std::string& name, std::size_t asked, auto& res) {
+                             if (name == "b/1" && asked == 1) waitAtTheGate();
+                             return undecodableA1(name, asked, res);
+                         });
+        // The first variant's fourth segment is refused: the variant rests before the decoder reaches
+        // its second one, which does not decode.
+        serveTwoVariants("/rest", [undecodableA1](const std::string& name, std::size_t asked, auto& res) {
+            if (name != "a/3") return undecodableA1(name, asked, res);
+            res.status = 404;
+            return true;
         });
+        serveTwoVariants("/uneven", undecodableA1, true);
+        serveTwoVariants("/bothbad", [](const std::string& name, std::size_t, auto& res) {
+            if (name != "a/1" && name != "b/1") return false;
+            res.set_content(mtest::picturesUndecodable(title().video.at(1)), "video/mp2t");
+            return true;
+        });
+        serveHiccups();
+        serveRefusals();
         http_.set_keep_alive_max_count(1);
         port_ = http_.bind_to_any_port("127.0.0.1");
         ASSERT_GT(port_, 0);
         thread_ = std::thread([this] { http_.listen_after_bind(); });
+    }
+
+    // The title's sound in Swedish and in English, and in Swedish from a reserve rendition; the first
+    // Swedish rendition's second segment does not decode (or comes damaged).
+    struct Sound {
+        bool bothSwedishBad = false;   // the reserve's too
+        bool described = false;        // a Swedish rendition described for the blind, listed first
+        bool reserve = true;           // the reserve rendition is there
+        bool reserveIn5 = false;       // its segments cut every 5 s
+        bool damagedOnItsWay = false;  // the bad segment does not demux, instead of not decoding
+    };
+    void serveSound(const std::string& prefix, Sound sound) {
+        std::string master =
+            "#EXTM3U\n#EXT-X-VERSION:4\n"
+            "#EXT-X-MEDIA:TYPE=AUDIO,GROUP-ID=\"aud\",NAME=\"Svenska\",LANGUAGE=\"sv\","
+            "DEFAULT=YES,AUTOSELECT=YES,URI=\"sv/index.m3u8\"\n"
+            "#EXT-X-MEDIA:TYPE=AUDIO,GROUP-ID=\"aud\",NAME=\"English\",LANGUAGE=\"en\","
+            "AUTOSELECT=YES,URI=\"en/index.m3u8\"\n";
+        if (sound.described)
+            master +=
+                "#EXT-X-MEDIA:TYPE=AUDIO,GROUP-ID=\"aud\",NAME=\"Svenska (syntolkning)\",LANGUAGE=\"sv\","
+                "AUTOSELECT=YES,CHARACTERISTICS=\"public.accessibility.describes-video\","
+                "URI=\"svad/index.m3u8\"\n";
+        if (sound.reserve)
+            master +=
+                "#EXT-X-MEDIA:TYPE=AUDIO,GROUP-ID=\"aud\",NAME=\"Svenska (reserv)\",LANGUAGE=\"sv\","
+                "AUTOSELECT=YES,URI=\"sv2/index.m3u8\"\n";
+        http_.Get(prefix + "/master.m3u8",
+                  text(master + "#EXT-X-STREAM-INF:BANDWIDTH=300000,AUDIO=\"aud\"\nv/index.m3u8\n",
+                       "application/x-mpegURL"));
+        const std::string playlist = mtest::mediaPlaylist(kSegments, kSegmentSeconds);
+        for (const char* path : {"/v/index.m3u8", "/sv/index.m3u8", "/en/index.m3u8", "/svad/index.m3u8"})
+            http_.Get(prefix + path, text(playlist, "application/x-mpegURL"));
+        http_.Get(prefix + "/sv2/index.m3u8",
+                  text(sound.reserveIn5 ? playlistOf(kFiveSecondCuts) : playlist, "application/x-mpegURL"));
+        http_.Get(prefix + R"(/v/seg(\d+)\.ts)", [](const httplib::Request& req, httplib::Response& res) {
+            res.set_content(title().video.at(std::stoul(req.matches[1])), "video/mp2t");
+        });
+        http_.Get(prefix + R"(/(sv|sv2|en|svad)/seg(\d+)\.ts)", [this, sound](const httplib::Request& req,
+                                                                              httplib::Response& res) {
+            const std::string rendition = req.matches[1];
+            const auto index = std::stoul(req.matches[2]);
+            serve(rendition + "/" + std::to_string(index));
+            // Described sound is not the same sound: heard, its pitch tells.
+            const char* tones = rendition == "en" || rendition == "svad" ? "en"
+                                : rendition == "sv2" && sound.reserveIn5 ? "sv5"
+                                                                         : "sv";
+            const std::string& tone = title().audio.at(tones).at(index);
+            const bool bad =
+                index == 1 && (rendition == "sv" || (sound.bothSwedishBad && rendition == "sv2"));
+            if (!bad) return res.set_content(tone, "video/mp2t");
+            res.set_content(sound.damagedOnItsWay ? mtest::noiseSegment() : mtest::soundUndecodable(tone),
+                            "video/mp2t");
+        });
+    }
+
+    // The title in two variants of the same pictures, a (300 kbit/s) and b (200 kbit/s): the first one's
+    // playlist is chosen first. With `bIn5`, b's segments are cut every 5 s.
+    void serveTwoVariants(const std::string& prefix, Answer answer, bool bIn5 = false) {
+        http_.Get(prefix + "/master.m3u8",
+                  text("#EXTM3U\n#EXT-X-STREAM-INF:BANDWIDTH=300000,RESOLUTION=160x90\na/index.m3u8\n"
+                       "#EXT-X-STREAM-INF:BANDWIDTH=200000,RESOLUTION=160x90\nb/index.m3u8\n",
+                       "application/x-mpegURL"));
+        http_.Get(prefix + "/a/index.m3u8",
+                  text(mtest::mediaPlaylist(kSegments, kSegmentSeconds), "application/x-mpegURL"));
+        http_.Get(prefix + "/b/index.m3u8",
+                  text(bIn5 ? playlistOf(kFiveSecondCuts) : mtest::mediaPlaylist(kSegments, kSegmentSeconds),
+                       "application/x-mpegURL"));
+        http_.Get(prefix + R"(/(a|b)/seg(\d+)\.ts)",
+                  [this, answer, bIn5](const httplib::Request& req, httplib::Response& res) {
+                      const std::string variant = req.matches[1];
+                      const auto index = std::stoul(req.matches[2]);
+                      const std::string name = variant + "/" + std::to_string(index);
+                      if (answer(name, serve(name), res)) return;
+                      const auto& segments = bIn5 && variant == "b" ? title().videoIn5 : title().video;
+                      res.set_content(segments.at(index), "video/mp2t");
+                  });
+    }
+
+    // a/1 does not decode; its copy's transfer then fails: cut short once (lost), refused once (refused),
+    // refused every time (refusedalways) or cut short every time (down).
+    void serveHiccups() {
+        for (const std::string kind : {"lost", "refused", "refusedalways", "down"}) {
+            serveTwoVariants("/hiccup/" + kind,
+                             [kind](const std::string& name, std::size_t asked, auto& res) {
+                                 if (name != "a/1") return false;
+                                 const std::string& segment = title().video.at(1);
+                                 if (asked == 1) {
+                                     res.set_content(mtest::picturesUndecodable(segment), "video/mp2t");
+                                 } else if (kind == "down" || (kind == "lost" && asked == 2)) {
+                                     cutShort(segment, res);
+                                 } else if (kind == "refusedalways" || asked == 2) {
+                                     res.status = 503;
+                                 } else {
+                                     return false;
+                                 }
+                                 return true;
+                             });
+        }
+    }
+
+    // a/1 answered with what the transport refuses, without an HTTP status: a redirect to plain http, a
+    // body in an encoding that does not decode, or one over the body limit (kLimit, set by the test).
+    static constexpr std::size_t kLimit = 1u << 20;
+    void serveRefusals() {
+        for (const std::string kind : {"http", "encoding", "large"}) {
+            serveTwoVariants(
+                "/refused/" + kind, [this, kind](const std::string& name, std::size_t, auto& res) {
+                    if (name != "a/1") return false;
+                    if (kind == "http") {
+                        res.set_redirect("http://127.0.0.1:" + std::to_string(port_) + "/elsewhere/seg1.ts");
+                    } else if (kind == "encoding") {
+                        res.set_header("Content-Encoding", "gzip");
+                        res.set_content("these bytes are not gzip", "video/mp2t");
+                    } else {
+                        res.set_content(std::string(2 * kLimit, 'x'), "video/mp2t");
+                    }
+                    return true;
+                });
+        }
     }
 
     void TearDown() override {
@@ -131,11 +271,21 @@ class UndecodableSpanTest : public vtest::Fixture {
         Fixture::TearDown();
     }
 
-    // Counts a request of "<rendition or variant>/<index>"; how many there were of it so far.
+    // Counts a request of "<rendition or variant>/<index>"; how many there were of it so far. The test
+    // waiting for it hears of it on the loop.
     std::size_t serve(const std::string& segment) {
+        std::size_t count;
+        {
+            std::lock_guard lock(servedMutex_);
+            served_.push_back(segment);
+            count = std::size_t(std::count(served_.begin(), served_.end(), segment));
+        }
+        fnd::RunLoop::main().post([] {});
+        return count;
+    }
+    void forgetServed() {
         std::lock_guard lock(servedMutex_);
-        served_.push_back(segment);
-        return std::size_t(std::count(served_.begin(), served_.end(), segment));
+        served_.clear();
     }
     std::vector<std::string> served() {
         std::lock_guard lock(servedMutex_);
@@ -160,6 +310,30 @@ class UndecodableSpanTest : public vtest::Fixture {
         auto picture = item.currentVideoFrame();
         return picture ? mtest::readFrameNumber(*picture) : -1;
     }
+    // Plays frame by frame, to the middle of each (a position waiting for a span's copy stops at the
+    // start of the first picture it lacks): each shows its own picture.
+    ::testing::AssertionResult playsEveryFrame(media::PlayerItem& item, int from, int to) {
+        for (int frame = from; frame < to; ++frame) {
+            if (!playTo(item, (frame + 0.5) / kFps))
+                return ::testing::AssertionFailure()
+                       << "stopped before frame " << frame << ": "
+                       << (item.error() ? item.error()->description() : item.errorLog().description());
+            if (shownFrame(item) != frame)
+                return ::testing::AssertionFailure()
+                       << "frame " << shownFrame(item) << " shown for " << frame;
+        }
+        return ::testing::AssertionSuccess();
+    }
+    static std::vector<double> playedBitrates(media::PlayerItem& item) {
+        std::vector<double> out;
+        for (const auto& e : item.accessLog().events) out.push_back(e.indicatedBitrate);
+        return out;
+    }
+    static int stalls(media::PlayerItem& item) {
+        int n = 0;
+        for (const auto& e : item.accessLog().events) n += e.numberOfStalls;
+        return n;
+    }
     // The last second of sound written, and its pitch.
     static double heardPitch(media::PlayerItem& item) {
         auto* output = dynamic_cast<media::NullAudioOutput*>(item.audioOutput());
@@ -175,18 +349,16 @@ class UndecodableSpanTest : public vtest::Fixture {
         return output ? double(output->framesWritten()) / output->format().sampleRate : 0;
     }
 
+    void waitAtTheGate() {
+        std::unique_lock lock(gateMutex_);
+        gate_.wait_for(lock, std::chrono::seconds(30), [this] { return gateOpen_; });
+    }
     void openGate() {
         {
             std::lock_guard lock(gateMutex_);
             gateOpen_ = true;
         }
         gate_.notify_all();
-    }
-    // The server's threads change what the predicate reads without posting to the loop: polled.
-    bool waitFor(const std::function<bool()>& predicate, double seconds = 20) {
-        for (double waited = 0; waited < seconds; waited += 0.02)
-            if (loop().runUntil(predicate, 0.02)) return true;
-        return predicate();
     }
 
     std::mutex servedMutex_;
@@ -200,74 +372,129 @@ class UndecodableSpanTest : public vtest::Fixture {
     media::PlayerPtr player_;
 };
 
-// A sound segment that does not decode is asked for once more, then taken from the other rendition of
-// its group and language (not from the English one), and the chosen rendition goes on after it: the
-// sound plays on whole, in Swedish, and no other segment is asked for twice.
+// A sound segment that does not decode, or comes damaged, is asked for once more, then taken from the
+// other rendition of its group, language and characteristics (not from the English one, nor from the
+// one described for the blind), and the chosen rendition goes on after it: the sound plays on whole, in
+// Swedish. The reserve may cut its segments elsewhere: it then serves from where the sound that played
+// ends until past the span, and the chosen rendition goes on from there.
 TEST_F(UndecodableSpanTest, SoundThatDoesNotDecodeIsTakenFromAnotherRenditionOfItsLanguage) {
-    auto item = open("/sound/master.m3u8");
-    ASSERT_EQ(item->status(), media::PlayerItemStatus::ReadyToPlay);
-    for (const double to : {5.0, 9.0, 13.0, 19.0}) {
-        ASSERT_TRUE(playTo(*item, to)) << to << " " << (item->error() ? item->error()->description() : "");
-        EXPECT_NEAR(heardPitch(*item), kSwedishHz, 10) << to;
-        // Nothing of the sound was lost across the span: it is written to a short lead ahead.
-        EXPECT_NEAR(secondsHeard(*item), to, 0.3) << to;
-    }
-    EXPECT_EQ(shownFrame(*item), 19 * kFps);
-    EXPECT_EQ(item->status(), media::PlayerItemStatus::ReadyToPlay);
-    EXPECT_NE(item->activeAudioPlaylistURL().find("/sound/sv/index.m3u8"), std::string::npos);
-    EXPECT_EQ(servedCount("sv/1"), 2u);
-    EXPECT_EQ(servedCount("sv2/1"), 1u);
-    for (const auto& s : served()) {
-        EXPECT_FALSE(s.starts_with("en/")) << s;
-        if (s != "sv/1") {
-            EXPECT_EQ(servedCount(s), 1u) << s;
+    struct Case {
+        const char* prefix;
+        const char* said;                          // by each of the two error-log entries
+        std::map<std::string, std::size_t> asked;  // and every other segment once
+        // The chosen rendition's segments after the span were fetched before it was found, and again
+        // after the copy that ends elsewhere.
+        bool fetchedAgain = false;
+    };
+    for (const Case& c :
+         {Case{"/sound", "could not be decoded", {{"sv/1", 2}, {"sv2/1", 1}}},
+          Case{"/described", "could not be decoded", {{"sv/1", 2}, {"sv2/1", 1}}},
+          // The reserve's [5, 10) and [10, 15) s stand for the span [6, 12) s.
+          Case{"/unevensound", "could not be decoded", {{"sv/1", 2}, {"sv2/1", 1}, {"sv2/2", 1}}, true},
+          Case{"/unevendamaged", "could not be demuxed", {{"sv/1", 2}, {"sv2/1", 1}, {"sv2/2", 1}}}}) {
+        SCOPED_TRACE(c.prefix);
+        forgetServed();
+        auto item = open(std::string(c.prefix) + "/master.m3u8");
+        ASSERT_EQ(item->status(), media::PlayerItemStatus::ReadyToPlay);
+        for (const double to : {5.0, 9.0, 13.0, 19.0}) {
+            ASSERT_TRUE(playTo(*item, to))
+                << to << " " << (item->error() ? item->error()->description() : "");
+            EXPECT_NEAR(heardPitch(*item), kSwedishHz, 10) << to;
+            // Nothing of the sound was lost across the span, nor heard twice: it is written to a short
+            // lead ahead.
+            EXPECT_NEAR(secondsHeard(*item), to, 0.3) << to;
         }
-    }
-    const auto errors = item->errorLog().events;
-    ASSERT_EQ(errors.size(), 2u) << item->errorLog().description();
-    for (const auto& e : errors) {
-        EXPECT_NE(e.URI.find("/sound/sv/seg1.ts"), std::string::npos) << e.URI;
-        EXPECT_NE(e.errorComment.find("could not be decoded"), std::string::npos) << e.errorComment;
+        EXPECT_EQ(shownFrame(*item), 19 * kFps);
+        EXPECT_EQ(item->status(), media::PlayerItemStatus::ReadyToPlay);
+        EXPECT_NE(item->activeAudioPlaylistURL().find(std::string(c.prefix) + "/sv/index.m3u8"),
+                  std::string::npos);
+        for (const auto& s : served()) {
+            EXPECT_FALSE(s.starts_with("en/") || s.starts_with("svad/")) << s;
+            if (s.starts_with("sv2/")) {
+                EXPECT_TRUE(c.asked.contains(s)) << s;
+            }
+            if (!c.asked.contains(s)) {
+                EXPECT_GE(servedCount(s), 1u) << s;
+                EXPECT_LE(servedCount(s), c.fetchedAgain && s.starts_with("sv/") ? 2u : 1u) << s;
+            }
+        }
+        for (const auto& [segment, times] : c.asked) EXPECT_EQ(servedCount(segment), times) << segment;
+        const auto errors = item->errorLog().events;
+        ASSERT_EQ(errors.size(), 2u) << item->errorLog().description();
+        for (const auto& e : errors) {
+            EXPECT_NE(e.URI.find(std::string(c.prefix) + "/sv/seg1.ts"), std::string::npos) << e.URI;
+            EXPECT_NE(e.errorComment.find(c.said), std::string::npos) << e.errorComment;
+        }
+        player_.reset();
     }
 }
 
-// When the other rendition's copy does not decode either, no source has the span: the item fails,
-// naming the last copy, once the position has got to where the sound decoded.
-TEST_F(UndecodableSpanTest, SoundThatNoRenditionDecodesFailsTheItem) {
-    auto item = open("/worse/master.m3u8");
-    double failedAt = -1;
-    auto status = item->observeStatus([&](media::PlayerItemStatus s) {
-        if (s == media::PlayerItemStatus::Failed) failedAt = item->currentTime().seconds();
-    });
-    EXPECT_FALSE(playTo(*item, 18));
-    ASSERT_TRUE(item->error());
-    EXPECT_EQ(item->error()->code(), media::MediaError::DecodingFailed);
-    const std::string text = item->error()->localizedDescription();
-    EXPECT_NE(text.find("/worse/sv2/seg1.ts could not be decoded"), std::string::npos) << text;
-    EXPECT_GT(failedAt, kSegmentSeconds);
-    EXPECT_LT(failedAt, 2 * kSegmentSeconds);
-    EXPECT_EQ(servedCount("sv/1"), 2u);
-    EXPECT_EQ(servedCount("sv2/1"), 1u);
-    EXPECT_EQ(servedCount("en/1"), 0u);
+// When no source's copy decodes (the other rendition's or variant's does not either, or the only other
+// rendition of the language is described for the blind), what decoded before the span plays, every
+// picture and the sound to its end, and the item fails there, naming the last copy tried.
+TEST_F(UndecodableSpanTest, WhenNoSourcesCopyDecodesWhatDecodedPlaysAndTheItemFailsThere) {
+    struct Case {
+        const char* prefix;
+        const char* named;  // by the item's error
+        std::map<std::string, std::size_t> asked;
+        bool pictures;         // else the sound does not decode
+        std::size_t failures;  // in the error log, each copy's
+    };
+    for (const Case& c :
+         {Case{"/worse", "/worse/sv2/seg1.ts", {{"sv/1", 2}, {"sv2/1", 1}, {"en/1", 0}}, false, 3},
+          Case{"/describedonly", "/describedonly/sv/seg1.ts", {{"sv/1", 2}, {"svad/1", 0}}, false, 2},
+          Case{"/bothbad", "/bothbad/b/seg1.ts", {{"a/1", 2}, {"b/1", 1}}, true, 3}}) {
+        SCOPED_TRACE(c.prefix);
+        forgetServed();
+        auto item = open(std::string(c.prefix) + "/master.m3u8");
+        double failedAt = -1, heardAt = -1;
+        int frameAt = -1;
+        auto status = item->observeStatus([&](media::PlayerItemStatus s) {
+            if (s != media::PlayerItemStatus::Failed) return;
+            failedAt = item->currentTime().seconds();
+            frameAt = shownFrame(*item);
+            heardAt = secondsHeard(*item);
+        });
+        // The decoder meets the damage a little ahead of the position, and every source's copy is tried
+        // while the clock stands: the item plays on meanwhile.
+        ASSERT_TRUE(playsEveryFrame(*item, 0, 7 * kFps));
+        ASSERT_TRUE(waitForNetwork([&] { return item->errorLog().events.size() >= c.failures; }, 20));
+        loop().runUntilIdle();
+        EXPECT_EQ(item->status(), media::PlayerItemStatus::ReadyToPlay) << "failed before its time";
+        // The clock waits for the decoding of what was fetched only: what is there plays out.
+        EXPECT_FALSE(mtest::playTo(*player_, *item, 18, 1.0 / kFps, {}, true));
+        const auto error = item->error();
+        EXPECT_TRUE(error && error->code() == media::MediaError::DecodingFailed &&
+                    error->localizedDescription().find(std::string(c.named) + " could not be decoded") !=
+                        std::string::npos)
+            << (error ? error->description() : "no error");
+        // The damage begins about 2 s into the segment at 6 s: what decoded before it played to its end.
+        EXPECT_GT(failedAt, kSegmentSeconds + 1.5);
+        EXPECT_LT(failedAt, 2 * kSegmentSeconds);
+        if (c.pictures) {
+            EXPECT_EQ(frameAt, std::lround(failedAt * kFps) - 1) << "the last picture that decoded";
+        } else {
+            EXPECT_NEAR(heardAt, failedAt, 0.3);
+        }
+        for (const auto& [segment, times] : c.asked) EXPECT_EQ(servedCount(segment), times) << segment;
+        player_.reset();
+    }
 }
 
 // Pictures that do not decode: the pictures decoded before them play, then the position waits there, the
-// buffer empty, while their copy is on its way; the rest of what was fetched is kept. The copy from the
-// same variant does not decode either, the other variant's does: the title plays on, every picture once,
-// and only the span was fetched again.
+// buffer empty, while their copy is on its way. The copy from the same variant does not decode either,
+// the other variant's does: the title plays on from that variant, every picture once, and what the first
+// one had fetched after the span is asked of the other.
 TEST_F(UndecodableSpanTest, ThePositionWaitsForTheCopyWhereTheDecodedPicturesEnd) {
     auto item = open("/held/master.m3u8");
     ASSERT_EQ(item->status(), media::PlayerItemStatus::ReadyToPlay);
     int emptied = 0;
     auto empty = item->observePlaybackBufferEmpty([&emptied](bool isEmpty) { emptied += isEmpty ? 1 : 0; });
     player_->play();
-    for (int frame = 0; frame < 7 * kFps; ++frame) {
-        ASSERT_TRUE(playTo(*item, (frame + 0.5) / kFps));
-        ASSERT_EQ(shownFrame(*item), frame);
-    }
+    ASSERT_TRUE(playsEveryFrame(*item, 0, 7 * kFps));
     // The decoder has met the damage meanwhile (it decodes a little ahead): the copy is asked for, and
     // held at the server. The clock runs on past what decoded.
-    ASSERT_TRUE(waitFor([&] { return servedCount("a/1") == 2; }));
+    ASSERT_TRUE(waitForNetwork([&] { return servedCount("a/1") == 2; }, 20));
     mtest::playTo(
         *player_, *item, 11, 1.0 / kFps, [&] { return item->isPlaybackBufferEmpty(); }, true);
     ASSERT_TRUE(item->isPlaybackBufferEmpty());
@@ -283,21 +510,147 @@ TEST_F(UndecodableSpanTest, ThePositionWaitsForTheCopyWhereTheDecodedPicturesEnd
     EXPECT_EQ(item->status(), media::PlayerItemStatus::ReadyToPlay);
 
     openGate();
-    for (int frame = int(waitedAt * kFps); frame < 3 * kSegmentSeconds * kFps; ++frame) {
-        ASSERT_TRUE(playTo(*item, (frame + 0.5) / kFps))
-            << (item->error() ? item->error()->description() : "");
-        ASSERT_EQ(shownFrame(*item), frame);
-    }
+    ASSERT_TRUE(playsEveryFrame(*item, int(waitedAt * kFps), 20 * kFps));
     EXPECT_EQ(servedCount("a/1"), 2u);
-    EXPECT_EQ(servedCount("b/1"), 1u);
+    for (int i = 1; i < kSegments; ++i) EXPECT_EQ(servedCount("b/" + std::to_string(i)), 1u) << i;
     for (const auto& s : served()) {
         if (s != "a/1") {
             EXPECT_EQ(servedCount(s), 1u) << s;
         }
     }
-    int stalls = 0;
-    for (const auto& e : item->accessLog().events) stalls += e.numberOfStalls;
-    EXPECT_EQ(stalls, 1);
+    EXPECT_EQ(playedBitrates(*item), (std::vector<double>{300000, 200000}));
+    EXPECT_EQ(stalls(*item), 1);
+}
+
+// The other variant cuts its segments every 5 s: its copy is the segment that holds the first picture
+// that did not decode ([5, 10) s for the damage from about 8 s in [6, 12) s), and its segments go on from
+// there. Every picture plays once.
+TEST_F(UndecodableSpanTest, TheOtherVariantsCopyNeedNotBeCutWhereTheSpanIs) {
+    auto item = open("/uneven/master.m3u8");
+    ASSERT_TRUE(playsEveryFrame(*item, 0, 23 * kFps));
+    EXPECT_EQ(servedCount("a/1"), 2u);
+    EXPECT_EQ(servedCount("b/0"), 0u);
+    for (int i = 1; i < int(kFiveSecondCuts.size()); ++i)
+        EXPECT_EQ(servedCount("b/" + std::to_string(i)), 1u) << i;
+    EXPECT_EQ(playedBitrates(*item), (std::vector<double>{300000, 200000}));
+    EXPECT_LE(stalls(*item), 1);
+    EXPECT_EQ(item->status(), media::PlayerItemStatus::ReadyToPlay);
+}
+
+// The first variant has failed a span (a segment it refused) and rests when the decoder finds that an
+// earlier segment of it, fetched before, does not decode: that span is not asked of the resting variant
+// again, but of the other one at once, and the title plays on from there.
+TEST_F(UndecodableSpanTest, ASpanOfAVariantThatRestsIsTakenFromAnotherAtOnce) {
+    auto item = open("/rest/master.m3u8");
+    ASSERT_EQ(item->status(), media::PlayerItemStatus::ReadyToPlay);
+    // The buffer fills ahead while the clock stands: a/3 refused its three times, then taken from b.
+    ASSERT_TRUE(waitForNetwork([&] { return servedCount("b/3") == 1; }, 20));
+    ASSERT_TRUE(playsEveryFrame(*item, 0, 23 * kFps));
+    EXPECT_EQ(servedCount("a/1"), 1u) << "never asked of the variant that rests";
+    EXPECT_EQ(servedCount("a/3"), std::size_t(media::PlayerItem::kSegmentAttempts));
+    EXPECT_EQ(servedCount("b/1"), 1u);
+    EXPECT_EQ(servedCount("b/2"), 1u);
+    EXPECT_EQ(playedBitrates(*item), (std::vector<double>{300000, 200000}));
+    EXPECT_LE(stalls(*item), 1);
+}
+
+// The copy's transfer gets the tries any segment gets: cut short or refused once, it is asked for again
+// and its copy from the same variant plays (and what that variant fetched after the span stays); refused
+// every time, the span is taken from the other variant; cut short every time (the network is down), the
+// item fails at once.
+TEST_F(UndecodableSpanTest, TheCopyIsAskedForAgainAfterATransferThatFailed) {
+    const auto tries = std::size_t(media::PlayerItem::kSegmentAttempts);
+    struct Case {
+        const char* kind;
+        std::size_t askedA, askedB;  // a/1 and b/1
+        bool plays;
+    };
+    for (const Case& c : {Case{"lost", 3, 0, true}, Case{"refused", 3, 0, true},
+                          Case{"refusedalways", 1 + tries, 1, true}, Case{"down", 1 + tries, 0, false}}) {
+        SCOPED_TRACE(c.kind);
+        forgetServed();
+        auto item = open(std::string("/hiccup/") + c.kind + "/master.m3u8");
+        if (c.plays) {
+            EXPECT_TRUE(playsEveryFrame(*item, 0, 20 * kFps));
+            EXPECT_EQ(playedBitrates(*item),
+                      c.askedB ? (std::vector<double>{300000, 200000}) : std::vector<double>{300000});
+            for (const auto& s : served()) {
+                if (s != "a/1") {
+                    EXPECT_EQ(servedCount(s), 1u) << s;
+                }
+            }
+        } else {
+            EXPECT_FALSE(playTo(*item, 20));
+            const auto error = item->error();
+            EXPECT_TRUE(error && error->code() == media::MediaError::SegmentUnavailable &&
+                        error->underlyingError() &&
+                        error->underlyingError()->code() == fnd::URLError::NetworkConnectionLost)
+                << (error ? error->description() : "no error");
+        }
+        EXPECT_EQ(servedCount("a/1"), c.askedA);
+        EXPECT_EQ(servedCount("b/1"), c.askedB);
+        player_.reset();
+    }
+}
+
+// A seek while the other variant's copy is on its way: the item plays at the target, the copy that comes
+// late is not taken, and the span played again is asked of the other variant (the first one rests).
+TEST_F(UndecodableSpanTest, ASeekWhileTheCopyIsOnItsWayPlaysAtTheTarget) {
+    auto item = open("/heldb/master.m3u8");
+    ASSERT_EQ(item->status(), media::PlayerItemStatus::ReadyToPlay);
+    // The decoder meets the damage a little ahead of the position; the clock stands meanwhile (the first
+    // variant rests for a minute of it).
+    ASSERT_TRUE(playsEveryFrame(*item, 0, 7 * kFps));
+    ASSERT_TRUE(waitForNetwork([&] { return servedCount("b/1") == 1; }, 20));
+    EXPECT_EQ(servedCount("a/1"), 2u);
+    bool finished = false;
+    item->seekToTime(media::Time::withSeconds(19, 1), [&finished](bool done) { finished = done; });
+    ASSERT_TRUE(waitForNetwork([&] { return finished; }, 20));
+    ASSERT_TRUE(playsEveryFrame(*item, 19 * kFps, 20 * kFps));
+    openGate();
+    ASSERT_TRUE(playsEveryFrame(*item, 20 * kFps, 23 * kFps));
+    finished = false;
+    item->seekToTime(media::Time::withSeconds(6, 1), [&finished](bool done) { finished = done; });
+    ASSERT_TRUE(waitForNetwork([&] { return finished; }, 20));
+    ASSERT_TRUE(playsEveryFrame(*item, 6 * kFps, 13 * kFps));
+    EXPECT_EQ(servedCount("a/1"), 2u);
+    EXPECT_EQ(servedCount("b/1"), 2u);
+    EXPECT_EQ(item->status(), media::PlayerItemStatus::ReadyToPlay);
+}
+
+// A segment answered with what the transport refuses, though no HTTP status says so (a redirect to plain
+// http, a content encoding that does not decode, a body over the limit), is the server's refusal: after
+// its tries its span comes from the other variant, and the title plays on.
+TEST_F(UndecodableSpanTest, RepliesRefusedWithoutAStatusAreTheServersRefusal) {
+    // The body limit is the process's: set for this test alone.
+    struct Limit {
+        std::size_t was = net::Transport::shared().maxBodySize();
+        Limit() { net::Transport::shared().setMaxBodySize(kLimit); }
+        ~Limit() { net::Transport::shared().setMaxBodySize(was); }
+    } limit;
+    struct Case {
+        const char* kind;
+        int code;
+    };
+    for (const Case& c : {Case{"http", net::kErrorAppTransportSecurityRequiresSecureConnection},
+                          Case{"encoding", fnd::URLError::CannotDecodeContentData},
+                          Case{"large", fnd::URLError::DataLengthExceedsMaximum}}) {
+        SCOPED_TRACE(c.kind);
+        forgetServed();
+        auto item = open(std::string("/refused/") + c.kind + "/master.m3u8");
+        EXPECT_TRUE(playsEveryFrame(*item, 0, 14 * kFps));
+        EXPECT_EQ(servedCount("a/1"), std::size_t(media::PlayerItem::kSegmentAttempts));
+        EXPECT_EQ(servedCount("b/1"), 1u);
+        const auto errors = item->errorLog().events;
+        EXPECT_EQ(errors.size(), std::size_t(media::PlayerItem::kSegmentAttempts))
+            << item->errorLog().description();
+        for (const auto& e : errors) {
+            if (e.errorComment.starts_with("segment request failed")) {
+                EXPECT_EQ(e.errorStatusCode, c.code) << e.errorComment;
+            }
+        }
+        player_.reset();
+    }
 }
 
 }  // namespace
