@@ -301,8 +301,9 @@ class DecodingTest : public vtest::Fixture {
                 const std::string variant = req.matches[1];
                 const auto index = std::stoul(req.matches[2]);
                 {
+                    // A transfer of an earlier case's item, cancelled, may still reach the server.
                     std::lock_guard lock(servedMutex_);
-                    served_.push_back(variant + "/" + std::to_string(index));
+                    if (fault == servedFault_) served_.push_back(variant + "/" + std::to_string(index));
                 }
                 const std::string& segment = title().video.at(index);
                 if (variant == "a" && index == 1 && fault == "missing") {
@@ -366,6 +367,7 @@ class DecodingTest : public vtest::Fixture {
     std::mutex servedMutex_;
     // The /alt sound segments and the /two picture segments asked for: "<rendition or variant>/<index>".
     std::vector<std::string> served_;
+    std::string servedFault_;  // the /two/ title whose requests are noted
     std::mutex gateMutex_;
     std::condition_variable gate_;
     bool gateOpen_ = false;
@@ -645,6 +647,7 @@ TEST_F(DecodingTest, ASegmentRefusedOrUndecodableInOneVariantPlaysFromTheOther) 
         {
             std::lock_guard lock(servedMutex_);
             served_.clear();
+            servedFault_ = c.fault;
         }
         auto item = open(std::string("/two/") + c.fault + "/master.m3u8");
         player_->play();
