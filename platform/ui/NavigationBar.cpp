@@ -27,10 +27,9 @@ constexpr double kBackImageGap = 6;
 constexpr double kBackChevronAloneWidth = 30;
 
 // The bar's layout margins: a tablet's bar keeps its outermost items 20 points from its edges, as the
-// platform's does (its cast button and search box line up with the screens' content). A phone's keeps
-// 8: its outermost items are image buttons 60 points wide with the image in their middle, which already
-// stands about where the platform draws it. The back button keeps its chevron close to the edge on both;
-// items of one side stand kItemSpacing apart.
+// platform's does. A phone's keeps 8: an image item there is a button 60 points wide with its image in
+// the middle, which then stands about where the platform draws it. The back button keeps its chevron
+// close to the edge on both; items of one side stand kItemSpacing apart.
 constexpr double kBackButtonMargin = 8;
 constexpr double kItemSpacing = 8;
 double edgeMargin() {
