@@ -26,6 +26,16 @@ constexpr double kBackImageGap = 6;
 // The chevron alone still takes a finger.
 constexpr double kBackChevronAloneWidth = 30;
 
+// The bar's layout margins: a tablet's bar keeps its outermost items 20 points from its edges, as the
+// platform's does. A phone's keeps 8: an image item there is a button 60 points wide with its image in
+// the middle, which then stands about where the platform draws it. The back button keeps its chevron
+// close to the edge on both; items of one side stand kItemSpacing apart.
+constexpr double kBackButtonMargin = 8;
+constexpr double kItemSpacing = 8;
+double edgeMargin() {
+    return fnd::Device::current().userInterfaceIdiom() == fnd::UserInterfaceIdiom::Pad ? 20 : 8;
+}
+
 gfx::Font barItemFont() {
     return gfx::Font::system(17);
 }
@@ -386,8 +396,8 @@ void NavigationBar::layoutSubviews() {
     // Back and left items from the left edge, the title in the middle, right items from the right edge.
     // A fixed space moves the items after it by its width (a negative one towards the edge, never past
     // it); a flexible space does nothing here.
-    constexpr double kMargin = 8;
     constexpr double kDefaultWidth = 60;
+    const double margin = edgeMargin();
     const double width = bounds().width();
     const double height = bounds().height();
     auto top = topItem();
@@ -414,8 +424,9 @@ void NavigationBar::layoutSubviews() {
     }
 
     // The right items first, from the bar's right edge inwards: the first item is the rightmost, as the
-    // left items start with the leftmost.
-    double right = width - kMargin;
+    // left items start with the leftmost. `right` is where the next item may end; the right items
+    // start at right + kItemSpacing.
+    double right = width - margin;
     std::size_t view = titleIndex + 1;
     for (const auto& item : top->rightBarButtonItems()) {
         if (view >= subs.size()) break;
@@ -428,18 +439,19 @@ void NavigationBar::layoutSubviews() {
         right = std::min(width, right);
         right -= w;
         placed->setFrame({right, 0, w, height});
-        right -= kMargin;
+        right -= kItemSpacing;
     }
+    const double rightItemsStart = right + kItemSpacing;
 
     // The back button, when shown, comes before the left items. Answers where the title may start.
     auto back = std::static_pointer_cast<BarItemView>(backButton_.lock());
     if (back && (subs.empty() || subs.front() != back)) back.reset();
     auto layoutLeft = [&](double backWidth, bool apply) {
-        double x = kMargin;
+        double x = back ? kBackButtonMargin : margin;
         auto placeLeft = [&](const std::shared_ptr<View>& view, double w) {
             x = std::max(0.0, x);
             if (apply) view->setFrame({x, 0, w, height});
-            x += w + kMargin;
+            x += w + kItemSpacing;
         };
         std::size_t index = 0;
         if (back) placeLeft(subs[index++], backWidth);
@@ -464,7 +476,7 @@ void NavigationBar::layoutSubviews() {
             titleWidth = plain->textWidth();
         }
         const double limit =
-            titleWidth > 0 ? std::min((width - titleWidth) * 0.5, right + kMargin) : right + kMargin;
+            titleWidth > 0 ? std::min((width - titleWidth) * 0.5, rightItemsStart) : rightItemsStart;
         std::vector<std::string> choices{backTitle_};
         if (!backTitle_.empty() && backTitle_ != "Back") choices.emplace_back("Back");
         if (!backTitle_.empty()) choices.emplace_back();
@@ -479,8 +491,8 @@ void NavigationBar::layoutSubviews() {
 
     // A title view too wide for the room between the items is narrowed to it.
     if (sizedTitle) {
-        const double left = std::max(x, kMargin);
-        const double room = std::max(0.0, std::min(width - kMargin, right) - left);
+        const double left = std::max(x, margin);
+        const double room = std::max(0.0, std::min(width - margin, right) - left);
         const double w = std::min(titleViewWantedWidth_, room);
         titleViewGivenWidth_ = w;
         // Centred on the bar where it fits, else moved clear of the items.
@@ -488,7 +500,7 @@ void NavigationBar::layoutSubviews() {
         title->setFrame({originX, 0, w, height});
     } else {
         const double w =
-            std::max(0.0, width - 2 * std::max(x, kMargin + 68.0 * static_cast<double>(rightCount)));
+            std::max(0.0, width - 2 * std::max(x, margin + 68.0 * static_cast<double>(rightCount)));
         title->setFrame({(width - w) * 0.5, 0, w, height});
     }
 }

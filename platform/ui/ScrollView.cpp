@@ -153,6 +153,7 @@ void ScrollView::setContentSize(gfx::Size size) {
     gfx::Size old = contentSize_;
     contentSize_ = size;
     auto keep = weak_from_this().lock();
+    keepOffsetInRange();
     auto observers = observers_;
     auto list = observers->sizes;
     for (auto& [id, observer] : list) {
@@ -250,18 +251,31 @@ bool ScrollView::canScrollVertically() const {
 // ---- Bounds ----
 
 void ScrollView::setBounds(const gfx::Rect& newBounds) {
-    gfx::Point old = bounds().origin;
+    const gfx::Rect oldBounds = bounds();
     View::setBounds(newBounds);
-    if (bounds().origin == old) return;
     auto keep = weak_from_this().lock();  // the delegate may drop the last reference
-    setNeedsLayout();
-    contentOffsetDidChange(old);
-    auto observers = observers_;
-    auto list = observers->offsets;
-    for (auto& [id, observer] : list) {
-        if (observers->has(id)) observer(*this, old);
+    if (const gfx::Point old = oldBounds.origin; bounds().origin != old) {
+        setNeedsLayout();
+        contentOffsetDidChange(old);
+        auto observers = observers_;
+        auto list = observers->offsets;
+        for (auto& [id, observer] : list) {
+            if (observers->has(id)) observer(*this, old);
+        }
+        if (auto d = delegate()) d->scrollViewDidScroll(*this);
     }
-    if (auto d = delegate()) d->scrollViewDidScroll(*this);
+    if (bounds().size != oldBounds.size) keepOffsetInRange();
+}
+
+void ScrollView::keepOffsetInRange() {
+    // A finger, a fling, a bounce or a scroll on its way owns the offset; it ends within the range.
+    if (tracking_ || dragging_ || decelerating_ || animation_) return;
+    const gfx::Point offset = contentOffset();
+    const gfx::Point inRange = clampedOffset(offset);
+    if (inRange == offset) return;
+    gfx::Rect b = bounds();
+    b.origin = inRange;
+    setBounds(b);
 }
 
 std::string ScrollView::descriptionState() const {

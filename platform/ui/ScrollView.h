@@ -13,7 +13,9 @@
 // Offsets. The content offset may go anywhere when set in code (negative offsets included); a drag
 // is held to the scrollable range, from (-inset.left, -inset.top) to the content's far edge plus the
 // bottom and right insets, and with bounces on it may pull past the range by half the finger's
-// movement and springs back when released.
+// movement and springs back when released. When the content size or the bounds' size changes, an
+// offset outside the range is pulled back to its nearest edge (a didScroll), unless a drag, a
+// deceleration, a bounce or an animated scroll is under way.
 //
 // The user's hand. A person's drag is the pan gesture recognizer on the view (real synthetic
 // touches through the application), or, for the automation driver and tests, the same steps called
@@ -219,6 +221,8 @@ class ScrollView : public View {
     void finishAnimation();
     void stopAnimation();
     gfx::Point clampedOffset(gfx::Point offset) const;
+    // After a new content size or bounds size: an offset left outside the range is pulled back in.
+    void keepOffsetInRange();
     gfx::Point targetOffsetForRelease(gfx::Point contentVelocity) const;
     gfx::Point rubberBanded(gfx::Point offset) const;
 

@@ -55,9 +55,12 @@ void VLCollectionViewController::setUpOverscrollLogo() {
     auto grid = collectionView();
     if (!grid) return;
     grid->setAlwaysBounceVertical(true);
-    gfx::EdgeInsets insets = grid->contentInset();
-    if (insets.top == 0) grid->setContentInset({kOverscrollTop, 0, 0, 0});
-    overscrollLogo_.installBelow(grid, view(), kOverscrollTop);
+    // The logo lives in the room a pull opens above the first row. The design gives a grid without a
+    // top inset one of 64 points, which clears a translucent bar over the grid; here the screen's view
+    // starts under the bar (as the table form's does), and the offset, kept within its range, rested
+    // 64 points down: an empty band above the first row.
+    const double inset = grid->contentInset().top;
+    overscrollLogo_.installBelow(grid, view(), inset);
 }
 
 void VLCollectionViewController::setupFetchedResultsController() {

@@ -260,6 +260,8 @@ TEST_F(CollectionViewTest, NegativeOffsetsAreKept) {
     script->counts = {10};
     auto row = ui::View::create({0, 0, 320, 136});
     row->addSubview(view);
+    view->layoutIfNeeded();
+    // Set by code once the content has its size (a new content size pulls an offset back in range).
     view->setContentOffset({-20, 0});
     view->layoutIfNeeded();
     EXPECT_EQ(view->contentOffset(), (gfx::Point{-20, 0}));

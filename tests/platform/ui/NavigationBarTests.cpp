@@ -3,14 +3,19 @@
 // chevron alone where even that does not fit.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <optional>
+#include <ostream>
 #include <string>
 
 #include "TestSupport.h"
+#include "foundation/Device.h"
 #include "graphics/Font.h"
 #include "graphics/TextLayout.h"
+#include "ui/BarButtonItem.h"
 #include "ui/NavigationController.h"
+#include "uitest/WindowTestSupport.h"
 
 namespace {
 
@@ -92,5 +97,67 @@ TEST_F(NavigationBarTest, TheBackButtonShowsTheWholeTitleWhereItFitsElseBackElse
         }
     }
 }
+
+// The outermost items stand off the bar's edges by its layout margins: 20 points on a tablet, 8 on a
+// phone (whose outermost items are wide image buttons); a fixed space of -16 before the tablet's menu
+// button brings it 4 points from the edge. The back button keeps its chevron 8 points in, whatever the
+// device; items of one side stand 8 points apart.
+struct MarginCase {
+    const char* name;
+    fnd::ScreenEnvironment screen;
+    double margin;
+};
+[[maybe_unused]] void PrintTo(const MarginCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class NavigationBarMarginTest : public wintest::UiFixture,
+                                public ::testing::WithParamInterface<MarginCase> {};
+
+TEST_P(NavigationBarMarginTest, TheOutermostItemsKeepTheBarsMarginFromItsEdges) {
+    const MarginCase& c = GetParam();
+    fnd::Device::current().setScreen(c.screen);
+    const double width = fnd::Device::current().mainScreenBounds().width;
+    auto bar = ui::View::create<ui::NavigationBar>({0, 20, width, ui::NavigationBar::kHeight});
+    auto item = ui::NavigationItem::create("Movies");
+    auto left = ui::View::create<ui::View>({0, 0, 44, 44});
+    auto rightmost = ui::View::create<ui::View>({0, 0, 44, 44});
+    auto next = ui::View::create<ui::View>({0, 0, 120, 44});
+    item->setLeftBarButtonItems({ui::BarButtonItem::createWithCustomView(left)});
+    item->setRightBarButtonItems(
+        {ui::BarButtonItem::createWithCustomView(rightmost), ui::BarButtonItem::createWithCustomView(next)});
+    bar->setItems({item});
+    bar->layoutIfNeeded();
+    EXPECT_EQ(left->frame().minX(), c.margin);
+    EXPECT_EQ(rightmost->frame().maxX(), width - c.margin);
+    EXPECT_EQ(next->frame().maxX(), rightmost->frame().minX() - 8);
+
+    // The tablet's menu button, after its space of -16; never past the edge.
+    item->setLeftBarButtonItems(
+        {ui::BarButtonItem::createFixedSpace(-16), ui::BarButtonItem::createWithCustomView(left)});
+    bar->setItems({item});
+    bar->layoutIfNeeded();
+    EXPECT_EQ(left->frame().minX(), std::max(0.0, c.margin - 16));
+
+    // Below another screen: the back button at 8, a left item that supplements it 8 points after it.
+    auto pushed = ui::NavigationItem::create("Detail");
+    pushed->setLeftItemsSupplementBackButton(true);
+    pushed->setLeftBarButtonItems({ui::BarButtonItem::createWithCustomView(left)});
+    bar->setItems({item, pushed});
+    bar->layoutIfNeeded();
+    auto back = backButtonOf(*bar);
+    ASSERT_TRUE(back);
+    EXPECT_EQ(back->frame().minX(), 8);
+    EXPECT_EQ(left->frame().minX(), back->frame().maxX() + 8);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Devices, NavigationBarMarginTest,
+    ::testing::Values(MarginCase{"Phone", fnd::ScreenEnvironment::phone375x667(), 8},
+                      MarginCase{"TabletUpright", fnd::ScreenEnvironment::pad768x1024(), 20},
+                      MarginCase{
+                          "TabletTurned",
+                          fnd::ScreenEnvironment::pad768x1024(fnd::InterfaceOrientation::LandscapeLeft), 20}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

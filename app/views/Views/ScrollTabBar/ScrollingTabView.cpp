@@ -135,7 +135,7 @@ void ScrollingTabView::layoutSubviews() {
     } else if (indicatorPlacedForWidth_ &&
                *indicatorPlacedForWidth_ != collectionView_->bounds().size.width) {
         // The strip has a new width (the bar was away while the screen turned): its tabs have new
-        // widths, and the indicator follows them.
+        // widths, and the indicator follows them, also on a tab the pager never moved from.
         panToPercentage(lastPercentage_);
     }
     if (centerSelectTabs_) {
@@ -146,6 +146,10 @@ void ScrollingTabView::layoutSubviews() {
 
 void ScrollingTabView::setStartingIndicatorWidth(double width) {
     if (widthConstraint_) widthConstraint_->setConstant(width);
+    // A width worked out for the strip as it is now: when the strip takes another width, the layout
+    // pass places the indicator again. A strip not laid out yet has nothing to follow.
+    if (collectionView_ && collectionView_->bounds().size.width > 0)
+        indicatorPlacedForWidth_ = collectionView_->bounds().size.width;
 }
 
 std::size_t ScrollingTabView::tabCount() {

@@ -111,5 +111,6 @@ class ScrollingTabView : public ui::View {
     ui::LayoutConstraintPtr heightConstraint_;
     ui::LayoutConstraintPtr widthConstraint_;
     double lastPercentage_ = 0;
-    std::optional<double> indicatorPlacedForWidth_;  // the strip's width when the indicator was placed
+    // The strip's width when the indicator was last placed or given its starting width.
+    std::optional<double> indicatorPlacedForWidth_;
 };

@@ -2,6 +2,13 @@
 // entry on phone and tablet, the chosen search result and the modal wrapper.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <ostream>
+#include <string>
+
+#include "GoogleCast/CircleMask.h"
 #include "GoogleCast/VLCastBar.h"
 #include "GoogleCast/VLCastButton.h"
 #include "GoogleCast/VLCastIntroductionViewController.h"
@@ -30,6 +37,7 @@
 #include "ui/Button.h"
 #include "ui/ImageView.h"
 #include "ui/Label.h"
+#include "ui/Render.h"
 #include "ui/Window.h"
 
 namespace {
@@ -385,5 +393,81 @@ TEST_F(ContentScreenModalTest, TheModalWrapperClosesWithItsCrossAndStylesItsBarA
     settle();
     EXPECT_FALSE(screen->presentedViewController());
 }
+
+// Where the introduction points: at the cast button the bar laid out, on each device.
+struct IntroductionScreen {
+    const char* name;
+    fnd::ScreenEnvironment screen;
+};
+void PrintTo(const IntroductionScreen& screen, std::ostream* os) {
+    *os << screen.name;
+}
+
+class CastIntroductionOnTheBar : public ContentScreenModalTest,
+                                 public ::testing::WithParamInterface<IntroductionScreen> {};
+
+// The spotlight, shrunk onto the cast button's icon, holds the whole icon in its clear hole and keeps
+// both its rings on screen: on a tablet the button is the bar's rightmost item, on a phone it stands
+// left of the search button.
+TEST_P(CastIntroductionOnTheBar, TheHoleHoldsTheWholeIconAndTheRingsStayOnScreen) {
+    fnd::Device::current().setScreen(GetParam().screen);
+    VLAppEnvironment::current().setSearchItem(std::make_shared<VLItem>());
+    VLAppEnvironment::current().setCastManager(CastManagerWithReceiver::make());
+    auto screen = show();
+    screen->setCanShowCastIntro(true);
+    screen->showSearchButton();
+    settle();
+    auto intro =
+        std::dynamic_pointer_cast<VLCastIntroductionViewController>(screen->presentedViewController());
+    ASSERT_TRUE(intro);
+    advance(0.75);
+    auto mask = intro->circleMask();
+    ASSERT_TRUE(mask);
+    ASSERT_EQ(mask->drawnRadius(), 28);
+    ASSERT_TRUE(screen->castButton());
+    const auto icon = screen->castButton()->castImageView();
+    const gfx::Rect iconFrame = icon->convertRectToView(icon->bounds(), intro->view());
+    const gfx::Point centre = mask->centerPoint();
+    const double width = intro->view()->bounds().width();
+    for (const gfx::Point corner :
+         {gfx::Point{iconFrame.minX(), iconFrame.minY()}, gfx::Point{iconFrame.maxX(), iconFrame.minY()},
+          gfx::Point{iconFrame.minX(), iconFrame.maxY()}, gfx::Point{iconFrame.maxX(), iconFrame.maxY()}}) {
+        EXPECT_LE(std::hypot(corner.x - centre.x, corner.y - centre.y), 28)
+            << "icon corner " << gfx::toString(corner) << " outside the hole round " << gfx::toString(centre);
+    }
+    // The outer ring, 40 points out with its 2-point line, stays on screen.
+    EXPECT_LE(centre.x + 41, width);
+    EXPECT_GE(centre.x - 41, 0);
+    EXPECT_GE(centre.y - 41, 0);
+
+    // Drawn: the icon shows as it does without the overlay, nothing of it darkened.
+    window_->layoutIfNeeded();
+    if (const char* dir = std::getenv("VANTOR_SNAPSHOT_DIR")) {
+        EXPECT_TRUE(ui::writeScreenPNG(std::string(dir) + "/cast-introduction-on-the-bar-" + GetParam().name +
+                                       ".png"));
+    }
+    auto withOverlay = ui::renderScreen(1);
+    intro->view()->setHidden(true);
+    auto without = ui::renderScreen(1);
+    intro->view()->setHidden(false);
+    ASSERT_TRUE(withOverlay && without);
+    const int midX = static_cast<int>(width / 2),
+              midY = static_cast<int>(intro->view()->bounds().height() / 2);
+    ASSERT_NE(withOverlay->pixel(midX, midY), without->pixel(midX, midY)) << "the overlay darkens the rest";
+    int differing = 0;
+    for (int y = static_cast<int>(iconFrame.minY()); y < static_cast<int>(iconFrame.maxY()); ++y)
+        for (int x = static_cast<int>(iconFrame.minX()); x < static_cast<int>(iconFrame.maxX()); ++x)
+            if (withOverlay->pixel(x, y) != without->pixel(x, y)) ++differing;
+    EXPECT_EQ(differing, 0) << "pixels of the icon under the overlay";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Devices, CastIntroductionOnTheBar,
+    ::testing::Values(IntroductionScreen{"TabletUpright", fnd::ScreenEnvironment::pad768x1024()},
+                      IntroductionScreen{
+                          "TabletTurned",
+                          fnd::ScreenEnvironment::pad768x1024(fnd::InterfaceOrientation::LandscapeLeft)},
+                      IntroductionScreen{"Phone", fnd::ScreenEnvironment::phone375x667()}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

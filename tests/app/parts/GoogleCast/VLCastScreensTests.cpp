@@ -385,8 +385,9 @@ void PrintTo(const IconPlace& place, std::ostream* os) {
 
 class CastIntroductionRings : public CastScreens, public ::testing::WithParamInterface<IconPlace> {};
 
-// The tablet's cast button is the bar's rightmost item, its icon 22 points from the edge: the spotlight,
-// shrunk onto it, keeps both rings on screen and the icon in its hole. Elsewhere it stays on the icon.
+// The tablet's cast button is the bar's rightmost item, the point its presenter gives 34 points from the
+// edge: the spotlight, shrunk onto it, keeps both rings on screen and the point in its hole. Elsewhere it
+// stays on the point. (ContentScreenModalTests checks the whole icon of the bar's own button.)
 TEST_P(CastIntroductionRings, TheRingsStayOnScreenWithTheIconInTheHole) {
     const IconPlace& c = GetParam();
     fnd::Device::current().setScreen(c.screen);
@@ -427,10 +428,10 @@ TEST_P(CastIntroductionRings, TheRingsStayOnScreenWithTheIconInTheHole) {
 
 INSTANTIATE_TEST_SUITE_P(
     Places, CastIntroductionRings,
-    ::testing::Values(IconPlace{"TabletUpright", fnd::ScreenEnvironment::pad768x1024(), {746, 42}},
+    ::testing::Values(IconPlace{"TabletUpright", fnd::ScreenEnvironment::pad768x1024(), {734, 42}},
                       IconPlace{"TabletTurned",
                                 fnd::ScreenEnvironment::pad768x1024(fnd::InterfaceOrientation::LandscapeLeft),
-                                {1002, 42}},
+                                {990, 42}},
                       IconPlace{"Phone", fnd::ScreenEnvironment::phone375x667(), {285, 42}}),
     [](const auto& info) { return std::string(info.param.name); });
 

@@ -524,8 +524,8 @@ TEST_F(ThumbnailGridOverscrollTest, ThePullDownLogoGrowsAndFadesInWithThePull) {
     ASSERT_NE(logo->image(), nullptr);
     auto view = grid->collectionView();
     EXPECT_TRUE(view->alwaysBounceVertical());
+    // The screen's own top inset: its view starts under the bar, so no room is added for one.
     const double inset = view->contentInset().top;
-    ASSERT_GT(inset, 0);
     const gfx::Size image = logo->image()->size();
     const double threshold = inset + image.height * 0.25 + 20;  // the offset's distance to the pull start
     struct Case {
@@ -547,6 +547,28 @@ TEST_F(ThumbnailGridOverscrollTest, ThePullDownLogoGrowsAndFadesInWithThePull) {
         EXPECT_NEAR(logo->frame().width(), c.width, 1e-6) << c.beyond;
         EXPECT_NEAR(logo->frame().height(), c.height, 1e-6) << c.beyond;
     }
+}
+
+// A grid that does not fill the screen rests with its first row right under the bar, as it first shows
+// and after a pull springs back: no empty band opens above it.
+TEST_F(ThumbnailGridOverscrollTest, AShortGridRestsWithItsFirstRowUnderTheBar) {
+    auto grid = makeGrid("browse/movies-new", "movies-new");
+    show(grid);
+    ASSERT_TRUE(loaded(*grid, 6));
+    ASSERT_NE(grid->overscrollIcon(), nullptr);
+    auto view = grid->collectionView();
+    view->layoutIfNeeded();
+    ASSERT_LT(view->contentSize().height, view->bounds().height());
+    const double barBottom = navigation_->navigationBar()->frame().maxY();
+    auto firstRowTop = [&] {
+        grid->view()->layoutIfNeeded();
+        auto cell = view->cellForItemAtIndexPath({0, 0});
+        return cell ? cell->convertRectToView(cell->bounds(), nullptr).minY() : -1.0;
+    };
+    EXPECT_EQ(firstRowTop(), barBottom + 15) << "at first";
+    view->simulateDrag({0, 120});  // pulled down and let go: the pull opens the logo's room, then closes
+    advance(2);
+    EXPECT_EQ(firstRowTop(), barBottom + 15) << "after a pull";
 }
 
 }  // namespace

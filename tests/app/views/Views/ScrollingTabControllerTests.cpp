@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -321,65 +322,104 @@ TEST_F(ScrollingTabControllerTest, APagerWhoseSourceIsGoneOrEmptyShowsNoPages) {
 
 namespace {
 
-// A tablet held upright: the pager's tabs share its bar, two of them on the second page.
-class TurnedAwayTest : public wintest::UiFixture {
+struct TurnedAway {
+    const char* name;
+    std::size_t tab;                 // selected before the pager goes away
+    fnd::InterfaceOrientation from;  // how the tablet is held at first; then turned the other way
+    bool underThePlayer;             // a player over the pushed page, else the pushed page alone
+};
+void PrintTo(const TurnedAway& c, std::ostream* os) {
+    *os << c.name;
+}
+
+// A tablet held one way, a pager of two tabs that share its bar.
+class TurnedAwayTest : public wintest::UiFixture, public ::testing::WithParamInterface<TurnedAway> {
   protected:
-    void SetUp() override {
-        UiFixture::SetUp();
-        fnd::Device::current().setScreen(fnd::ScreenEnvironment::pad768x1024());
-        window_ = ui::Window::create();
-        window_->makeKeyAndVisible();
-    }
     void TearDown() override {
         window_.reset();
         UiFixture::TearDown();
     }
+    void holdAndShow(fnd::InterfaceOrientation orientation, const ui::ViewControllerPtr& root) {
+        fnd::Device::current().setScreen(fnd::ScreenEnvironment::pad768x1024(orientation));
+        window_ = ui::Window::create();
+        window_->makeKeyAndVisible();
+        window_->setRootViewController(root);
+        settle();
+    }
     std::shared_ptr<ui::Window> window_;
 };
 
-// The screen turned while the pager was away (under a player, below the top of its stack): when it
-// comes back, its tabs share the turned bar, the indicator lies under the selected one, and the
-// dividers stand at the tabs' new edges.
-TEST_F(TurnedAwayTest, APagerAwayDuringATurnSharesTheTurnedBarWhenItComesBack) {
+// The screen turned while the pager was away (below a pushed page, maybe under a player): when it comes
+// back, its tabs share the turned bar, all in view, the indicator lies under the selected one whichever
+// it is, and the dividers stand at the tabs' new edges.
+TEST_P(TurnedAwayTest, APagerAwayDuringATurnSharesTheTurnedBarWhenItComesBack) {
+    const TurnedAway& c = GetParam();
+    const bool toLandscape = !fnd::isLandscape(c.from);
+    const double width = toLandscape ? 1024 : 768;
     auto source = std::make_shared<TitleSource>();
     source->titles = {"New Releases", "Film Archive"};
     auto pager = ScrollingTabViewController::createWithSource(source);
     auto navigation = ui::NavigationController::create(pager);
-    window_->setRootViewController(navigation);
-    settle();
+    holdAndShow(c.from, navigation);
     ui::Driver driver;
-    ASSERT_TRUE(driver.tap(ui::Query::text("Film Archive"))) << driver.lastError();
-    driver.wait(1);
-    ASSERT_EQ(pager->currentPage(), 1);
+    if (c.tab == 1) {
+        ASSERT_TRUE(driver.tap(ui::Query::text("Film Archive"))) << driver.lastError();
+        driver.wait(1);
+    }
+    ASSERT_EQ(pager->currentPage(), static_cast<std::int64_t>(c.tab));
     auto title = ui::ViewController::create();
     navigation->pushViewController(title, false);
     settle();
-    auto player = ui::ViewController::create();
-    title->presentViewController(player, false);
-    settle();
+    if (c.underThePlayer) {
+        title->presentViewController(ui::ViewController::create(), false);
+        settle();
+    }
 
-    ASSERT_TRUE(driver.rotate(fnd::InterfaceOrientation::LandscapeLeft, true)) << driver.lastError();
+    const auto turned =
+        toLandscape ? fnd::InterfaceOrientation::LandscapeLeft : fnd::InterfaceOrientation::Portrait;
+    ASSERT_TRUE(driver.rotate(turned, true)) << driver.lastError();
     driver.wait(1);
-    navigation->dismissViewControllerAnimated(false);
-    settle();
+    if (c.underThePlayer) {
+        navigation->dismissViewControllerAnimated(false);
+        settle();
+    }
     navigation->popViewControllerAnimated(false);
     settle();
 
     auto bar = pager->tabView();
     auto strip = bar->collectionView();
-    ASSERT_EQ(strip->bounds().width(), 1024);
+    ASSERT_EQ(strip->bounds().width(), width);
+    const double share = width / 2;
     for (std::size_t i = 0; i < 2; ++i) {
         auto tab = strip->cellForItemAtIndexPath({0, i});
         ASSERT_NE(tab, nullptr);
-        EXPECT_EQ(tab->frame(), (gfx::Rect{512.0 * i, 0, 512, 44})) << "tab " << i;
+        EXPECT_EQ(tab->frame(), (gfx::Rect{share * static_cast<double>(i), 0, share, 44})) << "tab " << i;
     }
-    EXPECT_EQ(bar->selectionIndicator()->frame(), (gfx::Rect{512, 39, 512, 5}));
+    EXPECT_EQ(strip->contentOffset().x, 0) << "both tabs in view";
+    EXPECT_EQ(bar->selectionIndicator()->frame(),
+              (gfx::Rect{share * static_cast<double>(c.tab), 39, share, 5}));
     std::vector<double> dividers;
     for (const auto& divider : strip->visibleDecorationViewsOfKind(kScrollingTabDividerKind))
         dividers.push_back(divider->frame().minX());
     std::sort(dividers.begin(), dividers.end());
-    EXPECT_EQ(dividers, (std::vector<double>{512, 1024}));
-    EXPECT_EQ(pager->tabControllersView()->contentOffset().x, 1024) << "still the second page";
+    EXPECT_EQ(dividers, (std::vector<double>{share, width}));
+    EXPECT_EQ(pager->tabControllersView()->contentOffset().x, width * static_cast<double>(c.tab))
+        << "still the selected page";
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, TurnedAwayTest,
+    ::testing::Values(
+        TurnedAway{"FirstTabToLandscapeUnderThePlayer", 0, fnd::InterfaceOrientation::Portrait, true},
+        TurnedAway{"FirstTabToLandscapeBelowThePushedPage", 0, fnd::InterfaceOrientation::Portrait, false},
+        TurnedAway{"FirstTabToPortraitUnderThePlayer", 0, fnd::InterfaceOrientation::LandscapeLeft, true},
+        TurnedAway{"FirstTabToPortraitBelowThePushedPage", 0, fnd::InterfaceOrientation::LandscapeLeft,
+                   false},
+        TurnedAway{"SecondTabToLandscapeUnderThePlayer", 1, fnd::InterfaceOrientation::Portrait, true},
+        TurnedAway{"SecondTabToLandscapeBelowThePushedPage", 1, fnd::InterfaceOrientation::Portrait, false},
+        TurnedAway{"SecondTabToPortraitUnderThePlayer", 1, fnd::InterfaceOrientation::LandscapeLeft, true},
+        TurnedAway{"SecondTabToPortraitBelowThePushedPage", 1, fnd::InterfaceOrientation::LandscapeLeft,
+                   false}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
