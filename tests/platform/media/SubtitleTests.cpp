@@ -37,7 +37,7 @@ constexpr int kSubtitleFps = 10;
 constexpr int kSubtitleSegmentSeconds = 6;
 // A first frame whose 90-kHz timestamp is half a second before the 33-bit clock wraps.
 constexpr int kBeforeWrap = int((std::int64_t(1) << 33) / (90000 / kSubtitleFps)) - 5;
-constexpr std::int64_t kWrap = std::int64_t(1) << 33;
+constexpr std::int64_t kClockTurn = std::int64_t(1) << 33;
 constexpr int kNearWrapFps = 2;
 constexpr int kNearWrapSegmentSeconds = 6;
 
@@ -192,7 +192,7 @@ class SubtitleTest : public vtest::Fixture {
     // subtitle segment's map gives its segment's first timestamp; the eleventh's cue is after the wrap.
     void serveSubtitlesNearTheWrap(const Serve& text) {
         constexpr int kSegments = 12;
-        constexpr std::int64_t first = kWrap - 61 * 90000;
+        constexpr std::int64_t first = kClockTurn - 61 * 90000;
         http_.Get(
             "/nearwrap/master.m3u8",
             text("#EXTM3U\n#EXT-X-MEDIA:TYPE=SUBTITLES,GROUP-ID=\"subs\",NAME=\"English\",LANGUAGE=\"en\","
@@ -222,7 +222,8 @@ class SubtitleTest : public vtest::Fixture {
             if (i == 1) cues = "\n00:01.000 --> 00:02.000\nOne\n";
             if (i == 10) cues = "\n00:02.000 --> 00:03.000\nTwo\n";
             if (i == 11) cues = "\n00:01.000 --> 00:02.000\nThree\n";
-            const std::int64_t mpegts = (first + std::int64_t(i) * kNearWrapSegmentSeconds * 90000) % kWrap;
+            const std::int64_t mpegts =
+                (first + std::int64_t(i) * kNearWrapSegmentSeconds * 90000) % kClockTurn;
             http_.Get("/nearwrap/subs/seg" + std::to_string(i) + ".vtt",
                       text("WEBVTT\nX-TIMESTAMP-MAP=MPEGTS:" + std::to_string(mpegts) +
                                ",LOCAL:00:00:00.000\n" + cues,

@@ -31,6 +31,8 @@
 #include "media/PlayerItem.h"
 #include "net/Transport.h"
 
+// Named: a unity build puts this file beside the decoding tests, whose title has the same names.
+namespace undecodable_span {
 namespace {
 
 constexpr int kSegments = 4;
@@ -654,3 +656,4 @@ TEST_F(UndecodableSpanTest, RepliesRefusedWithoutAStatusAreTheServersRefusal) {
 }
 
 }  // namespace
+}  // namespace undecodable_span
