@@ -7,8 +7,8 @@
 #include <mutex>
 #include <vector>
 
+#include "display/LibraryMessages.h"
 #include "display/SDLLibrary.h"
-#include "display/SoundLibraryMessages.h"
 #include "foundation/Log.h"
 
 namespace display {

@@ -14,7 +14,7 @@
 #include <string_view>
 #include <vector>
 
-#include "display/DisplayLibraryMessages.h"
+#include "display/LibraryMessages.h"
 #include "display/SDLLibrary.h"
 #include "foundation/Device.h"
 #include "foundation/Log.h"

@@ -111,6 +111,7 @@ class SubtitleTest : public vtest::Fixture {
         serveSubtitlesWithoutAMap(text);
         serveACueInTwoSegments(text);
         serveFlakyAndLingeringSubtitles(text);
+        http_.set_keep_alive_max_count(1);  // stop() need not wait for idle connections
         port_ = http_.bind_to_any_port("127.0.0.1");
         ASSERT_GT(port_, 0);
         thread_ = std::thread([this] { http_.listen_after_bind(); });
