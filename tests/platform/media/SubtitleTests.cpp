@@ -542,10 +542,15 @@ TEST_F(SubtitleTest, ABadCueOrABadSegmentCostsItsOwnCuesOnly) {
         const char* text;
     };
     for (const Case& c :
-         {Case{1.0, "A"}, Case{1.7, ""}, Case{2.5, "B"}, Case{4.5, ""}, Case{7.5, ""}, Case{10.0, "C"}})
+         {Case{1.0, "A"}, Case{1.7, ""}, Case{2.5, "B"}, Case{4.5, ""}, Case{7.5, ""}, Case{10.0, "C"}}) {
         EXPECT_EQ(shownAt(c.at), c.text) << c.at;
-    // Playback reaching the segment asked for it again.
-    EXPECT_TRUE(waitFor([&] { return item_->errorLog().events.size() > 4; }));
+        // Playback reaching the segment asked for it again. Its answer is awaited there: the manual
+        // clock could otherwise carry the position past the segment before the answer comes, and a
+        // segment the position has left is not waited for.
+        if (c.at == 4.5) {
+            EXPECT_TRUE(waitFor([&] { return item_->errorLog().events.size() > 4; }));
+        }
+    }
     EXPECT_EQ(item_->status(), media::PlayerItemStatus::ReadyToPlay);
 }
 
