@@ -29,6 +29,7 @@
 #include "media/AudioOutput.h"
 #include "media/Player.h"
 #include "media/PlayerItem.h"
+#include "media/detail/Engine.h"
 #include "net/Transport.h"
 
 // Named: a unity build puts this file beside the decoding tests, whose title has the same names.
@@ -38,6 +39,12 @@ namespace {
 constexpr int kSegments = 4;
 constexpr double kSegmentSeconds = 6;
 constexpr int kFps = 10;
+// Undecodable pictures (mtest::picturesUndecodable) start at frame 79 of the segment at 6 s. Played up to
+// frame 75, the decoder has met them however its refills fell: it keeps at least a refill's worth of
+// pictures (8) decoded ahead of the position. Up to frame 70 it had met them only when a refill happened
+// to end far enough ahead.
+constexpr int kFramesBeforeTheDamage = 75;
+static_assert(79 - (kFramesBeforeTheDamage - 1) <= media::detail::Engine::kRefillFrames);
 constexpr double kSwedishHz = 440, kEnglishHz = 880;
 // The other source's segments under /uneven, /unevensound and /unevendamaged: 5 s long (the last 4 s),
 // so that none but the first and the last boundary meet the 6-s ones.
@@ -459,7 +466,7 @@ TEST_F(UndecodableSpanTest, WhenNoSourcesCopyDecodesWhatDecodedPlaysAndTheItemFa
         });
         // The decoder meets the damage a little ahead of the position, and every source's copy is tried
         // while the clock stands: the item plays on meanwhile.
-        ASSERT_TRUE(playsEveryFrame(*item, 0, 7 * kFps));
+        ASSERT_TRUE(playsEveryFrame(*item, 0, kFramesBeforeTheDamage));
         ASSERT_TRUE(waitForNetwork([&] { return item->errorLog().events.size() >= c.failures; }, 20));
         loop().runUntilIdle();
         EXPECT_EQ(item->status(), media::PlayerItemStatus::ReadyToPlay) << "failed before its time";
@@ -493,7 +500,7 @@ TEST_F(UndecodableSpanTest, ThePositionWaitsForTheCopyWhereTheDecodedPicturesEnd
     int emptied = 0;
     auto empty = item->observePlaybackBufferEmpty([&emptied](bool isEmpty) { emptied += isEmpty ? 1 : 0; });
     player_->play();
-    ASSERT_TRUE(playsEveryFrame(*item, 0, 7 * kFps));
+    ASSERT_TRUE(playsEveryFrame(*item, 0, kFramesBeforeTheDamage));
     // The decoder has met the damage meanwhile (it decodes a little ahead): the copy is asked for, and
     // held at the server. The clock runs on past what decoded.
     ASSERT_TRUE(waitForNetwork([&] { return servedCount("a/1") == 2; }, 20));
@@ -602,7 +609,7 @@ TEST_F(UndecodableSpanTest, ASeekWhileTheCopyIsOnItsWayPlaysAtTheTarget) {
     ASSERT_EQ(item->status(), media::PlayerItemStatus::ReadyToPlay);
     // The decoder meets the damage a little ahead of the position; the clock stands meanwhile (the first
     // variant rests for a minute of it).
-    ASSERT_TRUE(playsEveryFrame(*item, 0, 7 * kFps));
+    ASSERT_TRUE(playsEveryFrame(*item, 0, kFramesBeforeTheDamage));
     ASSERT_TRUE(waitForNetwork([&] { return servedCount("b/1") == 1; }, 20));
     EXPECT_EQ(servedCount("a/1"), 2u);
     bool finished = false;
