@@ -275,8 +275,11 @@ TEST_F(KidsModeExitScreenTest, TheAccountPasswordResetsThePIN) {
     EXPECT_FALSE(forgot->submitButton()->isEnabled());
 
     ASSERT_TRUE(driver_.typeText(ui::Query::id("passwordTextField"), "wrong-password"));
+    // Looked at in the key's own turn: settling could already take the back end's answer.
+    driver_.setSettlesAfterActions(false);
     ASSERT_TRUE(driver_.typeReturn(ui::Query::id("passwordTextField")));
     EXPECT_FALSE(forgot->ableToDismiss());
+    driver_.setSettlesAfterActions(true);
     ASSERT_TRUE(waitFor([] { return topAlert() != nullptr; }));
     EXPECT_EQ(topAlert()->alertMessage(), "Incorrect Password. Note that passwords are case sensitive.");
     EXPECT_TRUE(forgot->ableToDismiss());
