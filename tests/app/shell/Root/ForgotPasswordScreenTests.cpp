@@ -229,8 +229,11 @@ TEST_F(ForgotPasswordTest, ATapOnTheFormEndsEditingButNotOnTheFieldOrSubmit) {
     ASSERT_TRUE(tapToFocus(driver_, "forgotPasswordEmail"));
     ASSERT_TRUE(tapToFocus(driver_, "forgotPasswordEmail"));
     ASSERT_TRUE(forgot->tapRecognizer()->isEnabled());
+    // Looked at in the tap's own turn: settling could already take the back end's answer.
+    driver_.setSettlesAfterActions(false);
     ASSERT_TRUE(driver_.tap(ui::Query::id("forgotPasswordSubmit")));
     EXPECT_EQ(forgot->loadingStatus(), MTLoadingStatus::Loading);
+    driver_.setSettlesAfterActions(true);
     ASSERT_TRUE(waitFor([&] { return alertShown(); }));
     EXPECT_EQ(server_->requestCount("POST", kForgotPath), 1u);
 }

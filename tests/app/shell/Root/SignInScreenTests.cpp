@@ -305,10 +305,13 @@ TEST_F(SignInScreenTest, SignInSendsTheBasicHeaderAndDeviceBodyAndTellsTheDelega
     ProfileManager::setActiveProfile(ProfileType::Kids);
     showScreen();
     typeCredentials(kDemoUser, kDemoPassword);
+    // Looked at in the tap's own turn: settling could already take the back end's answer.
+    driver_.setSettlesAfterActions(false);
     ASSERT_TRUE(driver_.tap(ui::Query::id("signIn"))) << driver_.lastError();
     EXPECT_TRUE(screen_->activityIndicator()->isAnimating());
     EXPECT_FALSE(screen_->signInButton()->isEnabled());
     EXPECT_FALSE(screen_->forgotPasswordButton()->isEnabled());
+    driver_.setSettlesAfterActions(true);
     EXPECT_EQ(fnd::UserDefaults::standard().boolForKey("VTLMHasFinishedProfileSelection"), false);
 
     ASSERT_TRUE(waitFor([&] { return delegate_->completions > 0; }));
