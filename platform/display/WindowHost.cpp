@@ -63,8 +63,11 @@ constexpr double kFrameSettleSeconds = 2;
 constexpr double kFrameLookInterval = 0.05;
 
 // A drag of the window's edge sends a resize at every step of the pointer; a resize that turned nothing
-// is taken back once none has come for this long.
+// is taken back once the drag is over: its button let go, and this long since without another resize.
 constexpr double kResizeRestSeconds = 0.25;
+// The window manager keeps a drag of the frame to itself (no button events reach the window): while a
+// button is held, the drag may only have paused, and its release is looked for this often.
+constexpr double kButtonLookInterval = 0.05;
 
 // The room left for the window's pixels.
 SDL_Rect inside(const SDL_Rect& area, const Borders& borders) {
@@ -212,10 +215,13 @@ struct WindowHost::Impl {
     // person has moved it whole since. A resize that turned nothing puts it back there, whichever edge
     // the drag moved.
     std::optional<SDL_Point> standing;
-    // A resize by a drag that turned nothing, taken back once the drag has rested this long: the window
-    // manager's steps of a drag under way are left alone rather than fought one by one (each fight
-    // leaves it a place of its own choosing to report).
-    std::optional<Steady::time_point> resizeRests;
+    // A resize by a drag that turned nothing, taken back once the drag is over and has rested (on the
+    // run loop's clock): the window manager's steps of a drag under way, and its pauses, are left alone
+    // rather than fought one by one (each fight leaves it a place of its own choosing to report).
+    std::shared_ptr<fnd::Timer> resizeRest;
+    // A button was held at the last look: its release starts the rest again.
+    bool heldAtLastLook = false;
+    std::optional<bool> reportedHeld;  // tests: whether a button is held, as the desktop would say
     std::string sizeDescription;
     fnd::Subscription turned;
     double refreshInterval = 1.0 / kDefaultRefreshRate;
@@ -248,7 +254,8 @@ struct WindowHost::Impl {
 
     // The window takes the screen's exact size, kept within the usable area where it fits.
     void fitToScreen(Place place = Place::AboutCentre) {
-        resizeRests.reset();
+        resizeRest.reset();
+        heldAtLastLook = false;
         auto bounds = screen();
         int w = pixels(bounds.width);
         int h = pixels(bounds.height);
@@ -303,7 +310,7 @@ struct WindowHost::Impl {
     // there (placed by the host, or moved whole by a person); while a drag's resize is under way, what
     // it says are the drag's steps.
     void heardWhereItIs() {
-        if (resizeRests) return;
+        if (resizeRest) return;
         int w = 0, h = 0;
         SDL_GetWindowSize(window, &w, &h);
         if (w != requestedWidth || h != requestedHeight) return;
@@ -312,11 +319,34 @@ struct WindowHost::Impl {
         standing = at;
     }
 
-    // A drag's resize that turned nothing, once the drag has rested: the window takes the screen's size
-    // again where it stood.
+    // Whether a pointer button is held anywhere on the display: the server's word, as a drag of the
+    // window's frame by the window manager gives the window no button events.
+    bool buttonHeld() const {
+        if (reportedHeld) return *reportedHeld;
+        return (SDL_GetGlobalMouseState(nullptr, nullptr) &
+                (SDL_BUTTON_LMASK | SDL_BUTTON_MMASK | SDL_BUTTON_RMASK)) != 0;
+    }
+
+    // Looks at the drag again in `seconds`.
+    void restResize(double seconds) {
+        Impl* raw = this;
+        // capture: the timer is the host's and dies with it.
+        resizeRest = fnd::Timer::scheduled(
+            seconds, false, [raw](fnd::Timer&) { raw->takeBackRestedResize(); }, fnd::Timer::Mode::Common);
+    }
+
+    // A drag's resize that turned nothing, once the drag is over: the window takes the screen's size
+    // again where it stood. While a button is held the drag has only paused; after its release, the
+    // rest starts again.
     void takeBackRestedResize() {
-        if (!resizeRests || Steady::now() < *resizeRests) return;
-        resizeRests.reset();
+        if (buttonHeld()) {
+            heldAtLastLook = true;
+            return restResize(kButtonLookInterval);
+        }
+        if (heldAtLastLook) {
+            heldAtLastLook = false;
+            return restResize(kResizeRestSeconds);
+        }
         fitToScreen(Place::Kept);
     }
 
@@ -403,9 +433,9 @@ struct WindowHost::Impl {
                                                      true);
         }
         if (application.statusBarOrientation() != before) return fitToScreen(Place::AboutCentre);
-        // Taken back once the drag rests (takeBackRestedResize); each step of it puts that off.
-        resizeRests = Steady::now() + std::chrono::duration_cast<Steady::duration>(
-                                          std::chrono::duration<double>(kResizeRestSeconds));
+        // Taken back once the drag is over (takeBackRestedResize); each step of it puts that off.
+        heldAtLastLook = false;
+        restResize(kResizeRestSeconds);
     }
 
     void keyDown(const SDL_KeyboardEvent& key) {
@@ -479,7 +509,6 @@ struct WindowHost::Impl {
         SDL_Event event;
         while (SDL_PollEvent(&event)) handle(event);
         lookAtFrame();
-        takeBackRestedResize();
     }
 
     // Draws the screen straight into the window's pixels when they are laid out as a picture's (32-bit
@@ -546,9 +575,6 @@ struct WindowHost::Impl {
         lookAtFrame();
         double timeout = seconds;
         if (settling()) timeout = std::min(timeout, kFrameLookInterval);
-        if (resizeRests)
-            timeout = std::min(
-                timeout, std::max(0.0, std::chrono::duration<double>(*resizeRests - Steady::now()).count()));
         if (!everDrawn || ui::screenChangeCount() != drawnChanges) {
             double since = everDrawn ? secondsSince(lastFrame) : refreshInterval;
             if (since >= refreshInterval) draw(false);
@@ -568,7 +594,6 @@ struct WindowHost::Impl {
             handle(event);
             pump();
         }
-        takeBackRestedResize();
     }
 };
 
@@ -725,6 +750,10 @@ WindowFrame WindowHost::frame() const {
 
 void WindowHost::reportFrameForTesting(const WindowFrame& frame) {
     impl_->reportedFrame = frame;
+}
+
+void WindowHost::reportButtonHeldForTesting(bool held) {
+    impl_->reportedHeld = held;
 }
 
 std::uint64_t WindowHost::framesDrawn() const {

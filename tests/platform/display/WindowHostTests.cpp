@@ -485,11 +485,13 @@ TEST_F(FramedWindowHostTest, AWindowResizedOverAnUprightPageSnapsBackWhereItStoo
     ASSERT_NE(client, nullptr) << "libX11 talks to the display";
     // Real time, for the window manager: the display's events as they come until `done`, within a
     // bound a loaded machine never reaches.
-    auto until = [&host](const std::function<bool()>& done) {
+    // The host's own time (the rest after a drag) runs on the run loop's clock, moved in step.
+    auto until = [this, &host](const std::function<bool()>& done) {
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
         while (!done() && std::chrono::steady_clock::now() < deadline) {
             SDL_WaitEventTimeout(nullptr, 50);
             host.pumpEvents();
+            advance(0.05);
         }
         return done();
     };
@@ -534,6 +536,42 @@ TEST_F(FramedWindowHostTest, AWindowResizedOverAnUprightPageSnapsBackWhereItStoo
         // of it by now is heard first.
         host.pumpEvents();
     }
+}
+
+// A person drags the window's corner through the window manager, which keeps the drag's button to
+// itself, and pauses with the button held: the resize that turned nothing is left under the hand however
+// long the pause. Once the button is let go and a rest has passed, it is taken back.
+TEST_F(WindowHostTest, AResizeThatTurnedNothingIsTakenBackOnlyOnceTheButtonIsLetGoAndRests) {
+    fnd::Device::current().setScreen(fnd::ScreenEnvironment::phone375x667());
+    showScreen(ui::InterfaceOrientationMask::Portrait);
+    ASSERT_TRUE(open());
+    auto& host = *host_;
+    auto client = XClient::connect(display_->name());
+    ASSERT_NE(client, nullptr) << "libX11 talks to the display";
+    host.reportButtonHeldForTesting(true);
+    ASSERT_TRUE(client->resize("Vantor", 699, 401));
+    // The server's word reaches the host as the display's events: waited for, within a bound a loaded
+    // machine never reaches.
+    auto turned = [] { return fnd::isLandscape(fnd::Device::current().orientation()); };
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (!(turned() && host.pixelWidth() == 699) && std::chrono::steady_clock::now() < deadline) {
+        SDL_WaitEventTimeout(nullptr, 50);
+        host.pumpEvents();
+    }
+    ASSERT_TRUE(turned()) << "the host heard the resize";
+    ASSERT_EQ(ui::Application::shared().statusBarOrientation(), fnd::InterfaceOrientation::Portrait);
+
+    pass(2);
+    host.pumpEvents();
+    EXPECT_EQ(host.pixelWidth(), 699) << "the drag paused, the button held";
+    EXPECT_EQ(host.pixelHeight(), 401);
+
+    host.reportButtonHeldForTesting(false);
+    pass(0.2);
+    EXPECT_EQ(host.pixelWidth(), 699) << "let go: the rest comes first";
+    pass(0.2);
+    EXPECT_EQ(host.pixelWidth(), 375) << "taken back";
+    EXPECT_EQ(host.pixelHeight(), 667);
 }
 
 // Made wider than tall, the window turns the device; the interface turns with it only where the screen
