@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <functional>
 #include <limits>
 #include <optional>
@@ -91,6 +92,15 @@ double fittingScale(const fnd::ScreenRect& screen, const SDL_Rect& room) {
         if (fits(screen, scale, room)) return scale;
     double scale = std::floor(std::min(room.w, room.h) / longSide(screen) * 100) / 100;
     return std::max(scale, 0.1);
+}
+
+// The pixel (column or row) that the screen's far edge, `extent` pixels from its near one, ends inside,
+// where the window has it; none where the edge falls between two pixels, or beyond the window.
+std::optional<int> partlyCoveredPixel(double extent, int windowPixels) {
+    if (std::abs(extent - std::round(extent)) < 1e-6) return std::nullopt;
+    const double whole = std::floor(extent);
+    if (whole < 1 || whole >= windowPixels) return std::nullopt;
+    return static_cast<int>(whole);
 }
 
 std::string scaleText(double scale) {
@@ -549,6 +559,29 @@ struct WindowHost::Impl {
         }
     }
 
+    // At a scale where the screen's side is no whole number of pixels (a pad's 768 points at 0.95 are
+    // 729.6), its last column or row is drawn partly over black: a grey hairline along a light page. That
+    // pixel takes the page's own edge, the whole pixel beside it.
+    void fillPartlyCoveredEdges(SDL_Surface& target) {
+        const auto bounds = screen();
+        const double wide = bounds.width * scale, high = bounds.height * scale;
+        const auto column = partlyCoveredPixel(wide, target.w), row = partlyCoveredPixel(high, target.h);
+        if (!column && !row) return;
+        if (SDL_MUSTLOCK(&target) && SDL_LockSurface(&target) != 0) return;
+        const int bytes = target.format->BytesPerPixel;
+        auto at = [&target, bytes](int x, int y) {
+            return static_cast<std::uint8_t*>(target.pixels) + static_cast<std::size_t>(y) * target.pitch +
+                   static_cast<std::size_t>(x) * bytes;
+        };
+        // Only the screen's pixels: beyond them (a window dragged larger) lies black.
+        const int rows = std::min(target.h, static_cast<int>(std::ceil(high)));
+        const int columns = std::min(target.w, static_cast<int>(std::ceil(wide)));
+        if (column)
+            for (int y = 0; y < rows; ++y) std::memcpy(at(*column, y), at(*column - 1, y), bytes);
+        if (row) std::memcpy(at(0, *row), at(0, *row - 1), static_cast<std::size_t>(columns) * bytes);
+        if (SDL_MUSTLOCK(&target)) SDL_UnlockSurface(&target);
+    }
+
     bool draw(bool force) {
         if (!force && everDrawn && ui::screenChangeCount() == drawnChanges) return false;
         auto start = Steady::now();
@@ -563,6 +596,7 @@ struct WindowHost::Impl {
             return false;
         }
         if (!drawInPlace(*target)) blit(*target);
+        fillPartlyCoveredEdges(*target);
         SDL_UpdateWindowSurface(window);
         lastFrame = Steady::now();
         lastFrameSeconds = secondsSince(start);

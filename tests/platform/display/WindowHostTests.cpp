@@ -328,6 +328,63 @@ TEST_F(WindowHostTest, AScaledDownPadWindowShowsTheWholeScreenAndMapsClicksBackT
     EXPECT_NEAR(corner->touched.front().y, 50, 1.5);
 }
 
+// At a scale where the screen's sides are no whole number of pixels (a pad's 768x1024 points at 0.95 are
+// 729.6x972.8, the window 730x973), the window's last column and row show the light page's own colour:
+// not a grey hairline drawn partly over black.
+TEST_F(WindowHostTest, AtAFractionalScaleTheWindowsLastColumnAndRowShowThePage) {
+    const gfx::Color page = gfx::Color::fromRGB255(250, 246, 238);
+    const gfx::RGBA8 shade{250, 246, 238, 255};
+    struct Case {
+        const char* what;
+        fnd::ScreenEnvironment screen;
+        std::optional<display::WindowFrame> frame;
+        double scale;
+        int width, height;
+    } cases[] = {
+        {"a pad in a window manager's frame", fnd::ScreenEnvironment::pad768x1024(),
+         display::WindowFrame{20, 1, 5, 1}, 0.95, 730, 973},
+        {"held sideways", fnd::ScreenEnvironment::pad768x1024(fnd::InterfaceOrientation::LandscapeLeft),
+         display::WindowFrame{20, 1, 5, 1}, 0.95, 973, 730},
+        // 744.96x993.28: the last column nearly covered, the last row whole.
+        {"a pad without a frame", fnd::ScreenEnvironment::pad768x1024(), std::nullopt, 0.97, 745, 993},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        fnd::Device::current().setScreen(c.screen);
+        showScreen();
+        root_->view()->setBackgroundColor(page);
+        auto* opened = open();
+        if (!opened) return;
+        auto& host = *opened;
+        if (c.frame) {
+            host.reportFrameForTesting(*c.frame);
+            host.pumpEvents();
+        }
+        ASSERT_DOUBLE_EQ(host.scale(), c.scale);
+        host.drawIfNeeded(true);
+        auto shown = host.readBack();
+        ASSERT_TRUE(shown);
+        ASSERT_EQ(shown->pixelWidth(), c.width);
+        ASSERT_EQ(shown->pixelHeight(), c.height);
+        int others = 0;
+        for (int y = 0; y < c.height; ++y) {
+            const auto seen = shown->pixel(c.width - 1, y);
+            if (seen != shade && others++ == 0)
+                ADD_FAILURE() << "the last column at row " << y << ": " << int(seen.r) << "," << int(seen.g)
+                              << "," << int(seen.b);
+        }
+        for (int x = 0; x < c.width; ++x) {
+            const auto seen = shown->pixel(x, c.height - 1);
+            if (seen != shade && others++ == 0)
+                ADD_FAILURE() << "the last row at column " << x << ": " << int(seen.r) << "," << int(seen.g)
+                              << "," << int(seen.b);
+        }
+        EXPECT_EQ(others, 0) << "pixels of the last column and row not the page's";
+        host_.reset();
+        window_.reset();
+    }
+}
+
 // A window manager frames the window after it shows (a title bar of 20 pixels, a bottom edge of 5, as
 // openbox does), with no event of its own: the host reads the frame again with the next events, fits a
 // fitted scale into the room the frame leaves, places the framed window within the display, says the
