@@ -249,6 +249,40 @@ TEST_F(NavigationBarTitleRoomTest, TheTitleViewKeepsItsPlaceAndSpacingAndTheSear
     }
 }
 
+// A plain title is centred in a frame that stops the bar's spacing short of the items beside it,
+// however wide they are; a field that yields gives up width for the whole title.
+TEST_F(NavigationBarTitleRoomTest, APlainTitleKeepsTheSpacingFromWideItems) {
+    fnd::Device::current().setScreen(fnd::ScreenEnvironment::pad768x1024());
+    const std::string text = "The Lighthouse Keepers of the Northern Coast";
+    const double textW = textWidth(text, gfx::Font::boldSystem(17));
+    for (const bool yields : {false, true}) {
+        SCOPED_TRACE(yields ? "a field that yields" : "a field that holds its width");
+        auto bar = ui::View::create<ui::NavigationBar>({0, 20, 768, ui::NavigationBar::kHeight});
+        auto field = ui::View::create<ui::View>({0, 0, 225, 38});
+        if (yields)
+            field->setContentCompressionResistancePriority(ui::LayoutPriorities::defaultLow,
+                                                           ui::LayoutConstraintAxis::Horizontal);
+        auto cast = ui::View::create<ui::View>({0, 0, 44, 44});
+        auto item = ui::NavigationItem::create(text);
+        item->setRightBarButtonItems(
+            {ui::BarButtonItem::createWithCustomView(cast), ui::BarButtonItem::createWithCustomView(field)});
+        bar->setItems({item});
+        bar->layoutIfNeeded();
+        std::shared_ptr<ui::View> title;
+        for (const auto& sub : bar->subviews())
+            if (sub->className() == "NavigationBarTitle") title = sub;
+        ASSERT_TRUE(title);
+        EXPECT_GE(field->frame().minX() - title->frame().maxX(), 8);
+        EXPECT_EQ(title->frame().midX(), 384);
+        if (yields) {
+            EXPECT_GE(title->frame().width(), textW) << "the whole title";
+            EXPECT_LT(field->frame().width(), 225);
+        } else {
+            EXPECT_EQ(field->frame().width(), 225);
+        }
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Devices, NavigationBarMarginTest,
     ::testing::Values(MarginCase{"Phone", fnd::ScreenEnvironment::phone375x667(), 8},
