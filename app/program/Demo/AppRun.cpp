@@ -2,6 +2,7 @@
 
 #include <ostream>
 
+#include "API/VLHTTPClient.h"
 #include "Demo/AppRunner.h"
 #include "Root/VLAppDelegate.h"
 #include "Root/VLFullScreenErrorViewController.h"
@@ -104,7 +105,7 @@ std::optional<std::string> serviceErrorShown() {
     return std::nullopt;
 }
 
-std::optional<std::string> signInRefusalShown() {
+std::optional<std::string> signInAlertShown() {
     auto delegate = appDelegate();
     auto window = delegate ? delegate->loginWindow() : nullptr;
     auto navigation =
@@ -113,10 +114,14 @@ std::optional<std::string> signInRefusalShown() {
     for (const auto& screen : navigation->viewControllers()) {
         if (!std::dynamic_pointer_cast<VLLoginViewController>(screen)) continue;
         auto alert = std::dynamic_pointer_cast<ui::AlertController>(screen->presentedViewController());
-        if (alert && ui::AlertRegistry::shared().contains(alert.get()))
-            return "sign-in refused: " + describeAlert(*alert);
+        if (alert && ui::AlertRegistry::shared().contains(alert.get())) return describeAlert(*alert);
     }
     return std::nullopt;
+}
+
+std::optional<std::string> signInRefusalShown() {
+    auto alert = signInAlertShown();
+    return alert ? std::optional<std::string>("sign-in refused: " + *alert) : std::nullopt;
 }
 
 bool stillLoading(const std::shared_ptr<ui::ViewController>& screen) {
@@ -229,11 +234,15 @@ bool endsAtFailureShown(RunState& run) {
         return true;
     }
     if (!run.signingIn || !run.signInSubmitted) return false;
-    if (auto refusal = signInRefusalShown()) {
-        run.endWhenSettled("sign-in", 3, *refusal);
-        return true;
-    }
-    return false;
+    auto alert = signInAlertShown();
+    if (!alert) return false;
+    // The screen words both alike ("temporarily unavailable"); the request tells whether the service
+    // answered at all.
+    if (!run.signInRequest || !run.signInRequest->response())
+        run.endWhenSettled("error", 1, "the service did not answer the sign-in: " + *alert);
+    else
+        run.endWhenSettled("sign-in", 3, "sign-in refused: " + *alert);
+    return true;
 }
 
 bool mainWindowShowsItsFirstScreen() {
@@ -264,6 +273,35 @@ std::shared_ptr<fnd::Timer> scheduleExit(double seconds) {
 
 namespace {
 
+// The sign-in request the form's button has just started, if it went out: the client's POST to
+// ".../device/login".
+std::shared_ptr<net::DataTask> signInRequestStarted() {
+    auto client = VLHTTPClient::sharedClient();
+    if (!client) return nullptr;
+    for (const auto& task : client->runningTasks()) {
+        const auto& request = task->originalRequest();
+        const auto path = request.url.substr(0, request.url.find('?'));
+        if (request.method == "POST" && path.ends_with("/device/login")) return task;
+    }
+    return nullptr;
+}
+
+// The alert of a new sign-in asked for, over the sign-in window: answered with its default button as a
+// person answers it, once, and then gone at once (its window hides with the tap). Says whether it was
+// up.
+bool answersSignInAskedAgain(RunState& run, ui::Driver& driver) {
+    if (!run.signInAskedAgain) return false;
+    run.signInAskedAgain = false;
+    auto alert = driver.topAlert();
+    auto button = alert ? alert->returnKeyButtonIndex() : std::nullopt;
+    if (!button) return false;
+    const std::string said = describeAlert(*alert);
+    const std::string answer = alert->buttonTitles()[*button];
+    if (!driver.tapAlertButtonAtIndex(*button)) return false;
+    *run.out << "== the sign-in is asked for again: " << said << " answered with " << answer << " ==\n";
+    return true;
+}
+
 // The sign-in through the form, as a person signs in: the form filled in once it has faded in, then
 // its answer awaited. A refusal ends the run (endsAtFailureShown); the main window's first screen ends
 // the step, and with it the run's part in signing in: a sign-in by hand after it is the person's.
@@ -281,6 +319,7 @@ class SignInWalk {
         if (run->signInSubmitted) return;
         if (keyScreenName() != "VLLoginViewController") return;
         ui::Driver driver(ui::Application::shared());
+        if (answersSignInAskedAgain(*run, driver)) return;
         auto email = driver.find(ui::Query::id("email"));
         if (!email || email->alpha() < 1.0) return;
         // Each field is tapped first, which gives it the keyboard, as a person does.
@@ -288,16 +327,21 @@ class SignInWalk {
             auto field = driver.find(ui::Query::id(identifier));
             return field && driver.tap(field) && field->isFirstResponder() && driver.typeText(field, text);
         };
-        if (!fill("email", user_) || !fill("password", password_) || !driver.tap(ui::Query::id("signIn"))) {
-            timer.invalidate();
-            *run->err << "vantor app: the sign-in form could not be filled: " << driver.lastError() << "\n";
-            return;
-        }
+        if (!fill("email", user_) || !fill("password", password_)) return cannotFill(*run, driver, timer);
+        // The request is taken in the tap's own turn, before the loop can bring its answer.
+        driver.setSettlesAfterActions(false);
+        if (!driver.tap(ui::Query::id("signIn"))) return cannotFill(*run, driver, timer);
+        run->signInRequest = signInRequestStarted();
         run->signInSubmitted = true;
         *run->out << "== signing in as " << user_ << " through the sign-in screen ==\n";
     }
 
   private:
+    static void cannotFill(RunState& run, const ui::Driver& driver, fnd::Timer& timer) {
+        timer.invalidate();
+        *run.err << "vantor app: the sign-in form could not be filled: " << driver.lastError() << "\n";
+    }
+
     std::string user_;
     std::string password_;
 };
@@ -309,6 +353,23 @@ std::shared_ptr<fnd::Timer> scheduleSignIn(const std::shared_ptr<RunState>& run,
     return scheduleWalk(run, std::make_shared<SignInWalk>(std::move(user), std::move(password)));
 }
 
+fnd::Subscription watchSignInAskedAgain(const std::shared_ptr<RunState>& run, std::function<void()> signIn) {
+    return fnd::NotificationCenter::defaultCenter().addObserver(
+        kVLNotificationAuthenticationRequired, nullptr,
+        [weakRun = std::weak_ptr<RunState>(run), signIn = std::move(signIn)](const fnd::Notification&) {
+            auto run = weakRun.lock();
+            if (!run || run->ending() || !run->stepsAct()) return;
+            run->signInAskedAgain = true;
+            ++run->signInsAskedAgain;
+            // A new sign-in window, with its own form to fill in.
+            run->signInSubmitted = false;
+            run->signInRequest.reset();
+            if (run->signingIn) return;
+            run->signingIn = true;
+            signIn();
+        });
+}
+
 std::shared_ptr<fnd::Timer> scheduleFailureWatch(const std::shared_ptr<RunState>& run) {
     return fnd::Timer::scheduled(0.2, true, [weakRun = std::weak_ptr<RunState>(run)](fnd::Timer& timer) {
         auto run = weakRun.lock();
@@ -318,11 +379,14 @@ std::shared_ptr<fnd::Timer> scheduleFailureWatch(const std::shared_ptr<RunState>
 
 std::shared_ptr<fnd::Timer> scheduleProfileChoice(const std::shared_ptr<RunState>& run) {
     auto chosenAt = std::make_shared<std::optional<LoopClock::time_point>>();
+    auto noticeAnswered = std::make_shared<std::weak_ptr<ui::View>>();
     return fnd::Timer::scheduled(
-        0.2, true, oneStepAtATime([weakRun = std::weak_ptr<RunState>(run), chosenAt](fnd::Timer& timer) {
+        0.2, true,
+        oneStepAtATime([weakRun = std::weak_ptr<RunState>(run), chosenAt, noticeAnswered](fnd::Timer& timer) {
             auto run = weakRun.lock();
             if (!run) return timer.invalidate();
             ui::Driver driver(ui::Application::shared());
+            if (answerCatalogueChangeNotice(*run, driver, *noticeAnswered)) return;
             // An account without a Family PIN is then offered one: not now.
             if (auto later = driver.find(ui::Query::id("skipPINSetupButton"))) {
                 if (driver.tap(later)) {
@@ -381,6 +445,17 @@ bool anyPresented(bool (ui::ViewController::*state)() const) {
          shown = shown->presentedViewController())
         if (((*shown).*state)()) return true;
     return false;
+}
+
+bool answerCatalogueChangeNotice(RunState& run, ui::Driver& driver, std::weak_ptr<ui::View>& answered) {
+    auto understand = driver.find(ui::Query::id("understandButton"));
+    if (!understand) return false;
+    // Once it has come in. The chain asks the service before it goes on: one tap.
+    if (answered.lock() == understand || anyPresented(&ui::ViewController::isBeingPresented)) return true;
+    if (!driver.tap(understand)) return true;
+    answered = understand;
+    *run.out << "== the catalogue-change notice: I Understand ==\n";
+    return true;
 }
 
 bool dismissCastIntroduction(ui::Driver& driver) {

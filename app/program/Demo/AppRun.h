@@ -22,9 +22,14 @@
 #include "foundation/Subscription.h"
 #include "ui/Render.h"
 
+namespace net {
+class DataTask;
+}
+
 namespace ui {
 class Driver;
 class OnScreenAlert;
+class View;
 class ViewController;
 }  // namespace ui
 
@@ -70,7 +75,9 @@ std::string describeAlert(const ui::OnScreenAlert& alert);
 // What a failure of the service put on screen (the maintenance or geo-block window, or the shell's
 // error alert), as a line that says what it shows; nothing when none is up.
 std::optional<std::string> serviceErrorShown();
-// The sign-in screen's alert after a sign-in it refused, as a line; nothing when none is up.
+// The sign-in screen's alert after a sign-in that failed, as a line; nothing when none is up.
+std::optional<std::string> signInAlertShown();
+// The same as a refusal: "sign-in refused: " and the line.
 std::optional<std::string> signInRefusalShown();
 
 // A step of a walk through the driver, run by a repeating timer. The driver's taps run the loop, which
@@ -111,11 +118,11 @@ struct RunState : std::enable_shared_from_this<RunState> {
 
     // Prints the screen (the driver's dump) under a heading, and writes its picture with --snapshot.
     void show(const char* when);
-    // Ends the run with `code`, saying why unless `message` is empty.
-    void finish(int code, const std::string& message);
-    // Stops every step and ends the run as finish() does, once the screens have settled (kSettleWait at
-    // most), showing the screen under `when` first unless it is null: a picture taken while a screen
-    // slides in shows it half in. The first end asked for is the one.
+    // Stops every step and ends the run with `code`, saying why unless `message` is empty, once the
+    // screens have settled (kSettleWait at most), showing the screen under `when` first unless it is
+    // null: a picture taken while a screen slides in shows it half in. The one way a run ends: the
+    // first end asked for is the one, and nothing after it (a failure shown while the application
+    // finishes its background work) changes its status.
     void endWhenSettled(const char* when, int code, std::string message);
     bool ending() const { return ending_; }
     // Holds a step's timer until the run ends.
@@ -136,8 +143,15 @@ struct RunState : std::enable_shared_from_this<RunState> {
     bool signingIn = false;
     bool walking = false;
     bool stepsAct() const { return signingIn || walking; }
-    // The run's sign-in has submitted the form.
+    // The run's sign-in has submitted the form, with this request: a sign-in that got no reply failed
+    // for want of the service (none where no request went out).
     bool signInSubmitted = false;
+    std::shared_ptr<net::DataTask> signInRequest;
+    // The app has asked for a new sign-in (the service did not know the one it had), with its alert
+    // over the sign-in window, which the run's sign-in answers before it fills in the form; and how
+    // often it has, while the steps acted.
+    bool signInAskedAgain = false;
+    int signInsAskedAgain = 0;
     // After the walk: play, for so long, with these subtitles.
     bool playRequested = false;
     std::optional<double> playFor;
@@ -149,6 +163,8 @@ struct RunState : std::enable_shared_from_this<RunState> {
     bool routeLookPending = false;
 
   private:
+    void finish(int code, const std::string& message);
+
     std::vector<std::shared_ptr<fnd::Timer>> steps_;
     bool ending_ = false;
     std::shared_ptr<fnd::Timer> endTimer_;
@@ -156,8 +172,10 @@ struct RunState : std::enable_shared_from_this<RunState> {
 };
 
 // While the run's own steps act, ends the run at what a failure put on screen: 1 at the service's error
-// screen or alert, 3 at the sign-in screen's refusal of the sign-in the run submitted. Says whether the
-// run ends (or was ending already), so that a step does nothing beneath it.
+// screen or alert, and at the sign-in screen's alert after the sign-in the run submitted got no reply
+// (no network, no answer); 3 at its refusal of that sign-in (the credentials, or a reply the client
+// cannot use). Says whether the run ends (or was ending already), so that a step does nothing beneath
+// it.
 bool endsAtFailureShown(RunState& run);
 // The main window is key and shows its first screen: the loading screen and the start-up chain (the
 // profile chooser) have gone, and no sign-in window is up.
@@ -170,6 +188,10 @@ bool anyPresented(bool (ui::ViewController::*state)() const);
 // The cast introduction that comes over a screen the first time receivers are found: its OK, tapped
 // once as a person taps it, who then waits for it to go. Says whether it was up.
 bool dismissCastIntroduction(ui::Driver& driver);
+// The catalogue-change notice of the start-up chain (an account of another tenant's region, or one
+// signed in again while the main window waited): I Understand, tapped once (`answered` keeps the
+// button) as a person taps it, who then waits for the chain to go on. Says whether it is up.
+bool answerCatalogueChangeNotice(RunState& run, ui::Driver& driver, std::weak_ptr<ui::View>& answered);
 
 // Prints the screen (and writes its picture) whenever the route changes; for as long as the answer
 // is kept.
@@ -180,6 +202,11 @@ std::shared_ptr<fnd::Timer> scheduleExit(double seconds);
 // is done once the main window shows its first screen.
 std::shared_ptr<fnd::Timer> scheduleSignIn(const std::shared_ptr<RunState>& run, std::string user,
                                            std::string password);
+// While the run's own steps act, a new sign-in the app asks for (the service no longer knows the one it
+// had) is the run's to make with the account given: `signIn` schedules its steps again (scheduleSignIn,
+// which answers the alert and signs in through the form) unless they still run. For as long as the
+// answer is kept. (Without an account the steps end at the sign-in screen, as where nothing is stored.)
+fnd::Subscription watchSignInAskedAgain(const std::shared_ptr<RunState>& run, std::function<void()> signIn);
 // Ends the run at the service's error screen or alert (1), or at a refused sign-in (3), while the run's
 // own steps act.
 std::shared_ptr<fnd::Timer> scheduleFailureWatch(const std::shared_ptr<RunState>& run);

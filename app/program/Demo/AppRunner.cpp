@@ -196,9 +196,14 @@ std::string appUsage() {
            "  --user EMAIL, --password PASSWORD|-\n"
            "                        when the sign-in window shows (no stored credentials), fill in its\n"
            "                        form and sign in through it; - reads the password from stdin. A\n"
-           "                        refusal of that sign-in ends the run with 3, printing the screen's\n"
-           "                        alert. The run's part ends once the main window shows its first\n"
-           "                        screen: a sign-in by hand after it is the person's\n"
+           "                        refusal of that sign-in (the credentials, or a reply it cannot\n"
+           "                        use) ends the run with 3, printing the screen's alert; no reply\n"
+           "                        (no network, no answer) with 1. A new sign-in the app asks for while\n"
+           "                        the run's steps act (the service does not know the stored one):\n"
+           "                        OK on its alert, then the same. The catalogue-change notice, when\n"
+           "                        it comes, is answered with I Understand. The run's part ends once\n"
+           "                        the main window shows its first screen: a sign-in by hand after it\n"
+           "                        is the person's\n"
            "  --open TITLE/TITLE/...\n"
            "                        tap the main-menu row with the first title, then each next title on\n"
            "                        the screen that opens (tab, row or tile), printing each loaded screen;\n"
@@ -227,10 +232,11 @@ std::string appUsage() {
            "                        tap, or none connects within 30 seconds\n"
            "  --help                this text\n"
            "A service error is the screen or alert a failure of the service brings up (maintenance,\n"
-           "geo-block, an error reply, no usable tenant, no network). While the run's own steps act\n"
-           "(--user until the main window shows its first screen, --open and --exit-when-loaded\n"
-           "throughout) the run ends there with 1, printing what it says; afterwards, as in a window\n"
-           "once signed in, such alerts and screens come and go and the run goes on.\n";
+           "geo-block, an error reply, no usable tenant, no network, a sign-in with no reply). While the\n"
+           "run's own steps act (--user until the main window shows its first screen, --open and\n"
+           "--exit-when-loaded throughout) the run ends there with 1, printing what it says;\n"
+           "afterwards, as in a window once signed in, such alerts and screens come and go and the run\n"
+           "goes on.\n";
 }
 
 std::string currentRouteDescription() {
@@ -328,13 +334,18 @@ class Desktop {
     std::shared_ptr<media::MediaSession> mediaSession_;
 };
 
+// The run's sign-in with the account given (--user), through the form. Without a path, it then chooses
+// the account's main profile when the chooser comes over the main window, as a person would, so it
+// ends on the landing page (a walk chooses it on its way).
+void scheduleAccountSignIn(const std::shared_ptr<run::RunState>& run, const AppOptions& options) {
+    run->keep(run::scheduleSignIn(run, *options.user, *options.password));
+    if (options.openPath.empty()) run->keep(run::scheduleProfileChoice(run));
+}
+
 // The steps the options ask for, as timers the run holds.
 void scheduleSteps(const std::shared_ptr<run::RunState>& run, const AppOptions& options) {
     if (options.exitAfterSeconds) run->keep(run::scheduleExit(*options.exitAfterSeconds));
-    if (options.user) run->keep(run::scheduleSignIn(run, *options.user, *options.password));
-    // Without a path, a run that signs in still chooses the account's main profile when the chooser
-    // comes over the main window, as a person would, so it ends on the landing page.
-    if (options.openPath.empty() && options.user) run->keep(run::scheduleProfileChoice(run));
+    if (options.user) scheduleAccountSignIn(run, options);
     if (!options.openPath.empty()) run->keep(run::schedulePathWalk(run, options.openPath));
     if (options.exitWhenLoaded) run->keep(run::scheduleEndWhenLoaded(run, options.user.has_value()));
     // A run that signs in, walks or waits for the landing page ends at what a failure of the service
@@ -370,11 +381,18 @@ int runApp(const std::vector<std::string>& arguments, std::ostream& out, std::os
     if (!desktop) return kNoWindowStatus;
     auto run = std::make_shared<run::RunState>(out, err, *options);
     auto routes = run::watchRoutes(run);
+    fnd::Subscription signInAskedAgain;
+    if (options->user)
+        signInAskedAgain = run::watchSignInAskedAgain(
+            run, [weakRun = std::weak_ptr<run::RunState>(run), options = *options] {
+                if (auto run = weakRun.lock()) scheduleAccountSignIn(run, options);
+            });
     scheduleSteps(run, *options);
     launch(*options);
     fnd::RunLoop::main().run();
 
     routes.clear();
+    signInAskedAgain.reset();
     run->stopSteps();
     reportEnd(*run, *desktop, signals);
     fnd::flushLog();

@@ -15,7 +15,9 @@
 // (--scale FACTOR: that many pixels a point), where the mouse, the wheel and the keyboard touch and type
 // as a person would; closing it ends the run.
 // With --user and --password, a sign-in window shown because no credentials are
-// stored is filled in and submitted by the driver, as a person would ("--password -" reads it from stdin).
+// stored is filled in and submitted by the driver, as a person would ("--password -" reads it from stdin);
+// so is one the app asks for again while the run's steps act (the service does not know the stored
+// sign-in), its alert answered first.
 // With --open "Series/Drama" the driver taps the menu row titled "Series", then "Drama" on the screen that
 // opens (a tab, row or tile), and so on, waiting for each screen to finish loading and printing it (a
 // title below the fold is scrolled to first, as a person scrolls a list to it); the run then ends with
@@ -33,7 +35,8 @@
 // that takes over 30 seconds). A service error is the screen or alert that a failure of the service
 // brings up (the maintenance or geo-block window, the shell's error alert): while the run's own steps
 // act (--user until the main window shows its first screen, --open and --exit-when-loaded throughout)
-// the run ends there with 1, and at a refusal of its sign-in with 3, printing what it shows;
+// the run ends there with 1, and at a refusal of its sign-in with 3 (1 when the sign-in got no reply),
+// printing what it shows;
 // afterwards (a person in the window) they come and go and the run goes on.
 
 #include <iosfwd>

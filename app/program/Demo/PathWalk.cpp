@@ -71,6 +71,9 @@ class PathWalk {
         ui::Driver driver(ui::Application::shared());
         const auto now = LoopClock::now();
         if (endsHere(*run, timer, now)) return;
+        // Not while a sign-in window is up, nor while it goes: the service may forget the sign-in on
+        // the way, and the run then signs in again.
+        if (currentRouteDescription().find("VLLoginViewController") != std::string::npos) return;
         auto key = ui::Application::shared().keyWindow();
         auto stack =
             key ? std::dynamic_pointer_cast<VLStackViewController>(key->rootViewController()) : nullptr;
@@ -79,9 +82,9 @@ class PathWalk {
                             driver.exists(ui::Query::id("playButton"));
         if (!stack || (!toPlay && stillLoading(stack->topContentController())) || stack->isPanning()) return;
         if (answersTheShell(*run, driver, now)) return;
-        if (tapped_) return awaitOpened(run, timer, now);
+        if (tapped_) return awaitOpened(run, driver, timer, now);
         if (opensTheMainMenu(*stack, driver, now)) return;
-        tapTitle(*stack, driver, now);
+        tapTitle(*run, *stack, driver, now);
     }
 
   private:
@@ -112,9 +115,14 @@ class PathWalk {
     }
 
     // The profile chooser comes over the main window once the landing page has loaded: the account's
-    // main profile, as a person would choose it, and the walk goes on. An account without a Family PIN
-    // is then offered one: not now. The cast introduction, once receivers are found: OK.
+    // main profile, as a person would choose it, and the walk goes on; the catalogue-change notice
+    // before it: I Understand. An account without a Family PIN is then offered one: not now. The cast
+    // introduction, once receivers are found: OK.
     bool answersTheShell(RunState& run, ui::Driver& driver, LoopClock::time_point now) {
+        if (answerCatalogueChangeNotice(run, driver, noticeAnswered_)) {
+            since_ = now;
+            return true;
+        }
         if (auto card = driver.find(ui::Query::id("adultProfileCard"))) {
             if (driver.tap(card) && !profileChosen_) *run.out << "== choosing the main profile ==\n";
             profileChosen_ = true;
@@ -136,10 +144,21 @@ class PathWalk {
     }
 
     // The screen the last tap opened: shown once it has loaded, then the next title, or the end.
-    void awaitOpened(const std::shared_ptr<RunState>& run, fnd::Timer& timer, LoopClock::time_point now) {
+    void awaitOpened(const std::shared_ptr<RunState>& run, ui::Driver& driver, fnd::Timer& timer,
+                     LoopClock::time_point now) {
         // A tapped tab scrolls to its page, which only then starts to load: give the screen a moment
         // to start what it loads before taking it as loaded.
         if (now - tappedAt_ < std::chrono::seconds(1)) return;
+        // The service forgot the sign-in meanwhile, refusing the screen's load, and the run has signed
+        // in again: Try Again, as a person would.
+        if (run->signInsAskedAgain != askedAgainAtTap_) {
+            askedAgainAtTap_ = run->signInsAskedAgain;
+            if (driver.tap(ui::Query::id("tryAgainButton"))) {
+                *run->out << "== " << titles_[next_] << " did not load: Try Again ==\n";
+                tappedAt_ = now;
+                return;
+            }
+        }
         // Its rows' pictures are asked for once its feed is in: the look waits (bounded) until every
         // transfer has reported and the pictures have faded in, or a loaded machine shows the rows as
         // empty boxes.
@@ -158,7 +177,7 @@ class PathWalk {
         if (++next_ < titles_.size()) return;
         timer.invalidate();
         if (run->playRequested) return run->keep(schedulePlayback(run));
-        run->finish(0, "");
+        run->endWhenSettled(nullptr, 0, "");
     }
 
     // Before the first title: the start-up screens (which cover the menu) have gone, and the main
@@ -184,7 +203,8 @@ class PathWalk {
     }
 
     // Taps the next title; one not on view is scrolled for, once the scrolling before has come to rest.
-    void tapTitle(VLStackViewController& stack, ui::Driver& driver, LoopClock::time_point now) {
+    void tapTitle(const RunState& run, VLStackViewController& stack, ui::Driver& driver,
+                  LoopClock::time_point now) {
         if (auto list = scrolled_.lock())
             if (list->isTracking() || list->isDragging() || list->isDecelerating() ||
                 list->isScrollAnimating())
@@ -193,6 +213,7 @@ class PathWalk {
             if (!driver.tap(view)) return;
             tapped_ = true;
             tappedAt_ = now;
+            askedAgainAtTap_ = run.signInsAskedAgain;
             missingSince_.reset();
             return;
         }
@@ -210,6 +231,8 @@ class PathWalk {
     bool profileChosen_ = false;
     bool castIntroductionDismissed_ = false;
     LoopClock::time_point tappedAt_;
+    // How often the run had been asked to sign in again at the tap.
+    int askedAgainAtTap_ = 0;
     LoopClock::time_point menuTappedAt_;
     LoopClock::time_point since_ = LoopClock::now();
     // The screen the last tap opened has loaded since; no transfer has been running since.
@@ -218,6 +241,8 @@ class PathWalk {
     // The title has been looked for since; the list last scrolled for it.
     std::optional<LoopClock::time_point> missingSince_;
     std::weak_ptr<ui::ScrollView> scrolled_;
+    // The catalogue-change notice's button, once tapped.
+    std::weak_ptr<ui::View> noticeAnswered_;
 };
 
 }  // namespace

@@ -146,7 +146,7 @@ class PlaybackWalk {
             shownPlaying_ = true;
             if (run->playFor) return;
             timer.invalidate();
-            return run->finish(0, "");
+            return run->endWhenSettled(nullptr, 0, "");
         }
         // The tablet's episode screen casts in its own picture, with no player to close.
         if (!closing_ && !player && run->cast) {
@@ -154,7 +154,7 @@ class PlaybackWalk {
             if (now < playedUntil) return;
             run->show("played");
             timer.invalidate();
-            return run->finish(0, "");
+            return run->endWhenSettled(nullptr, 0, "");
         }
         if (!closing_) return playOnThenClose(*run, driver, player, engine.get(), now);
         // The session ends with its DELETE; the player has gone once the container closed and the
@@ -162,7 +162,7 @@ class PlaybackWalk {
         const bool leaving = (player && player->tearingDown()) || leavingPlayback();
         if (leaving && now - since_ < std::chrono::seconds(10)) return;
         timer.invalidate();
-        run->finish(0, "");
+        run->endWhenSettled(nullptr, 0, "");
     }
 
   private:

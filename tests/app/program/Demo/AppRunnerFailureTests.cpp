@@ -22,7 +22,10 @@
 #include "app/program/Demo/AppRunnerTestSupport.h"
 #include "app/shell/Root/ShellTestSupport.h"
 #include "foundation/Clock.h"
+#include "foundation/NotificationCenter.h"
+#include "foundation/RunLoop.h"
 #include "ui/Animation.h"
+#include "ui/Application.h"
 #include "ui/Driver.h"
 #include "ui/Window.h"
 
@@ -251,6 +254,93 @@ INSTANTIATE_TEST_SUITE_P(
                                   {},
                                   "alert \"Error\": \"Please sign in again.\""}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// ---- A sign-in the service does not answer ----
+
+// A back end of the test's own, stopped once the sign-in window has come: the run's sign-in then gets
+// no reply, which is a failure of the service (1), not a refusal (3); the sign-in screen's alert is
+// what the run says.
+struct UnansweredCase {
+    const char* name;
+    std::vector<std::string> options;
+};
+
+void PrintTo(const UnansweredCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+class AppRunnerSignInUnansweredTest : public AppRunnerFailureTest,
+                                      public ::testing::WithParamInterface<UnansweredCase> {
+  protected:
+    void SetUp() override {
+        AppRunnerFailureTest::SetUp();
+        stopping_ = vtest::startBackend("app-unanswered", stoppingState_);
+        ASSERT_TRUE(stopping_);
+        stopping_->setTenant("VTLM", {"SE"});
+        ::setenv("VANTOR_DISCRIMINATOR_HOST", stopping_->hostAndPort().c_str(), 1);
+        ::setenv("VANTOR_CA_FILE", stopping_->caFile().c_str(), 1);
+    }
+    void TearDown() override {
+        AppRunnerFailureTest::TearDown();
+        vtest::stopBackend(stopping_, stoppingState_);
+    }
+    vantor::backend::Server* stopping_ = nullptr;
+    std::filesystem::path stoppingState_;
+};
+
+TEST_P(AppRunnerSignInUnansweredTest, ASignInWithNoReplyEndsTheRunAsAServiceErrorWithTheScreensAlert) {
+    std::vector<std::string> arguments{"--exit-after",     "120",        "--user",
+                                       "demo@example.com", "--password", "vantor-demo"};
+    arguments.insert(arguments.end(), GetParam().options.begin(), GetParam().options.end());
+    std::ostringstream out, err;
+    bool stopped = false;
+    // The window is key before its form has faded in, which the run's sign-in waits for.
+    const int status = demotest::runAppOnTheManualClock(arguments, out, err, [&] {
+        if (!stopped && demo::run::keyScreenName() == "VLLoginViewController") {
+            stopping_->stop();
+            stopped = true;
+        }
+        return false;
+    });
+    const std::string output = out.str();
+    EXPECT_EQ(status, 1) << err.str() << output;
+    EXPECT_EQ(err.str(), "vantor app: the service did not answer the sign-in: alert \"Error\": \"" +
+                             kGenericMessage + "\"\n");
+    const auto submitted = output.find("== signing in as demo@example.com through the sign-in screen ==");
+    const auto error = output.find("== error: VLFullScreenLoadingViewController + VLLoginViewController ==");
+    ASSERT_NE(submitted, std::string::npos) << output;
+    ASSERT_NE(error, std::string::npos) << output;
+    EXPECT_LT(submitted, error);
+}
+
+INSTANTIATE_TEST_SUITE_P(Runs, AppRunnerSignInUnansweredTest,
+                         ::testing::Values(UnansweredCase{"SigningIn", {}},
+                                           UnansweredCase{"OnAWalk", {"--open", "Series"}},
+                                           UnansweredCase{"WhileLoading", {"--exit-when-loaded"}}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// ---- After a walk's end ----
+
+// A walk that has ended well keeps its 0 while the application ends: its background work (the bookmark
+// save after --play) keeps the loop turning for a while, and an error screen that comes meanwhile is no
+// longer the walk's.
+TEST_F(AppRunnerFailureTest, AWalksSuccessStaysWhileTheApplicationEnds) {
+    auto& application = ui::Application::shared();
+    ui::BackgroundTaskIdentifier task = ui::kBackgroundTaskInvalid;
+    auto ending = fnd::NotificationCenter::defaultCenter().addObserver(
+        ui::kApplicationWillTerminateNotification, nullptr, [&](const fnd::Notification&) {
+            task = application.beginBackgroundTask();
+            VLAppDelegate::sharedAppDelegate()->showFullScreenErrorForCode(kVLErrorMaintenance);
+            fnd::dispatchMainAfter(1, [id = task] { ui::Application::shared().endBackgroundTask(id); });
+        });
+    const Run run =
+        this->run({"--user", "demo@example.com", "--password", "vantor-demo", "--open", "Series"});
+    EXPECT_NE(task, ui::kBackgroundTaskInvalid) << "the application did not end";
+    EXPECT_EQ(run.status, 0) << run.err << run.out;
+    EXPECT_EQ(run.err, "");
+    EXPECT_NE(run.out.find("== opened Series: "), std::string::npos) << run.out;
+    EXPECT_EQ(run.out.find("== error: "), std::string::npos) << run.out;
+}
 
 // ---- After the run's own steps: what the person does ----
 

@@ -16,25 +16,75 @@
 
 namespace {
 
-class AppRunnerNoDisplayTest : public shelltest::ShellFixture {
-  protected:
-    void SetUp() override {
-        ShellFixture::SetUp();
-        fnd::setCurrentClock(nullptr);
-        for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "SDL_VIDEODRIVER", "XDG_RUNTIME_DIR"}) {
+// The variables that name a display, unset for a scope and then each as it was: set to its value, or
+// unset again (a case that set one leaves nothing behind for the binary's later tests).
+class DisplayVariablesCleared {
+  public:
+    DisplayVariablesCleared() {
+        for (const char* name : kNames) {
             const char* value = std::getenv(name);
             saved_.push_back({name, value ? std::optional<std::string>(value) : std::nullopt});
             ::unsetenv(name);
         }
     }
-    void TearDown() override {
+    ~DisplayVariablesCleared() {
         for (const auto& [name, value] : saved_) {
-            if (value) ::setenv(name.c_str(), value->c_str(), 1);
+            if (value)
+                ::setenv(name.c_str(), value->c_str(), 1);
+            else
+                ::unsetenv(name.c_str());
         }
-        ShellFixture::TearDown();
     }
+    DisplayVariablesCleared(const DisplayVariablesCleared&) = delete;
+    DisplayVariablesCleared& operator=(const DisplayVariablesCleared&) = delete;
+
+    static constexpr const char* kNames[] = {"DISPLAY", "WAYLAND_DISPLAY", "SDL_VIDEODRIVER",
+                                             "XDG_RUNTIME_DIR"};
+
+  private:
     std::vector<std::pair<std::string, std::optional<std::string>>> saved_;
 };
+
+class AppRunnerNoDisplayTest : public shelltest::ShellFixture {
+  protected:
+    void SetUp() override {
+        ShellFixture::SetUp();
+        fnd::setCurrentClock(nullptr);
+        cleared_.emplace();
+    }
+    void TearDown() override {
+        cleared_.reset();
+        ShellFixture::TearDown();
+    }
+    std::optional<DisplayVariablesCleared> cleared_;
+};
+
+TEST(AppRunnerNoDisplayVariablesTest, EachVariableComesBackAsItWasSetOrUnset) {
+    std::vector<std::pair<std::string, std::optional<std::string>>> before;
+    for (const char* name : DisplayVariablesCleared::kNames) {
+        const char* value = std::getenv(name);
+        before.push_back({name, value ? std::optional<std::string>(value) : std::nullopt});
+    }
+    // One set and one unset, whatever the machine has.
+    ::setenv("DISPLAY", ":4711", 1);
+    ::unsetenv("SDL_VIDEODRIVER");
+    {
+        DisplayVariablesCleared cleared;
+        EXPECT_EQ(std::getenv("DISPLAY"), nullptr);
+        // What a case sets.
+        ::setenv("SDL_VIDEODRIVER", "x11", 1);
+        ::setenv("DISPLAY", ":9973", 1);
+    }
+    const char* display = std::getenv("DISPLAY");
+    EXPECT_EQ(display ? std::string(display) : "unset", ":4711");
+    EXPECT_EQ(std::getenv("SDL_VIDEODRIVER"), nullptr) << "SDL_VIDEODRIVER left behind";
+    for (const auto& [name, value] : before) {
+        if (value)
+            ::setenv(name.c_str(), value->c_str(), 1);
+        else
+            ::unsetenv(name.c_str());
+    }
+}
 
 // Only the program's line reaches stderr: a display library's own (Wayland's, without XDG_RUNTIME_DIR)
 // goes to the log.

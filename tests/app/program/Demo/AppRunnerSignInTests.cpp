@@ -350,3 +350,131 @@ TEST_F(AppRunnerOpenTest, APathNeedsTitlesBetweenItsSlashes) {
 }
 
 }  // namespace
+
+// Named, not anonymous: the binary's test files share unity units.
+namespace signinagaintest {
+
+using namespace shelltest;
+
+// A sign-in the service does not know (a home that holds one it never issued, or one it forgets during
+// a walk): the first request that carries it is answered with 401, and the app asks for a new sign-in
+// with its alert over the sign-in window. The run does as a person would: OK on the alert, then the
+// sign-in through the form with the account given, and on with the walk; without an account it ends as
+// at any sign-in it cannot make.
+struct UnknownSignInCase {
+    const char* name;
+    std::vector<std::string> options;
+    // Once the run has printed this, the service forgets the sign-in (its next request is answered
+    // with 401); nothing: the home holds a sign-in the service never issued.
+    const char* forgottenAfter;
+    int status;
+    std::string says;
+    // What the run prints once it has signed in again, last; nothing where it cannot sign in.
+    const char* shown;
+};
+
+void PrintTo(const UnknownSignInCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+class AppRunnerUnknownSignInTest : public ShellFixture,
+                                   public ::testing::WithParamInterface<UnknownSignInCase> {};
+
+TEST_P(AppRunnerUnknownSignInTest, TheRunAnswersTheAlertAndSignsInAgainThroughTheForm) {
+    const auto& c = GetParam();
+    if (!c.forgottenAfter) {
+        ASSERT_TRUE(
+            sec::PasswordStore::shared().write(kVLKeychainService, kVLKeychainDeviceIdAccount, kDeviceId));
+        apitest::storeSignIn("a-token-the-service-never-issued");
+        fnd::UserDefaults::standard().setString(kVLCurrentInstallKey, "YES");
+    }
+    std::vector<std::string> arguments{"--exit-after", "300"};
+    arguments.insert(arguments.end(), c.options.begin(), c.options.end());
+    std::ostringstream out, err;
+    bool forgotten = false;
+    const int status = demotest::runAppOnTheManualClock(arguments, out, err, [&] {
+        if (c.forgottenAfter && !forgotten && out.str().find(c.forgottenAfter) != std::string::npos) {
+            server_->failNextRequestWithUnauthorized();
+            forgotten = true;
+        }
+        return false;
+    });
+    const std::string output = out.str();
+    EXPECT_EQ(status, c.status) << err.str() << output;
+    EXPECT_EQ(err.str(), c.says) << output;
+    if (!c.shown) return;
+    const auto answered = output.find(
+        "== the sign-in is asked for again: alert \"Error\": \"Your subscription could not be authenticated "
+        "for playback. Please sign in again.\" answered with OK ==");
+    ASSERT_NE(answered, std::string::npos) << output;
+    const auto submitted =
+        output.find("== signing in as demo@example.com through the sign-in screen ==", answered);
+    const auto shown = output.find(c.shown, answered);
+    ASSERT_NE(submitted, std::string::npos) << output;
+    ASSERT_NE(shown, std::string::npos) << output;
+    EXPECT_LT(submitted, shown);
+    // No alert left over the screens the run ends on, and no load the lost sign-in refused.
+    EXPECT_EQ(output.find("Please sign in again", shown), std::string::npos) << output.substr(shown);
+    EXPECT_EQ(output.find("#failedMessage", shown), std::string::npos) << output.substr(shown);
+    EXPECT_TRUE(server_->isValidToken(apitest::keychainItem(kVLKeychainDeviceTokenAccount).value_or("")));
+}
+
+const std::vector<std::string> kAccount{"--user", "demo@example.com", "--password", "vantor-demo"};
+
+std::vector<std::string> withAccount(std::vector<std::string> options) {
+    options.insert(options.begin(), kAccount.begin(), kAccount.end());
+    return options;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Runs, AppRunnerUnknownSignInTest,
+    ::testing::Values(UnknownSignInCase{"StoredOnAWalk", withAccount({"--open", "Series/Drama"}), nullptr, 0,
+                                        "", "== opened Drama: VLStackViewController =="},
+                      UnknownSignInCase{"StoredWhileLoading", withAccount({"--exit-when-loaded"}), nullptr, 0,
+                                        "", "== exit: VLStackViewController =="},
+                      UnknownSignInCase{"ForgottenOnAWalk", withAccount({"--open", "Series/Drama"}),
+                                        "== opened Series: ", 0, "",
+                                        "== opened Drama: VLStackViewController =="},
+                      UnknownSignInCase{"StoredWithoutAnAccount",
+                                        {"--open", "Series"},
+                                        nullptr,
+                                        3,
+                                        "vantor app: sign-in needed (give --user and --password)\n",
+                                        nullptr}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// The catalogue-change notice of the start-up chain (an account whose home is another tenant's region,
+// or one signed in again while the main window waited for its chain): the run answers it as a person
+// does, and goes on to the profile chooser and its walk.
+class AppRunnerCatalogueNoticeTest : public ShellFixture,
+                                     public ::testing::WithParamInterface<std::vector<std::string>> {};
+
+TEST_P(AppRunnerCatalogueNoticeTest, TheRunAnswersTheNoticeAndGoesOn) {
+    std::vector<std::string> arguments{"--exit-after",       "300",        "--user",
+                                       "solara@example.com", "--password", "vantor-demo"};
+    arguments.insert(arguments.end(), GetParam().begin(), GetParam().end());
+    std::ostringstream out, err;
+    const int status = demotest::runAppOnTheManualClock(arguments, out, err);
+    const std::string output = out.str();
+    EXPECT_EQ(status, 0) << err.str() << output;
+    EXPECT_EQ(err.str(), "");
+    const auto notice = output.find("== the catalogue-change notice: I Understand ==");
+    const auto profile = output.find("== choosing the main profile ==");
+    const auto exit = output.find("== exit: VLStackViewController ==");
+    ASSERT_NE(notice, std::string::npos) << output;
+    ASSERT_NE(profile, std::string::npos) << output;
+    ASSERT_NE(exit, std::string::npos) << output;
+    EXPECT_EQ(output.find("== the catalogue-change notice", notice + 1), std::string::npos)
+        << "answered twice";
+    EXPECT_LT(notice, profile);
+    EXPECT_EQ(output.find("Welcome to", exit), std::string::npos) << output.substr(exit);
+}
+
+INSTANTIATE_TEST_SUITE_P(Runs, AppRunnerCatalogueNoticeTest,
+                         ::testing::Values(std::vector<std::string>{"--open", "Series/Drama"},
+                                           std::vector<std::string>{"--exit-when-loaded"}),
+                         [](const auto& info) {
+                             return std::string(info.param.front() == "--open" ? "OnAWalk" : "WhileLoading");
+                         });
+
+}  // namespace signinagaintest
