@@ -30,6 +30,7 @@ namespace {
     X(const char*, SDL_GetCurrentVideoDriver, (void), ())                                                    \
     X(int, SDL_GetDisplayBounds, (int display, SDL_Rect* rect), (display, rect))                             \
     X(int, SDL_GetDisplayUsableBounds, (int display, SDL_Rect* rect), (display, rect))                       \
+    X(Uint32, SDL_GetGlobalMouseState, (int* x, int* y), (x, y))                                             \
     X(const char*, SDL_GetError, (void), ())                                                                 \
     X(Uint32, SDL_GetMouseState, (int* x, int* y), (x, y))                                                   \
     X(Uint32, SDL_GetQueuedAudioSize, (SDL_AudioDeviceID dev), (dev))                                        \

@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <functional>
 #include <limits>
 #include <optional>
@@ -63,8 +64,11 @@ constexpr double kFrameSettleSeconds = 2;
 constexpr double kFrameLookInterval = 0.05;
 
 // A drag of the window's edge sends a resize at every step of the pointer; a resize that turned nothing
-// is taken back once none has come for this long.
+// is taken back once the drag is over: its button let go, and this long since without another resize.
 constexpr double kResizeRestSeconds = 0.25;
+// The window manager keeps a drag of the frame to itself (no button events reach the window): while a
+// button is held, the drag may only have paused, and its release is looked for this often.
+constexpr double kButtonLookInterval = 0.05;
 
 // The room left for the window's pixels.
 SDL_Rect inside(const SDL_Rect& area, const Borders& borders) {
@@ -88,6 +92,15 @@ double fittingScale(const fnd::ScreenRect& screen, const SDL_Rect& room) {
         if (fits(screen, scale, room)) return scale;
     double scale = std::floor(std::min(room.w, room.h) / longSide(screen) * 100) / 100;
     return std::max(scale, 0.1);
+}
+
+// The pixel (column or row) that the screen's far edge, `extent` pixels from its near one, ends inside,
+// where the window has it; none where the edge falls between two pixels, or beyond the window.
+std::optional<int> partlyCoveredPixel(double extent, int windowPixels) {
+    if (std::abs(extent - std::round(extent)) < 1e-6) return std::nullopt;
+    const double whole = std::floor(extent);
+    if (whole < 1 || whole >= windowPixels) return std::nullopt;
+    return static_cast<int>(whole);
 }
 
 std::string scaleText(double scale) {
@@ -212,10 +225,13 @@ struct WindowHost::Impl {
     // person has moved it whole since. A resize that turned nothing puts it back there, whichever edge
     // the drag moved.
     std::optional<SDL_Point> standing;
-    // A resize by a drag that turned nothing, taken back once the drag has rested this long: the window
-    // manager's steps of a drag under way are left alone rather than fought one by one (each fight
-    // leaves it a place of its own choosing to report).
-    std::optional<Steady::time_point> resizeRests;
+    // A resize by a drag that turned nothing, taken back once the drag is over and has rested (on the
+    // run loop's clock): the window manager's steps of a drag under way, and its pauses, are left alone
+    // rather than fought one by one (each fight leaves it a place of its own choosing to report).
+    std::shared_ptr<fnd::Timer> resizeRest;
+    // A button was held at the last look: its release starts the rest again.
+    bool heldAtLastLook = false;
+    std::optional<bool> reportedHeld;  // tests: whether a button is held, as the desktop would say
     std::string sizeDescription;
     fnd::Subscription turned;
     double refreshInterval = 1.0 / kDefaultRefreshRate;
@@ -248,7 +264,8 @@ struct WindowHost::Impl {
 
     // The window takes the screen's exact size, kept within the usable area where it fits.
     void fitToScreen(Place place = Place::AboutCentre) {
-        resizeRests.reset();
+        resizeRest.reset();
+        heldAtLastLook = false;
         auto bounds = screen();
         int w = pixels(bounds.width);
         int h = pixels(bounds.height);
@@ -303,7 +320,7 @@ struct WindowHost::Impl {
     // there (placed by the host, or moved whole by a person); while a drag's resize is under way, what
     // it says are the drag's steps.
     void heardWhereItIs() {
-        if (resizeRests) return;
+        if (resizeRest) return;
         int w = 0, h = 0;
         SDL_GetWindowSize(window, &w, &h);
         if (w != requestedWidth || h != requestedHeight) return;
@@ -312,11 +329,34 @@ struct WindowHost::Impl {
         standing = at;
     }
 
-    // A drag's resize that turned nothing, once the drag has rested: the window takes the screen's size
-    // again where it stood.
+    // Whether a pointer button is held anywhere on the display: the server's word, as a drag of the
+    // window's frame by the window manager gives the window no button events.
+    bool buttonHeld() const {
+        if (reportedHeld) return *reportedHeld;
+        return (SDL_GetGlobalMouseState(nullptr, nullptr) &
+                (SDL_BUTTON_LMASK | SDL_BUTTON_MMASK | SDL_BUTTON_RMASK)) != 0;
+    }
+
+    // Looks at the drag again in `seconds`.
+    void restResize(double seconds) {
+        Impl* raw = this;
+        // capture: the timer is the host's and dies with it.
+        resizeRest = fnd::Timer::scheduled(
+            seconds, false, [raw](fnd::Timer&) { raw->takeBackRestedResize(); }, fnd::Timer::Mode::Common);
+    }
+
+    // A drag's resize that turned nothing, once the drag is over: the window takes the screen's size
+    // again where it stood. While a button is held the drag has only paused; after its release, the
+    // rest starts again.
     void takeBackRestedResize() {
-        if (!resizeRests || Steady::now() < *resizeRests) return;
-        resizeRests.reset();
+        if (buttonHeld()) {
+            heldAtLastLook = true;
+            return restResize(kButtonLookInterval);
+        }
+        if (heldAtLastLook) {
+            heldAtLastLook = false;
+            return restResize(kResizeRestSeconds);
+        }
         fitToScreen(Place::Kept);
     }
 
@@ -403,9 +443,9 @@ struct WindowHost::Impl {
                                                      true);
         }
         if (application.statusBarOrientation() != before) return fitToScreen(Place::AboutCentre);
-        // Taken back once the drag rests (takeBackRestedResize); each step of it puts that off.
-        resizeRests = Steady::now() + std::chrono::duration_cast<Steady::duration>(
-                                          std::chrono::duration<double>(kResizeRestSeconds));
+        // Taken back once the drag is over (takeBackRestedResize); each step of it puts that off.
+        heldAtLastLook = false;
+        restResize(kResizeRestSeconds);
     }
 
     void keyDown(const SDL_KeyboardEvent& key) {
@@ -479,7 +519,6 @@ struct WindowHost::Impl {
         SDL_Event event;
         while (SDL_PollEvent(&event)) handle(event);
         lookAtFrame();
-        takeBackRestedResize();
     }
 
     // Draws the screen straight into the window's pixels when they are laid out as a picture's (32-bit
@@ -520,6 +559,29 @@ struct WindowHost::Impl {
         }
     }
 
+    // At a scale where the screen's side is no whole number of pixels (a pad's 768 points at 0.95 are
+    // 729.6), its last column or row is drawn partly over black: a grey hairline along a light page. That
+    // pixel takes the page's own edge, the whole pixel beside it.
+    void fillPartlyCoveredEdges(SDL_Surface& target) {
+        const auto bounds = screen();
+        const double wide = bounds.width * scale, high = bounds.height * scale;
+        const auto column = partlyCoveredPixel(wide, target.w), row = partlyCoveredPixel(high, target.h);
+        if (!column && !row) return;
+        if (SDL_MUSTLOCK(&target) && SDL_LockSurface(&target) != 0) return;
+        const int bytes = target.format->BytesPerPixel;
+        auto at = [&target, bytes](int x, int y) {
+            return static_cast<std::uint8_t*>(target.pixels) + static_cast<std::size_t>(y) * target.pitch +
+                   static_cast<std::size_t>(x) * bytes;
+        };
+        // Only the screen's pixels: beyond them (a window dragged larger) lies black.
+        const int rows = std::min(target.h, static_cast<int>(std::ceil(high)));
+        const int columns = std::min(target.w, static_cast<int>(std::ceil(wide)));
+        if (column)
+            for (int y = 0; y < rows; ++y) std::memcpy(at(*column, y), at(*column - 1, y), bytes);
+        if (row) std::memcpy(at(0, *row), at(0, *row - 1), static_cast<std::size_t>(columns) * bytes);
+        if (SDL_MUSTLOCK(&target)) SDL_UnlockSurface(&target);
+    }
+
     bool draw(bool force) {
         if (!force && everDrawn && ui::screenChangeCount() == drawnChanges) return false;
         auto start = Steady::now();
@@ -534,6 +596,7 @@ struct WindowHost::Impl {
             return false;
         }
         if (!drawInPlace(*target)) blit(*target);
+        fillPartlyCoveredEdges(*target);
         SDL_UpdateWindowSurface(window);
         lastFrame = Steady::now();
         lastFrameSeconds = secondsSince(start);
@@ -546,9 +609,6 @@ struct WindowHost::Impl {
         lookAtFrame();
         double timeout = seconds;
         if (settling()) timeout = std::min(timeout, kFrameLookInterval);
-        if (resizeRests)
-            timeout = std::min(
-                timeout, std::max(0.0, std::chrono::duration<double>(*resizeRests - Steady::now()).count()));
         if (!everDrawn || ui::screenChangeCount() != drawnChanges) {
             double since = everDrawn ? secondsSince(lastFrame) : refreshInterval;
             if (since >= refreshInterval) draw(false);
@@ -568,7 +628,6 @@ struct WindowHost::Impl {
             handle(event);
             pump();
         }
-        takeBackRestedResize();
     }
 };
 
@@ -725,6 +784,10 @@ WindowFrame WindowHost::frame() const {
 
 void WindowHost::reportFrameForTesting(const WindowFrame& frame) {
     impl_->reportedFrame = frame;
+}
+
+void WindowHost::reportButtonHeldForTesting(bool held) {
+    impl_->reportedHeld = held;
 }
 
 std::uint64_t WindowHost::framesDrawn() const {

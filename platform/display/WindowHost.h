@@ -33,9 +33,10 @@
 // within the usable area. Making the window wider than tall turns the device to landscape (and taller
 // than wide back to portrait): the interface turns with it where the screens on show allow, and the
 // window then takes the screen's exact size again: turned about its centre when the interface turned,
-// else, once the drag has rested (a quarter of a second without another resize), snapped back where it
-// stood before the drag, also when the drag of its left or top edge moved it (the host remembers where
-// it placed the window, and where a person then moved it whole).
+// else, once the drag is over (the pointer's button let go, as the display says, and a quarter of a
+// second since without another resize), snapped back where it stood before the drag, also when the
+// drag of its left or top edge moved it (the host remembers where it placed the window, and where a
+// person then moved it whole). A drag that pauses with the button held is left alone.
 //
 // Drawing. While open, the host does the run loop's waiting (RunLoop::setWaiter): before each wait it
 // draws when the tree changed since the last picture (ui::screenChangeCount: view and layer changes,
@@ -107,6 +108,9 @@ class WindowHost {
     // Tests: from now on, the frame the desktop reports (in place of what SDL says), taken in as a
     // window manager's report is: at the next events or wait.
     void reportFrameForTesting(const WindowFrame& frame);
+    // Tests: from now on, whether a pointer button is held on the display (in place of what the display
+    // says), as it is through a person's drag of the window's frame.
+    void reportButtonHeldForTesting(bool held);
 
     // Figures: pictures drawn, and the time the last one took (render and upload), in seconds.
     std::uint64_t framesDrawn() const;

@@ -273,14 +273,28 @@ void AlertController::viewDidDisappear(bool animated) {
     giveCaretBack();
 }
 
+namespace {
+
+// Neither the view nor any view it is in is hidden.
+bool isUnhidden(const std::shared_ptr<View>& view) {
+    for (auto shown = view; shown; shown = shown->superview())
+        if (shown->isHidden()) return false;
+    return true;
+}
+
+}  // namespace
+
 // Before the action's handler runs (in the dismissal's completion), so that a handler that moves the
-// caret elsewhere has the last word; not when something else took it in the meantime.
+// caret elsewhere has the last word; not when something else took it in the meantime, nor to a view
+// that was hidden, taken off the page or disabled while the alert was up.
 void AlertController::giveCaretBack() {
     auto before = caretBefore_.lock();
     caretBefore_.reset();
     if (!before) return;
     auto window = windowOf(*before);
-    if (window && !window->firstResponder()) before->becomeFirstResponder();
+    if (!window || window->firstResponder() || !before->canBecomeFirstResponder() || !isUnhidden(before))
+        return;
+    before->becomeFirstResponder();
 }
 
 std::vector<std::string> AlertController::buttonTitles() const {

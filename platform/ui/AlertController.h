@@ -13,7 +13,8 @@
 // on the next turn of the main loop. Actions are listed, and their buttons indexed, in the order
 // added. One action may have the cancel style; a second is refused. Text fields are for the alert
 // style only; the first takes the typing once the alert has appeared, and the responder it took the
-// caret from has it back once the alert has gone (before the action's handler runs).
+// caret from has it back once the alert has gone (before the action's handler runs), when it is still
+// shown in its window and can take it.
 //
 // Drawn as the platform draws it (ui/detail/AlertViews.h): an alert as a box in the middle of the
 // dimmed page; an action sheet from the bottom of a phone, or on a tablet in a popover pointing at

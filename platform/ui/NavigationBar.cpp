@@ -263,6 +263,72 @@ std::shared_ptr<View> viewForItem(const std::shared_ptr<BarButtonItem>& item) {
     return view;
 }
 
+// What a title view shows beyond its frame: a shown subview may stand out of it (a logo wider than the
+// hidden title the view was sized by). `before`: how far left of its origin; `contentMaxX`: the right
+// edge of what stands out on the right, from its origin (0 when nothing does). What lies within the
+// frame is taken to move and size with it.
+struct TitleReach {
+    double before = 0;
+    double contentMaxX = 0;
+};
+
+TitleReach titleReachOf(const View& title) {
+    TitleReach reach;
+    if (title.clipsToBounds()) return reach;
+    const double width = title.bounds().width();
+    for (const auto& sub : title.subviews()) {
+        if (sub->isHidden() || sub->alpha() < 0.01) continue;
+        const gfx::Rect frame = sub->frame();
+        reach.before = std::max(reach.before, -frame.minX());
+        if (frame.maxX() > width + 0.5) reach.contentMaxX = std::max(reach.contentMaxX, frame.maxX());
+    }
+    return reach;
+}
+
+// An item of one side: a view and its width, or a fixed space (no view) and its width.
+struct BarSlot {
+    std::shared_ptr<View> view;
+    double width = 0;
+    bool yields = false;
+    double asked = 0;  // what a yielding item asks for
+};
+
+// A custom view that resists compression less than the title gives up width for it, as the
+// platform's bar lets a search field shrink before its title; never below a finger's width.
+constexpr double kYieldingItemMinimumWidth = 44;
+bool yieldsTo(const View& item, const View& title) {
+    return item.contentCompressionResistancePriority(LayoutConstraintAxis::Horizontal) <
+           title.contentCompressionResistancePriority(LayoutConstraintAxis::Horizontal);
+}
+
+// Takes up to `excess` points from the yielding items, the last (nearest the title) first.
+void shrinkYielding(std::vector<BarSlot>& slots, double excess) {
+    for (auto slot = slots.rbegin(); slot != slots.rend() && excess > 0; ++slot) {
+        if (!slot->yields) continue;
+        const double taken = std::clamp(slot->width - kYieldingItemMinimumWidth, 0.0, excess);
+        slot->width -= taken;
+        excess -= taken;
+    }
+}
+
+// Places the right items leftwards from `end`, kItemSpacing apart, never past the bar's right edge
+// (only measures unless `apply`); answers where they start.
+double placeRightItems(const std::vector<BarSlot>& slots, double end, double barWidth, double height,
+                       bool apply) {
+    double right = end;
+    for (const auto& slot : slots) {
+        if (!slot.view) {
+            right -= slot.width;
+            continue;
+        }
+        right = std::min(barWidth, right);
+        right -= slot.width;
+        if (apply) slot.view->setFrame({right, 0, slot.width, height});
+        right -= kItemSpacing;
+    }
+    return right + kItemSpacing;
+}
+
 }  // namespace
 
 // ---- NavigationBar ----
@@ -391,6 +457,22 @@ void NavigationBar::refresh() {
     layoutSubviews();
 }
 
+double NavigationBar::askedWidth(const std::shared_ptr<View>& view) const {
+    // A width set from outside (a new view, or one resized since) is the width it asks for.
+    const double current = view->frame().width();
+    for (const auto& entry : givenWidths_)
+        if (entry.view.lock() == view) return current == entry.given ? entry.asked : current;
+    return current;
+}
+
+void NavigationBar::setGivenWidth(const std::shared_ptr<View>& view, double asked, double given) {
+    std::erase_if(givenWidths_, [&view](const GivenWidth& entry) {
+        auto held = entry.view.lock();
+        return !held || held == view;
+    });
+    givenWidths_.push_back({view, asked, given});
+}
+
 void NavigationBar::layoutSubviews() {
     View::layoutSubviews();
     // Back and left items from the left edge, the title in the middle, right items from the right edge.
@@ -417,31 +499,37 @@ void NavigationBar::layoutSubviews() {
     const std::size_t titleIndex = leftCount;
     auto& title = subs[titleIndex];
     const bool sizedTitle = title == top->titleView() && title->frame().width() > 0;
-    // A width set from outside (a new view, or one resized since) is the width it asks for.
-    if (sizedTitle && (sizedTitleView_.lock() != title || title->frame().width() != titleViewGivenWidth_)) {
-        sizedTitleView_ = title;
-        titleViewWantedWidth_ = title->frame().width();
-    }
+    const double titleViewWidth = sizedTitle ? askedWidth(title) : 0;
+    // The width of the title centred on the bar: the title view's, or the whole plain title's.
+    double titleWidth = titleViewWidth;
+    if (auto plain = std::dynamic_pointer_cast<BarTitleView>(title)) titleWidth = plain->textWidth();
+    const TitleReach reach = titleReachOf(*title);
 
-    // The right items first, from the bar's right edge inwards: the first item is the rightmost, as the
-    // left items start with the leftmost. `right` is where the next item may end; the right items
-    // start at right + kItemSpacing.
-    double right = width - margin;
+    // The right items, from the bar's right edge inwards: the first item is the rightmost, as the left
+    // items start with the leftmost. Those that yield to the title give up width where the centred
+    // title would come closer than the spacing, the nearest to it first.
+    std::vector<BarSlot> right;
     std::size_t view = titleIndex + 1;
     for (const auto& item : top->rightBarButtonItems()) {
         if (view >= subs.size()) break;
         if (item->isSpace()) {
-            right -= spaceOf(*item);
+            right.push_back({nullptr, spaceOf(*item)});
             continue;
         }
         auto& placed = subs[view++];
-        const double w = widthOf(placed);
-        right = std::min(width, right);
-        right -= w;
-        placed->setFrame({right, 0, w, height});
-        right -= kItemSpacing;
+        const bool yields = placed == item->customView() && yieldsTo(*placed, *title);
+        const double asked = yields && askedWidth(placed) > 0 ? askedWidth(placed) : widthOf(placed);
+        right.push_back({placed, asked, yields, asked});
     }
-    const double rightItemsStart = right + kItemSpacing;
+    if (titleWidth > 0) {
+        const double centredEnd = (width - titleWidth) * 0.5 + std::max(titleWidth, reach.contentMaxX);
+        shrinkYielding(
+            right, centredEnd + kItemSpacing - placeRightItems(right, width - margin, width, height, false));
+    }
+    const double rightItemsStart = placeRightItems(right, width - margin, width, height, true);
+    for (const auto& slot : right)
+        if (slot.yields) setGivenWidth(slot.view, slot.asked, slot.width);
+    const double rightEnd = rightItemsStart - kItemSpacing;  // where the title must end
 
     // The back button, when shown, comes before the left items. Answers where the title may start.
     auto back = std::static_pointer_cast<BarItemView>(backButton_.lock());
@@ -469,12 +557,6 @@ void NavigationBar::layoutSubviews() {
     if (back) {
         // The whole title where it ends before the centred title starts (or, with no title, before the
         // right items), else "Back", else the chevron alone.
-        double titleWidth = 0;
-        if (sizedTitle) {
-            titleWidth = titleViewWantedWidth_;
-        } else if (auto plain = std::dynamic_pointer_cast<BarTitleView>(title)) {
-            titleWidth = plain->textWidth();
-        }
         const double limit =
             titleWidth > 0 ? std::min((width - titleWidth) * 0.5, rightItemsStart) : rightItemsStart;
         std::vector<std::string> choices{backTitle_};
@@ -489,18 +571,20 @@ void NavigationBar::layoutSubviews() {
     }
     const double x = layoutLeft(back ? backButtonWidth(back->title(), backIndicatorImage_) : 0, true);
 
-    // A title view too wide for the room between the items is narrowed to it.
     if (sizedTitle) {
+        // A title view too wide for the room between the items is narrowed to it; centred on the bar
+        // where it fits, else moved clear of the items, with what it shows beyond its frame.
         const double left = std::max(x, margin);
-        const double room = std::max(0.0, std::min(width - margin, right) - left);
-        const double w = std::min(titleViewWantedWidth_, room);
-        titleViewGivenWidth_ = w;
-        // Centred on the bar where it fits, else moved clear of the items.
-        const double originX = std::clamp((width - w) * 0.5, left, left + room - w);
+        const double end = std::min(width - margin, rightEnd);
+        const double w = std::min(titleViewWidth, std::max(0.0, end - left - reach.before));
+        const double lowest = left + reach.before;
+        const double highest = end - std::max(w, reach.contentMaxX);
+        const double originX = std::max(lowest, std::min((width - w) * 0.5, highest));
         title->setFrame({originX, 0, w, height});
+        setGivenWidth(title, titleViewWidth, w);
     } else {
-        const double w =
-            std::max(0.0, width - 2 * std::max(x, margin + 68.0 * static_cast<double>(rightCount)));
+        const double inset = std::max({x, margin + 68.0 * static_cast<double>(rightCount), width - rightEnd});
+        const double w = std::max(0.0, width - 2 * inset);
         title->setFrame({(width - w) * 0.5, 0, w, height});
     }
 }

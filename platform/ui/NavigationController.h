@@ -86,7 +86,9 @@ class NavigationControllerDelegate {
 // The bar above the stack. Headless: it holds the items of the stack and shows the top one as
 // subviews the driver can read and tap: a back button (unless hidden or replaced by left items), the
 // left items, the title (or title view), the right items. An icon system item (add, search...) draws
-// its glyph and is as wide as it; a button fades while a finger holds it.
+// its glyph and is as wide as it; a button fades while a finger holds it. The title stays centred
+// where it can, with the items' spacing on either side of what it shows; a custom view that resists
+// compression less than the title (a search field) gives up width for it first.
 class NavigationBar : public View {
   public:
     std::string className() const override { return "NavigationBar"; }
@@ -154,10 +156,16 @@ class NavigationBar : public View {
     std::function<void()> backAction_;
     std::weak_ptr<View> backButton_;
     std::string backTitle_;
-    // The width a title view asked for, kept while the bar narrows it to the room between its items.
-    std::weak_ptr<View> sizedTitleView_;
-    double titleViewWantedWidth_ = 0;
-    double titleViewGivenWidth_ = 0;
+    // The width a view asked for (a title view, an item that yields to it), kept while the bar narrows
+    // it to the room it has.
+    struct GivenWidth {
+        std::weak_ptr<View> view;
+        double asked = 0;
+        double given = 0;
+    };
+    std::vector<GivenWidth> givenWidths_;
+    double askedWidth(const std::shared_ptr<View>& view) const;
+    void setGivenWidth(const std::shared_ptr<View>& view, double asked, double given);
 };
 
 class NavigationController : public ViewController {

@@ -268,8 +268,12 @@ void ScrollView::setBounds(const gfx::Rect& newBounds) {
 }
 
 void ScrollView::keepOffsetInRange() {
-    // A finger, a fling, a bounce or a scroll on its way owns the offset; it ends within the range.
-    if (tracking_ || dragging_ || decelerating_ || animation_) return;
+    // A finger, a fling, a bounce or a scroll on its way owns the offset; the new range waits until
+    // it lets go (endDragging, finishAnimation), as its target was set against the old one.
+    if (tracking_ || dragging_ || decelerating_ || animation_) {
+        rangeChangedWhileOwned_ = true;
+        return;
+    }
     const gfx::Point offset = contentOffset();
     const gfx::Point inRange = clampedOffset(offset);
     if (inRange == offset) return;
@@ -333,6 +337,22 @@ void ScrollView::finishAnimation() {
     gfx::Rect b = bounds();
     b.origin = animation->to;
     setBounds(b);
+    // The range changed on the way: back into it before the end is reported, springing where the view
+    // bounces, at once where it does not. A finger or a scroll started by didScroll owns it instead.
+    if (std::exchange(rangeChangedWhileOwned_, false) && !tracking_ && !animation_) {
+        const gfx::Point inRange = clampedOffset(contentOffset());
+        if (inRange != contentOffset()) {
+            if (bounces_) {
+                startAnimation(inRange, kBounceBackDuration,
+                               animation->purpose == Animation::Purpose::Deceleration);
+                animation_->purpose = animation->purpose;
+                return;
+            }
+            b = bounds();
+            b.origin = inRange;
+            setBounds(b);
+        }
+    }
     switch (animation->purpose) {
         case Animation::Purpose::Deceleration:
             decelerating_ = false;
@@ -353,6 +373,7 @@ void ScrollView::stopAnimation() {
     timer_.reset();
     animation_.reset();
     decelerating_ = false;
+    rangeChangedWhileOwned_ = false;  // whoever stopped it (code, a finger) places the offset now
 }
 
 bool ScrollView::scrollToTop() {
@@ -451,6 +472,13 @@ void ScrollView::endDragging(gfx::Point fingerVelocity) {
     if (simulatedTracking_) {
         fnd::RunLoop::main().setTracking(false);
         simulatedTracking_ = false;
+    }
+    // The range changed under the finger: the release below brings the offset back with a bounce; a
+    // view that does not bounce is put at the edge first.
+    if (std::exchange(rangeChangedWhileOwned_, false) && !bounces_) {
+        gfx::Rect b = bounds();
+        b.origin = clampedOffset(b.origin);
+        if (b.origin != contentOffset()) setBounds(b);
     }
     gfx::Point velocity{canScrollHorizontally() ? -fingerVelocity.x : 0,
                         canScrollVertically() ? -fingerVelocity.y : 0};

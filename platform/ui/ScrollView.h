@@ -14,8 +14,10 @@
 // is held to the scrollable range, from (-inset.left, -inset.top) to the content's far edge plus the
 // bottom and right insets, and with bounces on it may pull past the range by half the finger's
 // movement and springs back when released. When the content size or the bounds' size changes, an
-// offset outside the range is pulled back to its nearest edge (a didScroll), unless a drag, a
-// deceleration, a bounce or an animated scroll is under way.
+// offset outside the range is pulled back to its nearest edge (a didScroll); while a drag, a
+// deceleration, a bounce or an animated scroll is under way, that waits until the finger lifts or
+// the scroll reaches its end, and the offset then springs back to the edge of the range of that
+// moment (snaps to it without bounces) before the scroll's end is reported.
 //
 // The user's hand. A person's drag is the pan gesture recognizer on the view (real synthetic
 // touches through the application), or, for the automation driver and tests, the same steps called
@@ -244,6 +246,8 @@ class ScrollView : public View {
     bool tracking_ = false;
     bool dragging_ = false;
     bool decelerating_ = false;
+    // A new range that keepOffsetInRange left to the finger or the scroll owning the offset.
+    bool rangeChangedWhileOwned_ = false;
     bool simulatedTracking_ = false;  // the run loop was put in tracking mode by beginDragging
     gfx::Point unclampedDragOffset_;  // where the finger has pulled the content, before rubber banding
     gfx::Point lastDragOffset_;       // the offset the drag last set; code may move it in between

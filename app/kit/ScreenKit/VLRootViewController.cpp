@@ -209,8 +209,12 @@ void VLRootViewController::makeSearchOverlay(const std::shared_ptr<VLItem>& sear
     view()->addConstraints(
         ui::LayoutConstraint::constraintsWithVisualFormat("V:|[_searchController]|", {}, {}, views));
     searchController_->didMoveToParentViewController(self);
-    navigationItem()->setRightBarButtonItems(
-        {ui::BarButtonItem::createWithCustomView(searchController_->searchBar())});
+    // In the bar the field gives up width before the title view does (beside a cast button, a long
+    // title or a wide logo), so that the title keeps its place and the bar's spacing.
+    auto searchBar = searchController_->searchBar();
+    searchBar->setContentCompressionResistancePriority(ui::LayoutPriorities::defaultLow,
+                                                       ui::LayoutConstraintAxis::Horizontal);
+    navigationItem()->setRightBarButtonItems({ui::BarButtonItem::createWithCustomView(searchBar)});
 }
 
 void VLRootViewController::searchButtonPressed() {

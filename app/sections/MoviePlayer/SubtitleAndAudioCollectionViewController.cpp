@@ -215,6 +215,9 @@ void Picker::setup() {
         setEdgesForExtendedLayout(ui::RectEdge::None);
     }
     if (!collectionView_) return;
+    // The list lies over the moving picture: an opaque backing, a shade apart from the rows', fills
+    // the headers' strips (clear themselves) and makes the 1-point gaps dividers, not slits onto it.
+    collectionView_->setBackgroundColor(theme_->colorForAssestBackground());
     if (auto flow = std::dynamic_pointer_cast<ui::CollectionViewFlowLayout>(
             collectionView_->collectionViewLayout())) {
         flow->setMinimumLineSpacing(1.0);

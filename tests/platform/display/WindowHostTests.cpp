@@ -328,6 +328,63 @@ TEST_F(WindowHostTest, AScaledDownPadWindowShowsTheWholeScreenAndMapsClicksBackT
     EXPECT_NEAR(corner->touched.front().y, 50, 1.5);
 }
 
+// At a scale where the screen's sides are no whole number of pixels (a pad's 768x1024 points at 0.95 are
+// 729.6x972.8, the window 730x973), the window's last column and row show the light page's own colour:
+// not a grey hairline drawn partly over black.
+TEST_F(WindowHostTest, AtAFractionalScaleTheWindowsLastColumnAndRowShowThePage) {
+    const gfx::Color page = gfx::Color::fromRGB255(250, 246, 238);
+    const gfx::RGBA8 shade{250, 246, 238, 255};
+    struct Case {
+        const char* what;
+        fnd::ScreenEnvironment screen;
+        std::optional<display::WindowFrame> frame;
+        double scale;
+        int width, height;
+    } cases[] = {
+        {"a pad in a window manager's frame", fnd::ScreenEnvironment::pad768x1024(),
+         display::WindowFrame{20, 1, 5, 1}, 0.95, 730, 973},
+        {"held sideways", fnd::ScreenEnvironment::pad768x1024(fnd::InterfaceOrientation::LandscapeLeft),
+         display::WindowFrame{20, 1, 5, 1}, 0.95, 973, 730},
+        // 744.96x993.28: the last column nearly covered, the last row whole.
+        {"a pad without a frame", fnd::ScreenEnvironment::pad768x1024(), std::nullopt, 0.97, 745, 993},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        fnd::Device::current().setScreen(c.screen);
+        showScreen();
+        root_->view()->setBackgroundColor(page);
+        auto* opened = open();
+        if (!opened) return;
+        auto& host = *opened;
+        if (c.frame) {
+            host.reportFrameForTesting(*c.frame);
+            host.pumpEvents();
+        }
+        ASSERT_DOUBLE_EQ(host.scale(), c.scale);
+        host.drawIfNeeded(true);
+        auto shown = host.readBack();
+        ASSERT_TRUE(shown);
+        ASSERT_EQ(shown->pixelWidth(), c.width);
+        ASSERT_EQ(shown->pixelHeight(), c.height);
+        int others = 0;
+        for (int y = 0; y < c.height; ++y) {
+            const auto seen = shown->pixel(c.width - 1, y);
+            if (seen != shade && others++ == 0)
+                ADD_FAILURE() << "the last column at row " << y << ": " << int(seen.r) << "," << int(seen.g)
+                              << "," << int(seen.b);
+        }
+        for (int x = 0; x < c.width; ++x) {
+            const auto seen = shown->pixel(x, c.height - 1);
+            if (seen != shade && others++ == 0)
+                ADD_FAILURE() << "the last row at column " << x << ": " << int(seen.r) << "," << int(seen.g)
+                              << "," << int(seen.b);
+        }
+        EXPECT_EQ(others, 0) << "pixels of the last column and row not the page's";
+        host_.reset();
+        window_.reset();
+    }
+}
+
 // A window manager frames the window after it shows (a title bar of 20 pixels, a bottom edge of 5, as
 // openbox does), with no event of its own: the host reads the frame again with the next events, fits a
 // fitted scale into the room the frame leaves, places the framed window within the display, says the
@@ -485,11 +542,13 @@ TEST_F(FramedWindowHostTest, AWindowResizedOverAnUprightPageSnapsBackWhereItStoo
     ASSERT_NE(client, nullptr) << "libX11 talks to the display";
     // Real time, for the window manager: the display's events as they come until `done`, within a
     // bound a loaded machine never reaches.
-    auto until = [&host](const std::function<bool()>& done) {
+    // The host's own time (the rest after a drag) runs on the run loop's clock, moved in step.
+    auto until = [this, &host](const std::function<bool()>& done) {
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
         while (!done() && std::chrono::steady_clock::now() < deadline) {
             SDL_WaitEventTimeout(nullptr, 50);
             host.pumpEvents();
+            advance(0.05);
         }
         return done();
     };
@@ -534,6 +593,42 @@ TEST_F(FramedWindowHostTest, AWindowResizedOverAnUprightPageSnapsBackWhereItStoo
         // of it by now is heard first.
         host.pumpEvents();
     }
+}
+
+// A person drags the window's corner through the window manager, which keeps the drag's button to
+// itself, and pauses with the button held: the resize that turned nothing is left under the hand however
+// long the pause. Once the button is let go and a rest has passed, it is taken back.
+TEST_F(WindowHostTest, AResizeThatTurnedNothingIsTakenBackOnlyOnceTheButtonIsLetGoAndRests) {
+    fnd::Device::current().setScreen(fnd::ScreenEnvironment::phone375x667());
+    showScreen(ui::InterfaceOrientationMask::Portrait);
+    ASSERT_TRUE(open());
+    auto& host = *host_;
+    auto client = XClient::connect(display_->name());
+    ASSERT_NE(client, nullptr) << "libX11 talks to the display";
+    host.reportButtonHeldForTesting(true);
+    ASSERT_TRUE(client->resize("Vantor", 699, 401));
+    // The server's word reaches the host as the display's events: waited for, within a bound a loaded
+    // machine never reaches.
+    auto turned = [] { return fnd::isLandscape(fnd::Device::current().orientation()); };
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (!(turned() && host.pixelWidth() == 699) && std::chrono::steady_clock::now() < deadline) {
+        SDL_WaitEventTimeout(nullptr, 50);
+        host.pumpEvents();
+    }
+    ASSERT_TRUE(turned()) << "the host heard the resize";
+    ASSERT_EQ(ui::Application::shared().statusBarOrientation(), fnd::InterfaceOrientation::Portrait);
+
+    pass(2);
+    host.pumpEvents();
+    EXPECT_EQ(host.pixelWidth(), 699) << "the drag paused, the button held";
+    EXPECT_EQ(host.pixelHeight(), 401);
+
+    host.reportButtonHeldForTesting(false);
+    pass(0.2);
+    EXPECT_EQ(host.pixelWidth(), 699) << "let go: the rest comes first";
+    pass(0.2);
+    EXPECT_EQ(host.pixelWidth(), 375) << "taken back";
+    EXPECT_EQ(host.pixelHeight(), 667);
 }
 
 // Made wider than tall, the window turns the device; the interface turns with it only where the screen

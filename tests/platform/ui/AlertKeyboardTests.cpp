@@ -346,6 +346,48 @@ TEST_F(AlertKeyboardTest, TheCaretGoesBackToThePagesFieldWhenAnAlertWithFieldsGo
     EXPECT_FALSE(field->isFirstResponder());
 }
 
+// The caret goes back only to a field still shown and able to take it: one hidden while the alert was
+// up (itself or the view it is in), taken off the page or disabled gets nothing, and typing reaches it
+// no more; one left as it was gets it back.
+TEST_F(AlertKeyboardTest, TheCaretGoesBackOnlyToAFieldStillShownAndAbleToTakeIt) {
+    struct Case {
+        const char* change;
+        std::function<void(ui::View& box, ui::TextField& pageField)> apply;
+        bool givenBack;
+    };
+    const Case cases[] = {
+        {"nothing", [](ui::View&, ui::TextField&) {}, true},
+        {"the field hidden", [](ui::View&, ui::TextField& f) { f.setHidden(true); }, false},
+        {"the view it is in hidden", [](ui::View& box, ui::TextField&) { box.setHidden(true); }, false},
+        {"the field taken off the page", [](ui::View&, ui::TextField& f) { f.removeFromSuperview(); }, false},
+        {"the field disabled", [](ui::View&, ui::TextField& f) { f.setEnabled(false); }, false},
+        {"the field made untouchable",
+         [](ui::View&, ui::TextField& f) { f.setUserInteractionEnabled(false); }, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.change);
+        auto box = ui::View::create<ui::View>({0, 200, 375, 100});
+        auto pageField = ui::View::create<ui::TextField>({20, 20, 300, 40});
+        box->addSubview(pageField);
+        top->view()->addSubview(box);
+        ASSERT_TRUE(pageField->becomeFirstResponder());
+        auto shown = alert({{"OK", AlertActionStyle::Default}});
+        shown->addTextFieldWithConfigurationHandler();
+        present(shown);
+        ASSERT_TRUE(shown->textFields()[0]->isFirstResponder());
+
+        c.apply(*box, *pageField);
+        ASSERT_TRUE(driver.tapAlertButton("OK"));
+        runUntilIdle();
+        ASSERT_EQ(driver.topAlert(), nullptr);
+        EXPECT_EQ(pageField->isFirstResponder(), c.givenBack);
+        EXPECT_EQ(input->text("x"), c.givenBack);
+        EXPECT_EQ(pageField->text(), c.givenBack ? "x" : "");
+        pageField->resignFirstResponder();
+        box->removeFromSuperview();
+    }
+}
+
 // An alert view has a window of its own that never becomes key; its field still takes the typing.
 TEST_F(AlertKeyboardTest, AnAlertViewsFieldTakesTheTypingInItsOwnWindow) {
     auto alertView = ui::AlertView::create("Family PIN", "Enter your PIN.", nullptr, "Cancel", {"OK"});

@@ -8,6 +8,7 @@
 #include <optional>
 #include <ostream>
 #include <string>
+#include <vector>
 
 #include "TestSupport.h"
 #include "foundation/Device.h"
@@ -149,6 +150,137 @@ TEST_P(NavigationBarMarginTest, TheOutermostItemsKeepTheBarsMarginFromItsEdges) 
     ASSERT_TRUE(back);
     EXPECT_EQ(back->frame().minX(), 8);
     EXPECT_EQ(left->frame().minX(), back->frame().maxX() + 8);
+}
+
+// The tablet's bar: the menu button left, the title view in the middle (a long title, or a logo wider
+// than the frame sized by its hidden title), a search field and, once a receiver is found, a cast
+// button right. The title view keeps its place in the middle with the bar's spacing on both sides of
+// what it shows; a field that resists compression less than the title gives up width for it first,
+// down to a finger's width, and only then is the title view narrowed.
+class NavigationBarTitleRoomTest : public wintest::UiFixture {};
+
+TEST_F(NavigationBarTitleRoomTest, TheTitleViewKeepsItsPlaceAndSpacingAndTheSearchFieldGivesUpWidthFirst) {
+    struct Case {
+        const char* name;
+        bool landscape;
+        bool cast;
+        double titleWidth;
+        double logoWidth;  // 0: the title shows within its frame
+        bool fieldYields;
+        bool centred;  // else narrowed, the field at its narrowest (or its own width, when it holds it)
+    };
+    const Case cases[] = {
+        {"portrait, a logo", false, false, 59, 120, true, true},
+        {"portrait, a logo and a cast button", false, true, 59, 120, true, true},
+        {"portrait, a long title", false, false, 420, 0, true, true},
+        {"portrait, a long title and a cast button", false, true, 420, 0, true, true},
+        {"landscape, a long title", true, false, 660, 0, true, true},
+        {"landscape, a long title and a cast button", true, true, 660, 0, true, true},
+        {"landscape, a logo and a cast button", true, true, 59, 120, true, true},
+        {"portrait, a title too long for any field", false, true, 600, 0, true, false},
+        {"portrait, a field that holds its width", false, true, 420, 0, false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fnd::Device::current().setScreen(fnd::ScreenEnvironment::pad768x1024(
+            c.landscape ? fnd::InterfaceOrientation::LandscapeLeft : fnd::InterfaceOrientation::Portrait));
+        const double width = fnd::Device::current().mainScreenBounds().width;
+        auto bar = ui::View::create<ui::NavigationBar>({0, 20, width, ui::NavigationBar::kHeight});
+        auto menu = ui::View::create<ui::View>({0, 0, 60, 44});
+        auto titleView = ui::View::create<ui::View>({0, 0, c.titleWidth, 44});
+        auto label = ui::View::create<ui::View>(titleView->bounds());
+        label->setAutoresizingMask(ui::AutoresizingMask::FlexibleWidth);
+        titleView->addSubview(label);
+        if (c.logoWidth > 0) {
+            label->setHidden(true);
+            titleView->addSubview(ui::View::create<ui::View>({0, 0, c.logoWidth, 44}));
+        }
+        auto field = ui::View::create<ui::View>({0, 0, 225, 38});
+        if (c.fieldYields)
+            field->setContentCompressionResistancePriority(ui::LayoutPriorities::defaultLow,
+                                                           ui::LayoutConstraintAxis::Horizontal);
+        auto cast = ui::View::create<ui::View>({0, 0, 44, 44});
+        auto item = ui::NavigationItem::create("Home");
+        item->setTitleView(titleView);
+        item->setLeftBarButtonItems({ui::BarButtonItem::createWithCustomView(menu)});
+        std::vector<std::shared_ptr<ui::BarButtonItem>> right;
+        if (c.cast) right.push_back(ui::BarButtonItem::createWithCustomView(cast));
+        right.push_back(ui::BarButtonItem::createWithCustomView(field));
+        item->setRightBarButtonItems(right);
+        bar->setItems({item});
+        bar->layoutIfNeeded();
+
+        // What each shows, left to right, stands at least the bar's spacing from the next.
+        gfx::Rect shown = titleView->frame();
+        for (const auto& sub : titleView->subviews())
+            if (!sub->isHidden()) shown = shown.unionWith(sub->convertRectToView(sub->bounds(), bar));
+        std::vector<gfx::Rect> row{menu->frame(), shown, field->frame()};
+        if (c.cast) row.push_back(cast->frame());
+        for (std::size_t i = 1; i < row.size(); ++i)
+            EXPECT_GE(row[i].minX() - row[i - 1].maxX(), 8) << "between shown " << i - 1 << " and " << i;
+        EXPECT_EQ((c.cast ? cast : field)->frame().maxX(), width - 20);
+        EXPECT_EQ(cast->frame().width(), 44);
+
+        if (c.centred) {
+            EXPECT_EQ(titleView->frame().midX(), width / 2) << "in its place";
+            EXPECT_EQ(titleView->frame().width(), c.titleWidth);
+            // The field gives up no more than the spacing asks.
+            EXPECT_TRUE(field->frame().width() == 225 || field->frame().minX() - shown.maxX() == 8)
+                << field->frame().width();
+        } else {
+            EXPECT_LT(titleView->frame().width(), c.titleWidth) << "narrowed";
+            EXPECT_EQ(field->frame().width(), c.fieldYields ? 44 : 225);
+        }
+
+        // Laid out again, nothing moves; the cast button gone, the field takes back what it can.
+        const gfx::Rect before = field->frame();
+        bar->setNeedsLayout();
+        bar->layoutIfNeeded();
+        EXPECT_EQ(field->frame(), before);
+        item->setRightBarButtonItems({right.back()});
+        bar->setItems({item});
+        bar->layoutIfNeeded();
+        EXPECT_EQ(field->frame().maxX(), width - 20);
+        EXPECT_GE(field->frame().width(), before.width());
+        if (c.centred) {
+            EXPECT_EQ(field->frame().width(), std::min(225.0, width - 20 - (shown.maxX() + 8)))
+                << "as wide as the room allows";
+        }
+    }
+}
+
+// A plain title is centred in a frame that stops the bar's spacing short of the items beside it,
+// however wide they are; a field that yields gives up width for the whole title.
+TEST_F(NavigationBarTitleRoomTest, APlainTitleKeepsTheSpacingFromWideItems) {
+    fnd::Device::current().setScreen(fnd::ScreenEnvironment::pad768x1024());
+    const std::string text = "The Lighthouse Keepers of the Northern Coast";
+    const double textW = textWidth(text, gfx::Font::boldSystem(17));
+    for (const bool yields : {false, true}) {
+        SCOPED_TRACE(yields ? "a field that yields" : "a field that holds its width");
+        auto bar = ui::View::create<ui::NavigationBar>({0, 20, 768, ui::NavigationBar::kHeight});
+        auto field = ui::View::create<ui::View>({0, 0, 225, 38});
+        if (yields)
+            field->setContentCompressionResistancePriority(ui::LayoutPriorities::defaultLow,
+                                                           ui::LayoutConstraintAxis::Horizontal);
+        auto cast = ui::View::create<ui::View>({0, 0, 44, 44});
+        auto item = ui::NavigationItem::create(text);
+        item->setRightBarButtonItems(
+            {ui::BarButtonItem::createWithCustomView(cast), ui::BarButtonItem::createWithCustomView(field)});
+        bar->setItems({item});
+        bar->layoutIfNeeded();
+        std::shared_ptr<ui::View> title;
+        for (const auto& sub : bar->subviews())
+            if (sub->className() == "NavigationBarTitle") title = sub;
+        ASSERT_TRUE(title);
+        EXPECT_GE(field->frame().minX() - title->frame().maxX(), 8);
+        EXPECT_EQ(title->frame().midX(), 384);
+        if (yields) {
+            EXPECT_GE(title->frame().width(), textW) << "the whole title";
+            EXPECT_LT(field->frame().width(), 225);
+        } else {
+            EXPECT_EQ(field->frame().width(), 225);
+        }
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(

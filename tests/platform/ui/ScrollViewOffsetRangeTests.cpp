@@ -1,16 +1,19 @@
 // A scroll view whose content or bounds change size keeps its offset within the scrollable range, as
 // a pager or a tab strip that comes back narrower needs: an offset left beyond the new end is pulled
-// back to it, unless a finger or a running scroll owns the offset.
+// back to it, or, while a finger or a running scroll owns the offset, once it lets go.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 #include <ostream>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "TestSupport.h"
 #include "ui/ScrollView.h"
+#include "uitest/ListTestSupport.h"
 
 namespace {
 
@@ -90,14 +93,50 @@ INSTANTIATE_TEST_SUITE_P(
         SizeChange{"BoundsThatStillFit", {1000, 100}, {}, {300, 0}, {}, {500, 100}, {300, 0}}),
     [](const auto& info) { return std::string(info.param.name); });
 
-// What owns the offset while the size changes: the content's new end is left to it.
+// What owns the offset while the size changes: the content's new end is left to it until it lets go.
 struct Owner {
     const char* name;
     std::function<void(ui::ScrollView&)> take;
     bool (*owns)(const ui::ScrollView&);
+    // The finger lifts; a fling or an animated scroll is left to run on the clock.
+    std::function<void(ui::ScrollView&)> letGo;
 };
 void PrintTo(const Owner& owner, std::ostream* os) {
     *os << owner.name;
+}
+
+void takeWithAFinger(ui::ScrollView& view) {
+    view.beginDragging();
+    view.dragBy({-20, 0});
+}
+bool tracks(const ui::ScrollView& view) {
+    return view.isTracking();
+}
+void leaveToTheClock(ui::ScrollView&) {}
+
+// From an offset of 700 in 1000 points of content, 200 wide.
+const std::vector<Owner>& owners() {
+    static const std::vector<Owner> all{
+        Owner{"AFinger", takeWithAFinger, tracks,
+              [](ui::ScrollView& view) {
+                  view.endDragging({0, 0});
+              }},
+        // Released past the new edge while still flinging towards the old end.
+        Owner{"AFingerFlingingOn", takeWithAFinger, tracks,
+              [](ui::ScrollView& view) {
+                  view.endDragging({-800, 0});
+              }},
+        Owner{"AFling",
+              [](ui::ScrollView& view) {
+                  view.simulateDrag({-20, 0}, {-400, 0});
+              },
+              [](const ui::ScrollView& view) { return view.isDecelerating(); }, leaveToTheClock},
+        Owner{"AnAnimatedScroll",
+              [](ui::ScrollView& view) {
+                  view.setContentOffset({750, 0}, true);
+              },
+              [](const ui::ScrollView& view) { return view.isScrollAnimating(); }, leaveToTheClock}};
+    return all;
 }
 
 class ScrollViewOwnedOffsetTest : public vtest::Fixture, public ::testing::WithParamInterface<Owner> {};
@@ -115,24 +154,184 @@ TEST_P(ScrollViewOwnedOffsetTest, AFingerOrARunningScrollKeepsTheOffsetItIsMovin
     EXPECT_EQ(scroll->contentOffset(), held);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Owners, ScrollViewOwnedOffsetTest,
-    ::testing::Values(Owner{"AFinger",
-                            [](ui::ScrollView& view) {
-                                view.beginDragging();
-                                view.dragBy({-20, 0});
-                            },
-                            [](const ui::ScrollView& view) { return view.isTracking(); }},
-                      Owner{"AFling",
-                            [](ui::ScrollView& view) {
-                                view.simulateDrag({-20, 0}, {-400, 0});
-                            },
-                            [](const ui::ScrollView& view) { return view.isDecelerating(); }},
-                      Owner{"AnAnimatedScroll",
-                            [](ui::ScrollView& view) {
-                                view.setContentOffset({750, 0}, true);
-                            },
-                            [](const ui::ScrollView& view) { return view.isScrollAnimating(); }}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Owners, ScrollViewOwnedOffsetTest, ::testing::ValuesIn(owners()),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// A change under the owner that moves the range's end from 800 to 400.
+struct RangeChange {
+    const char* name;
+    void (*apply)(ui::ScrollView&);
+};
+void PrintTo(const RangeChange& change, std::ostream* os) {
+    *os << change.name;
+}
+const RangeChange kFewerResults{"ShorterContent", [](ui::ScrollView& view) {
+                                    view.setContentSize({600, 100});
+                                }};
+const RangeChange kATurn{"WiderBounds", [](ui::ScrollView& view) { view.setFrame({0, 0, 600, 100}); }};
+
+// Where the offset went and where it was when an end of scrolling was reported.
+class Trail : public ui::ScrollViewDelegate {
+  public:
+    std::vector<double> scrolls;
+    std::vector<double> ends;
+    void scrollViewDidScroll(ui::ScrollView& view) override { scrolls.push_back(view.contentOffset().x); }
+    void scrollViewDidEndDecelerating(ui::ScrollView& view) override {
+        ends.push_back(view.contentOffset().x);
+    }
+    void scrollViewDidEndScrollingAnimation(ui::ScrollView& view) override {
+        ends.push_back(view.contentOffset().x);
+    }
+};
+
+class ScrollViewOwnerLetsGoTest : public vtest::Fixture,
+                                  public ::testing::WithParamInterface<std::tuple<Owner, RangeChange, bool>> {
+};
+
+TEST_P(ScrollViewOwnerLetsGoTest, TheOffsetEndsInTheRangeOfThatMoment) {
+    const auto& [owner, change, bounces] = GetParam();
+    auto scroll = ui::View::create<ui::ScrollView>({0, 0, 200, 100});
+    auto trail = std::make_shared<Trail>();
+    scroll->setDelegate(trail);
+    scroll->setBounces(bounces);
+    scroll->setContentSize({1000, 100});
+    scroll->setContentOffset({700, 0});
+    owner.take(*scroll);
+    ASSERT_TRUE(owner.owns(*scroll));
+    change.apply(*scroll);
+    ASSERT_EQ(scroll->maximumContentOffset().x, 400);
+    const double held = scroll->contentOffset().x;
+    ASSERT_GT(held, 400);
+    trail->scrolls.clear();
+    const bool fingerDown = scroll->isTracking();
+
+    owner.letGo(*scroll);
+    advance(3);
+    EXPECT_EQ(scroll->contentOffset(), (gfx::Point{400, 0}));
+    EXPECT_FALSE(scroll->isTracking() || scroll->isDecelerating() || scroll->isScrollAnimating());
+    // A scroll's end is reported once, with the offset already back at the edge; a finger that lifts
+    // at the edge it was snapped to leaves nothing to end.
+    const auto ends = !fingerDown || bounces ? std::vector<double>{400} : std::vector<double>{};
+    EXPECT_EQ(trail->ends, ends);
+    // A list that bounces springs back through the offsets in between; one that does not snaps.
+    const bool sprang = std::any_of(trail->scrolls.begin(), trail->scrolls.end(),
+                                    [held](double x) { return x > 400 && x < held; });
+    EXPECT_EQ(sprang, bounces);
+}
+
+std::string ownerChangeAndBouncesName(
+    const ::testing::TestParamInfo<std::tuple<Owner, RangeChange, bool>>& info) {
+    const auto& [owner, change, bounces] = info.param;
+    return std::string(owner.name) + "_" + change.name + (bounces ? "_Bouncing" : "_NotBouncing");
+}
+
+INSTANTIATE_TEST_SUITE_P(OwnersAndChanges, ScrollViewOwnerLetsGoTest,
+                         ::testing::Combine(::testing::ValuesIn(owners()),
+                                            ::testing::Values(kFewerResults, kATurn), ::testing::Bool()),
+                         ownerChangeAndBouncesName);
+
+// A table or a collection of 44-point rows in a window, flung or scrolled towards the end of 50 rows
+// and reloaded with 15 on the way (a search list that gets fewer results): once the scroll is over,
+// the rows at the new end are on screen.
+enum class ListKind { Table, Collection };
+void PrintTo(ListKind kind, std::ostream* os) {
+    *os << (kind == ListKind::Table ? "Table" : "Collection");
+}
+struct ListOwner {
+    const char* name;
+    void (*take)(ui::ScrollView&);
+};
+void PrintTo(const ListOwner& owner, std::ostream* os) {
+    *os << owner.name;
+}
+const ListOwner kListFling{"Flung", [](ui::ScrollView& view) { view.simulateDrag({0, -100}, {0, -1000}); }};
+const ListOwner kListAnimation{"Animated", [](ui::ScrollView& view) {
+                                   view.setContentOffset({0, 1700}, true);
+                               }};
+
+class ListOffsetRangeTest : public listtest::ListFixture,
+                            public ::testing::WithParamInterface<std::tuple<ListKind, ListOwner>> {
+  protected:
+    void SetUp() override {
+        ListFixture::SetUp();
+        window = ui::Window::create();
+        root = ui::ViewController::create();
+        window->setRootViewController(root);
+        window->makeKeyAndVisible();
+        if (std::get<ListKind>(GetParam()) == ListKind::Table) {
+            auto table = ui::TableView::create({0, 0, 320, 440});
+            table->registerClass<ui::TableViewCell>("Cell");
+            tableScript->counts = {50};
+            table->setDataSource(tableScript);
+            table->setDelegate(tableScript);
+            list = table;
+        } else {
+            auto layout = ui::CollectionViewFlowLayout::create();
+            layout->setItemSize({320, 44});
+            layout->setMinimumLineSpacing(0);
+            auto collection = ui::CollectionView::create({0, 0, 320, 440}, layout);
+            collection->registerClass<ui::CollectionViewCell>("Cell");
+            collectionScript->counts = {50};
+            collection->setDataSource(collectionScript);
+            collection->setDelegate(collectionScript);
+            list = collection;
+        }
+        root->view()->addSubview(list);
+    }
+    void reloadWithRows(std::size_t count) {
+        tableScript->counts = {count};
+        collectionScript->counts = {count};
+        if (auto table = std::dynamic_pointer_cast<ui::TableView>(list)) table->reloadData();
+        if (auto collection = std::dynamic_pointer_cast<ui::CollectionView>(list)) collection->reloadData();
+    }
+    // The rows whose cells the last layout pass left on screen (read without laying out again).
+    std::vector<int> rowsOnScreen() const {
+        std::vector<int> rows;
+        for (const auto& view : list->subviews()) {
+            bool cell = std::dynamic_pointer_cast<ui::TableViewCell>(view) ||
+                        std::dynamic_pointer_cast<ui::CollectionViewCell>(view);
+            if (!cell || view->isHidden() || !view->frame().intersects(list->bounds())) continue;
+            rows.push_back(static_cast<int>(view->frame().minY() / 44));
+        }
+        std::sort(rows.begin(), rows.end());
+        return rows;
+    }
+    std::shared_ptr<ui::Window> window;
+    std::shared_ptr<ui::ViewController> root;
+    std::shared_ptr<listtest::TableScript> tableScript = std::make_shared<listtest::TableScript>();
+    std::shared_ptr<listtest::CollectionScript> collectionScript =
+        std::make_shared<listtest::CollectionScript>();
+    std::shared_ptr<ui::ScrollView> list;
+};
+
+TEST_P(ListOffsetRangeTest, TheRowsAtTheNewEndAreShownOnceTheScrollIsOver) {
+    const ListOwner& owner = std::get<ListOwner>(GetParam());
+    settle();
+    list->setContentOffset({0, 1200});
+    settle();
+    owner.take(*list);
+    pass(0.1, 1.0 / 60);
+    ASSERT_TRUE(list->isDecelerating() || list->isScrollAnimating());
+
+    reloadWithRows(15);  // 660 points: the range ends at 220
+    pass(0.05, 1.0 / 60);
+    ASSERT_EQ(list->contentSize().height, 660) << "the layout pass took the new rows";
+    ASSERT_GT(list->contentOffset().y, 220);
+    pass(4, 1.0 / 60);
+
+    EXPECT_EQ(list->contentOffset(), (gfx::Point{0, 220}));
+    EXPECT_FALSE(list->isDecelerating() || list->isScrollAnimating());
+    EXPECT_EQ(rowsOnScreen(), (std::vector<int>{5, 6, 7, 8, 9, 10, 11, 12, 13, 14}));
+}
+
+std::string listKindAndOwnerName(const ::testing::TestParamInfo<std::tuple<ListKind, ListOwner>>& info) {
+    const auto& [kind, owner] = info.param;
+    return std::string(kind == ListKind::Table ? "Table" : "Collection") + owner.name;
+}
+
+INSTANTIATE_TEST_SUITE_P(Lists, ListOffsetRangeTest,
+                         ::testing::Combine(::testing::Values(ListKind::Table, ListKind::Collection),
+                                            ::testing::Values(kListFling, kListAnimation)),
+                         listKindAndOwnerName);
 
 }  // namespace

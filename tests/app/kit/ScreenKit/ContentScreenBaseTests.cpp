@@ -13,6 +13,8 @@
 #include "ScreenKit/VLMainMenuButton.h"
 #include "ScreenKit/VLNavigationController.h"
 #include "ScreenKit/VLRootViewController.h"
+#include "Search/VLCustomSearchBar.h"
+#include "Search/VLSearchViewController.h"
 #include "TestSupport.h"
 #include "Theme/AdultModeTheme.h"
 #include "Utilities/VLAppEnvironment.h"
@@ -239,6 +241,64 @@ TEST_F(ContentScreenBaseTest, TheCastButtonTakesItsPlacePerIdiomOnceAndLeavesWit
             EXPECT_EQ(left[0], right[c.castAt == 0 ? 1 : 0]) << c.name;
         }
 
+        manager_->stopScanning();
+        manager_ = ScriptedCastManager::make();
+        VLAppEnvironment::current().setCastManager(manager_);
+    }
+}
+
+// The tablet's bar: the title view (a long title, or the tenant's logo standing out of the frame its
+// hidden title sized) keeps its place in the middle and the bar's 8 points from the search field,
+// which gives up width for it once the cast button comes.
+TEST_F(ContentScreenBaseTest, OnATabletTheSearchFieldGivesUpWidthSoTheTitleViewKeepsItsPlaceAndSpacing) {
+    struct Case {
+        const char* name;
+        fnd::InterfaceOrientation orientation;
+        bool logo;
+    };
+    const std::string longTitle(120, 'W');
+    for (const auto& c : {Case{"portrait, a long title", fnd::InterfaceOrientation::Portrait, false},
+                          Case{"portrait, the logo", fnd::InterfaceOrientation::Portrait, true},
+                          Case{"landscape, a long title", fnd::InterfaceOrientation::LandscapeLeft, false},
+                          Case{"landscape, the logo", fnd::InterfaceOrientation::LandscapeLeft, true}}) {
+        SCOPED_TRACE(c.name);
+        fnd::Device::current().setScreen(fnd::ScreenEnvironment::pad768x1024(c.orientation));
+        VLAppEnvironment::current().setSearchItem(std::make_shared<VLItem>());
+        auto screen = makeScreen(c.logo ? "Movies" : longTitle);
+        show(screen);
+        screen->showSearchButton();
+        auto titleView = std::dynamic_pointer_cast<VLNavigationTitleView>(screen->titleView());
+        ASSERT_TRUE(titleView);
+        if (c.logo) {
+            // The label keeps its text, and with it the view's width; the logo is wider.
+            screen->setShowLogoInTitle(true);
+            titleView->logoImageView()->setImage(gfx::Image::named("logo_nav_lumeno"));
+            titleView->logoImageView()->sizeToFit();
+            ASSERT_GT(titleView->logoImageView()->frame().maxX(), titleView->frame().width());
+        }
+        ASSERT_TRUE(screen->searchController());
+        auto field = screen->searchController()->searchBar();
+        auto bar = navigation_->navigationBar();
+        const double width = bar->bounds().width();
+        for (const bool receiver : {false, true}) {
+            SCOPED_TRACE(receiver ? "with a receiver" : "without one");
+            if (receiver) {
+                manager_->receiverFound();
+                screen->castDeviceAvailable();
+            }
+            bar->setNeedsLayout();
+            bar->layoutIfNeeded();
+            EXPECT_EQ(titleView->frame().midX(), width / 2) << "in its place";
+            gfx::Rect shown = titleView->frame();
+            for (const auto& sub : titleView->subviews())
+                if (!sub->isHidden()) shown = shown.unionWith(sub->convertRectToView(sub->bounds(), bar));
+            EXPECT_GE(field->frame().minX() - shown.maxX(), 8)
+                << "the field's width " << field->frame().width();
+            if (receiver) {
+                ASSERT_TRUE(screen->castButton());
+                EXPECT_GE(screen->castButton()->frame().minX() - field->frame().maxX(), 8);
+            }
+        }
         manager_->stopScanning();
         manager_ = ScriptedCastManager::make();
         VLAppEnvironment::current().setCastManager(manager_);

@@ -10,6 +10,7 @@
 #include "MoviePlayer/MultiSectionedHeader.h"
 #include "MoviePlayer/SubtitleAndAudioCollectionViewCell.h"
 #include "MoviePlayer/SubtitleAndAudioCollectionViewController.h"
+#include "Theme/Theme.h"
 #include "foundation/Device.h"
 #include "media/MediaSelection.h"
 #include "ui/Application.h"
@@ -284,6 +285,66 @@ TEST_F(PickerScreenTest, NothingOfThePlayersToolbarShowsThroughTheBar) {
             EXPECT_NEAR(pixel.b, channel(tint.b), 1) << "at " << x;
         }
         snapshot("picker-bar-" + std::to_string(static_cast<int>(window_->bounds().width())) + ".png");
+    }
+}
+
+// The picker lies over the moving picture: drawn over a bright one, its header strip and the 1-point
+// gaps between its rows (and between the grid's two columns) are the theme's opaque grey, nothing of
+// the picture between them, and the rows stay the theme's background, so the gaps read as dividers.
+TEST_F(PickerScreenTest, NothingOfThePictureShowsBetweenTheRowsOrUnderTheHeader) {
+    const std::pair<fnd::ScreenEnvironment, Orientation> screens[] = {
+        {fnd::ScreenEnvironment::phone375x667(), Orientation::Portrait},
+        {fnd::ScreenEnvironment::phone375x667(), Orientation::LandscapeLeft},
+        {fnd::ScreenEnvironment::pad768x1024(), Orientation::Portrait},
+        {fnd::ScreenEnvironment::pad768x1024(Orientation::LandscapeLeft), Orientation::LandscapeLeft},
+    };
+    constexpr double kScale = 2;
+    const gfx::Color picture = gfx::Color::fromRGBA(1, 0.85, 0);
+    for (const auto& [screen, orientation] : screens) {
+        show(screen, orientation, {track("Svenska"), track("Original", true), track("English")});
+        const bool grid = orientation == Orientation::LandscapeLeft;
+        SCOPED_TRACE(std::to_string(static_cast<int>(window_->bounds().width())) + (grid ? " grid" : ""));
+        root_->view()->setBackgroundColor(picture);
+        window_->layoutIfNeeded();
+        auto drawn = ui::render(*window_, kScale);
+        ASSERT_TRUE(drawn);
+        auto list = picker_->collectionView();
+        auto onScreen = [&](const std::shared_ptr<ui::View>& view) {
+            return view->convertRectToView(view->bounds(), nullptr);
+        };
+        auto channel = [](double value) { return static_cast<int>(std::lround(value * 255)); };
+        auto expectColour = [&](gfx::Point at, const gfx::Color& colour, const std::string& where) {
+            const auto pixel = drawn->pixel(static_cast<int>(at.x * kScale), static_cast<int>(at.y * kScale));
+            EXPECT_NEAR(pixel.r, channel(colour.r), 1) << where;
+            EXPECT_NEAR(pixel.g, channel(colour.g), 1) << where;
+            EXPECT_NEAR(pixel.b, channel(colour.b), 1) << where;
+        };
+        const gfx::Color backing = picker_->theme()->colorForAssestBackground();
+        const gfx::Color rows = picker_->theme()->defaultBackgroundColor();
+        ASSERT_NE(backing, rows) << "a divider the rows' own colour would not show";
+
+        auto header = list->supplementaryViewForElementKind(ui::kCollectionElementKindSectionHeader,
+                                                            ui::IndexPath{0, 0});
+        ASSERT_TRUE(header);
+        const gfx::Rect strip = onScreen(header);
+        // Beside the titles, at both ends of the strip (a tablet's header is half the list wide).
+        expectColour({strip.minX() + 5, strip.midY()}, backing, "header strip, leading end");
+        expectColour({onScreen(list).maxX() - 5, strip.midY()}, backing, "header strip, trailing end");
+
+        // Rows one above the other: the first two of the subtitles' list.
+        const std::size_t below = grid ? 2 : 1;
+        const gfx::Rect upper = onScreen(cell(0, 0));
+        const gfx::Rect lower = onScreen(cell(0, below));
+        ASSERT_NEAR(lower.minY() - upper.maxY(), 1, 1e-9) << "the spacing stays";
+        expectColour({upper.midX(), upper.maxY() + 0.5}, backing, "gap between rows");
+        expectColour({upper.midX(), upper.midY() - 14}, rows, "a row");
+        if (grid) {
+            const gfx::Rect right = onScreen(cell(0, 1));
+            ASSERT_GT(right.minX(), upper.maxX());
+            expectColour({(upper.maxX() + right.minX()) / 2, upper.midY()}, backing, "gap between columns");
+        }
+        snapshot("picker-over-picture-" + std::to_string(static_cast<int>(window_->bounds().width())) +
+                 ".png");
     }
 }
 
