@@ -193,12 +193,14 @@ std::pair<std::string_view, std::optional<std::string_view>> withAlignment(std::
 void readSettings(std::string_view text, gfx::Caption& caption,
                   const std::vector<gfx::CaptionRegion>& regions) {
     bool vertical = false;
+    // The last "region" setting names it (or none, when no region has its id). It is copied in once,
+    // after the loop: GCC 12 at -O3 took a copy made inside the loop for one read uninitialised.
+    std::optional<const gfx::CaptionRegion*> named;
     forEachSetting(text, [&](std::string_view name, std::string_view value) {
         if (name == "region") {
-            const auto named = std::find_if(regions.rbegin(), regions.rend(),
-                                            [value](const gfx::CaptionRegion& r) { return r.id == value; });
-            caption.region.reset();
-            if (named != regions.rend()) caption.region = *named;
+            const auto last = std::find_if(regions.rbegin(), regions.rend(),
+                                           [value](const gfx::CaptionRegion& r) { return r.id == value; });
+            named = last != regions.rend() ? &*last : nullptr;
         } else if (name == "vertical") {
             // Drawn across all the same; it only keeps the cue out of a region.
             if (value == "rl" || value == "lr") vertical = true;
@@ -220,7 +222,12 @@ void readSettings(std::string_view text, gfx::Caption& caption,
                 if (value == word) caption.align = align;
         }
     });
-    if (caption.line || caption.size != 100 || vertical) caption.region.reset();
+    if (named) {
+        caption.region.reset();
+        if (*named && !caption.line && caption.size == 100 && !vertical) caption.region.emplace(**named);
+    } else if (caption.line || caption.size != 100 || vertical) {
+        caption.region.reset();
+    }
 }
 
 // "x,y" of two percentages, as a region's anchors are written.
