@@ -26,7 +26,9 @@
 #include "TestSupport.h"
 #include "foundation/RunLoop.h"
 #include "graphics/Image.h"
+#include "media/Asset.h"
 #include "media/AudioOutput.h"
+#include "media/MediaSelection.h"
 #include "media/Player.h"
 #include "media/PlayerItem.h"
 #include "media/detail/Engine.h"
@@ -114,6 +116,9 @@ class UndecodableSpanTest : public vtest::Fixture {
         serveSound("/describedonly", {.described = true, .reserve = false});
         serveSound("/unevensound", {.reserveIn5 = true});
         serveSound("/unevendamaged", {.reserveIn5 = true, .damagedOnItsWay = true});
+        serveSound("/heldcopy", {.held = "sv2/1"});
+        serveSound("/heldlist", {.held = "sv2/index"});
+        serveSound("/heldalternate", {.damagedOnItsWay = true, .held = "sv2/index"});
         const auto undecodableA1 = [](const std::string& name, std::size_t, httplib::Response& res) {
             if (name != "a/1") return false;
             res.set_content(mtest::picturesUndecodable(title().video.at(1)), "video/mp2t");
@@ -160,6 +165,7 @@ class UndecodableSpanTest : public vtest::Fixture {
         bool reserve = true;           // the reserve rendition is there
         bool reserveIn5 = false;       // its segments cut every 5 s
         bool damagedOnItsWay = false;  // the bad segment does not demux, instead of not decoding
+        std::string held{};            // "sv2/1" or "sv2/index": its first request lingers
     };
     void serveSound(const std::string& prefix, Sound sound) {
         std::string master =
@@ -183,8 +189,12 @@ class UndecodableSpanTest : public vtest::Fixture {
         const std::string playlist = mtest::mediaPlaylist(kSegments, kSegmentSeconds);
         for (const char* path : {"/v/index.m3u8", "/sv/index.m3u8", "/en/index.m3u8", "/svad/index.m3u8"})
             http_.Get(prefix + path, text(playlist, "application/x-mpegURL"));
-        http_.Get(prefix + "/sv2/index.m3u8",
-                  text(sound.reserveIn5 ? playlistOf(kFiveSecondCuts) : playlist, "application/x-mpegURL"));
+        const std::string reserve = sound.reserveIn5 ? playlistOf(kFiveSecondCuts) : playlist;
+        http_.Get(prefix + "/sv2/index.m3u8", [this, reserve, held = sound.held == "sv2/index"](
+                                                  const httplib::Request&, httplib::Response& res) {
+            if (held && lingers()) return linger(res, reserve, "application/x-mpegURL");
+            res.set_content(reserve, "application/x-mpegURL");
+        });
         http_.Get(prefix + R"(/v/seg(\d+)\.ts)", [](const httplib::Request& req, httplib::Response& res) {
             res.set_content(title().video.at(std::stoul(req.matches[1])), "video/mp2t");
         });
@@ -198,6 +208,8 @@ class UndecodableSpanTest : public vtest::Fixture {
                                 : rendition == "sv2" && sound.reserveIn5 ? "sv5"
                                                                          : "sv";
             const std::string& tone = title().audio.at(tones).at(index);
+            if (rendition + "/" + std::to_string(index) == sound.held && lingers())
+                return linger(res, tone, "video/mp2t");
             const bool bad =
                 index == 1 && (rendition == "sv" || (sound.bothSwedishBad && rendition == "sv2"));
             if (!bad) return res.set_content(tone, "video/mp2t");
@@ -275,6 +287,7 @@ class UndecodableSpanTest : public vtest::Fixture {
     void TearDown() override {
         player_.reset();
         openGate();
+        letTheLingeringReplyGo();
         http_.stop();
         if (thread_.joinable()) thread_.join();
         Fixture::TearDown();
@@ -358,6 +371,63 @@ class UndecodableSpanTest : public vtest::Fixture {
         return output ? double(output->framesWritten()) / output->format().sampleRate : 0;
     }
 
+    // Counts a request of a held reply: whether this one lingers (the first since forgetLingering()).
+    bool lingers() {
+        std::lock_guard lock(gateMutex_);
+        return ++lingerAsked_ == 1;
+    }
+    // Sends the first bytes of `body`, then waits (lingering_) until the test lets it go. After that it
+    // writes on until the client is gone (a write fails: a client that cancelled its transfer has closed the
+    // connection) or has taken kLingerBytes, notes which, and ends with the rest if the client is still
+    // there.
+    static constexpr std::size_t kLingerBytes = 16u << 20;
+    void linger(httplib::Response& res, std::string body, const char* type) {
+        res.set_chunked_content_provider(type, [this, body](std::size_t offset, httplib::DataSink& sink) {
+            constexpr std::size_t kHead = 8;
+            if (offset == 0) return sink.write(body.data(), kHead);
+            {
+                std::unique_lock lock(gateMutex_);
+                lingering_ = true;
+                fnd::RunLoop::main().post([] {});
+                gate_.wait_for(lock, std::chrono::seconds(30), [this] { return lingerReleased_; });
+            }
+            const std::string blank(64u << 10, '\n');
+            bool left = false;
+            for (std::size_t sent = 0; sent < kLingerBytes && !left; sent += blank.size())
+                left = !sink.write(blank.data(), blank.size());
+            {
+                std::lock_guard lock(gateMutex_);
+                clientLeft_ = left;
+            }
+            fnd::RunLoop::main().post([] {});
+            if (left) return false;
+            sink.write(body.data() + kHead, body.size() - kHead);
+            sink.done();
+            return true;
+        });
+    }
+    bool lingering() {
+        std::lock_guard lock(gateMutex_);
+        return lingering_;
+    }
+    void letTheLingeringReplyGo() {
+        {
+            std::lock_guard lock(gateMutex_);
+            lingerReleased_ = true;
+        }
+        gate_.notify_all();
+    }
+    std::optional<bool> clientLeft() {
+        std::lock_guard lock(gateMutex_);
+        return clientLeft_;
+    }
+    void forgetLingering() {
+        std::lock_guard lock(gateMutex_);
+        lingerAsked_ = 0;
+        lingering_ = lingerReleased_ = false;
+        clientLeft_.reset();
+    }
+
     void waitAtTheGate() {
         std::unique_lock lock(gateMutex_);
         gate_.wait_for(lock, std::chrono::seconds(30), [this] { return gateOpen_; });
@@ -375,6 +445,10 @@ class UndecodableSpanTest : public vtest::Fixture {
     std::mutex gateMutex_;
     std::condition_variable gate_;
     bool gateOpen_ = false;
+    int lingerAsked_ = 0;
+    bool lingering_ = false;  // the held reply's head is sent, and it waits for the test
+    bool lingerReleased_ = false;
+    std::optional<bool> clientLeft_;
     httplib::Server http_;
     std::thread thread_;
     int port_ = 0;
@@ -657,6 +731,81 @@ TEST_F(UndecodableSpanTest, RepliesRefusedWithoutAStatusAreTheServersRefusal) {
             if (e.errorComment.starts_with("segment request failed")) {
                 EXPECT_EQ(e.errorStatusCode, c.code) << e.errorComment;
             }
+        }
+        player_.reset();
+    }
+}
+
+// While the copy of a sound span that did not decode is on its way, or another rendition's playlist (the
+// copy's source, or the stand-in for a segment that came damaged), the user seeks, takes the item from its
+// player or chooses another sound. The transfer ends there and then (an answer to it could only be stale),
+// and what plays after is what the user expects: the chosen sound at the seek's target; given back, the
+// title's sound through the span again, its copy asked for anew; the other sound once chosen.
+TEST_F(UndecodableSpanTest, ASeekADetachOrAnotherSoundEndsTheSoundSpansTransferUnderWay) {
+    enum class Event { Seek, Detach, English };
+    struct Case {
+        const char* prefix;  // the reply held: the copy (sv2/1), or the reserve's playlist
+        Event event;
+        std::size_t reserveAsked;  // sv2/1, the reserve's copy of the span, by the event's time
+        double heard;              // the pitch after the event
+    };
+    for (const Case& c :
+         {Case{"/heldcopy", Event::Seek, 1, kSwedishHz}, Case{"/heldcopy", Event::Detach, 1, kSwedishHz},
+          Case{"/heldcopy", Event::English, 1, kEnglishHz}, Case{"/heldlist", Event::Seek, 0, kSwedishHz},
+          Case{"/heldlist", Event::Detach, 0, kSwedishHz}, Case{"/heldlist", Event::English, 0, kEnglishHz},
+          Case{"/heldalternate", Event::Seek, 0, kSwedishHz},
+          Case{"/heldalternate", Event::Detach, 0, kSwedishHz},
+          Case{"/heldalternate", Event::English, 0, kEnglishHz}}) {
+        SCOPED_TRACE(std::string(c.prefix) + " " + std::to_string(int(c.event)));
+        forgetServed();
+        forgetLingering();
+        auto item = open(std::string(c.prefix) + "/master.m3u8");
+        ASSERT_EQ(item->status(), media::PlayerItemStatus::ReadyToPlay);
+        // A segment that comes damaged is met as it comes, before playback: the reserve's playlist is asked
+        // for at once. Sound that does not decode is met by the decoder, a little ahead of the position,
+        // which then waits where the decoded sound ends while the copy, and the playlist first, is held.
+        if (std::string(c.prefix) == "/heldalternate")
+            ASSERT_TRUE(waitForNetwork([&] { return lingering(); }, 20));
+        else
+            mtest::playTo(
+                *player_, *item, 12, 1.0 / kFps, [&] { return lingering(); }, true);
+        ASSERT_TRUE(lingering()) << item->currentTime().seconds();
+        ASSERT_LT(item->currentTime().seconds(), 8.1);
+        if (c.event == Event::Seek) {
+            bool finished = false;
+            item->seekToTime(media::Time::withSeconds(15, 1), [&finished](bool done) { finished = done; });
+            ASSERT_TRUE(waitForNetwork([&] { return finished; }, 20));
+        } else if (c.event == Event::Detach) {
+            player_->replaceCurrentItemWithPlayerItem(nullptr);
+        } else {
+            auto audible =
+                item->asset()->mediaSelectionGroupForMediaCharacteristic(media::kMediaCharacteristicAudible);
+            ASSERT_TRUE(audible);
+            for (const auto& option : audible->options())
+                if (option->extendedLanguageTag() == "en") item->selectMediaOption(option, audible);
+        }
+        letTheLingeringReplyGo();
+        ASSERT_TRUE(waitForNetwork([&] { return clientLeft().has_value(); }, 20));
+        EXPECT_TRUE(*clientLeft()) << "the transfer went on";
+        if (c.event == Event::Detach) player_->replaceCurrentItemWithPlayerItem(item);
+        // Inside the span (or past the target), and on to the title's last segment.
+        for (const double to : {c.event == Event::Seek ? 17.0 : 11.5, 19.0}) {
+            ASSERT_TRUE(playTo(*item, to))
+                << to << " " << (item->error() ? item->error()->description() : "");
+            EXPECT_EQ(shownFrame(*item), std::lround(to * kFps)) << to;
+            EXPECT_NEAR(heardPitch(*item), c.heard, 10) << to;
+        }
+        EXPECT_EQ(item->status(), media::PlayerItemStatus::ReadyToPlay);
+        // Given back, the span is met again and its copy asked for anew (more than once when the sound's
+        // playlist, loaded again then, restarts the sound meanwhile); else nothing comes of the transfer.
+        if (c.event == Event::Detach) {
+            EXPECT_GT(servedCount("sv2/1"), c.reserveAsked);
+        } else {
+            EXPECT_EQ(servedCount("sv2/1"), c.reserveAsked);
+        }
+        for (const auto& s : served()) {
+            EXPECT_TRUE(s == "sv2/1" || !s.starts_with("sv2/")) << s;
+            EXPECT_TRUE(c.event == Event::English || !s.starts_with("en/")) << s;
         }
         player_.reset();
     }
