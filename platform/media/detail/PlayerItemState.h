@@ -272,6 +272,8 @@ struct PlayerItem::Impl {
     bool audioChosen = false;
     MediaSelectionOptionPtr legibleOption;
     std::string audioPlaylistURL;
+    // The chosen rendition's playlist on its way: another choice, the item failing or going away ends it.
+    std::uint64_t audioPlaylistTransfer = 0;
     SubtitleCueIndex cues;
 
     // The chosen subtitles' segments, fetched one at a time a little ahead of the position, as the

@@ -4,7 +4,9 @@
 // after it staying), then from another: a variant with everything after the span, a rendition of the
 // sound's group, language and characteristics until past it. None left, the item fails where what
 // decoded ends. Sources need not cut their segments at the same times; a copy's transfer gets the tries
-// any segment gets, and a variant that rests is never a span's first source.
+// any segment gets, and a variant that rests is never a span's first source. A seek, a detach or another
+// choice of sound ends a sound span's transfer under way (its copy, another rendition's playlist), and
+// another choice or the item going away ends the transfer of the chosen sound's playlist.
 #include <gtest/gtest.h>
 #include <httplib.h>
 
@@ -119,6 +121,7 @@ class UndecodableSpanTest : public vtest::Fixture {
         serveSound("/heldcopy", {.held = "sv2/1"});
         serveSound("/heldlist", {.held = "sv2/index"});
         serveSound("/heldalternate", {.damagedOnItsWay = true, .held = "sv2/index"});
+        serveSound("/heldenglish", {.held = "en/index"});
         const auto undecodableA1 = [](const std::string& name, std::size_t, httplib::Response& res) {
             if (name != "a/1") return false;
             res.set_content(mtest::picturesUndecodable(title().video.at(1)), "video/mp2t");
@@ -165,7 +168,8 @@ class UndecodableSpanTest : public vtest::Fixture {
         bool reserve = true;           // the reserve rendition is there
         bool reserveIn5 = false;       // its segments cut every 5 s
         bool damagedOnItsWay = false;  // the bad segment does not demux, instead of not decoding
-        std::string held{};            // "sv2/1" or "sv2/index": its first request lingers
+        std::string held{};            // "<rendition>/<index>", or "<rendition>/index" for its playlist:
+                                       // its first request lingers
     };
     void serveSound(const std::string& prefix, Sound sound) {
         std::string master =
@@ -187,14 +191,16 @@ class UndecodableSpanTest : public vtest::Fixture {
                   text(master + "#EXT-X-STREAM-INF:BANDWIDTH=300000,AUDIO=\"aud\"\nv/index.m3u8\n",
                        "application/x-mpegURL"));
         const std::string playlist = mtest::mediaPlaylist(kSegments, kSegmentSeconds);
-        for (const char* path : {"/v/index.m3u8", "/sv/index.m3u8", "/en/index.m3u8", "/svad/index.m3u8"})
-            http_.Get(prefix + path, text(playlist, "application/x-mpegURL"));
-        const std::string reserve = sound.reserveIn5 ? playlistOf(kFiveSecondCuts) : playlist;
-        http_.Get(prefix + "/sv2/index.m3u8", [this, reserve, held = sound.held == "sv2/index"](
-                                                  const httplib::Request&, httplib::Response& res) {
-            if (held && lingers()) return linger(res, reserve, "application/x-mpegURL");
-            res.set_content(reserve, "application/x-mpegURL");
-        });
+        for (const std::string name : {"v", "sv", "en", "svad", "sv2"}) {
+            const std::string body =
+                name == "sv2" && sound.reserveIn5 ? playlistOf(kFiveSecondCuts) : playlist;
+            http_.Get(prefix + "/" + name + "/index.m3u8",
+                      [this, body, held = sound.held == name + "/index"](const httplib::Request&,
+                                                                         httplib::Response& res) {
+                          if (held && lingers()) return linger(res, body, "application/x-mpegURL");
+                          res.set_content(body, "application/x-mpegURL");
+                      });
+        }
         http_.Get(prefix + R"(/v/seg(\d+)\.ts)", [](const httplib::Request& req, httplib::Response& res) {
             res.set_content(title().video.at(std::stoul(req.matches[1])), "video/mp2t");
         });
@@ -379,8 +385,9 @@ class UndecodableSpanTest : public vtest::Fixture {
     // Sends the first bytes of `body`, then waits (lingering_) until the test lets it go. After that it
     // writes on until the client is gone (a write fails: a client that cancelled its transfer has closed the
     // connection) or has taken kLingerBytes, notes which, and ends with the rest if the client is still
-    // there.
-    static constexpr std::size_t kLingerBytes = 16u << 20;
+    // there. What it writes meanwhile is comment lines, which a playlist after the head's "#EXTM3U" line may
+    // hold (as many as fit well under a playlist's size limit).
+    static constexpr std::size_t kLingerBytes = 2u << 20;
     void linger(httplib::Response& res, std::string body, const char* type) {
         res.set_chunked_content_provider(type, [this, body](std::size_t offset, httplib::DataSink& sink) {
             constexpr std::size_t kHead = 8;
@@ -391,7 +398,9 @@ class UndecodableSpanTest : public vtest::Fixture {
                 fnd::RunLoop::main().post([] {});
                 gate_.wait_for(lock, std::chrono::seconds(30), [this] { return lingerReleased_; });
             }
-            const std::string blank(64u << 10, '\n');
+            std::string blank(64u << 10, ' ');
+            blank.front() = '#';
+            blank.back() = '\n';
             bool left = false;
             for (std::size_t sent = 0; sent < kLingerBytes && !left; sent += blank.size())
                 left = !sink.write(blank.data(), blank.size());
@@ -807,6 +816,52 @@ TEST_F(UndecodableSpanTest, ASeekADetachOrAnotherSoundEndsTheSoundSpansTransferU
             EXPECT_TRUE(s == "sv2/1" || !s.starts_with("sv2/")) << s;
             EXPECT_TRUE(c.event == Event::English || !s.starts_with("en/")) << s;
         }
+        player_.reset();
+    }
+}
+
+// While the playlist of the sound just chosen is on its way, another choice or the item going away ends its
+// transfer, and the sound chosen last plays; a seek or a detach does not (the choice stands), and the
+// chosen sound plays from the target, or once the item is given back.
+TEST_F(UndecodableSpanTest, TheChosenSoundsPlaylistOnItsWayEndsWithAnotherChoiceOrTheItem) {
+    enum class Event { Seek, Detach, Swedish, Gone };
+    struct Case {
+        Event event;
+        bool ends;
+        double heard;
+    };
+    for (const Case& c : {Case{Event::Seek, false, kEnglishHz}, Case{Event::Detach, false, kEnglishHz},
+                          Case{Event::Swedish, true, kSwedishHz}, Case{Event::Gone, true, 0}}) {
+        SCOPED_TRACE(int(c.event));
+        forgetLingering();
+        auto item = open("/heldenglish/master.m3u8");
+        ASSERT_TRUE(playTo(*item, 1));
+        auto audible =
+            item->asset()->mediaSelectionGroupForMediaCharacteristic(media::kMediaCharacteristicAudible);
+        ASSERT_TRUE(audible);
+        for (const auto& option : audible->options())
+            if (option->extendedLanguageTag() == "en") item->selectMediaOption(option, audible);
+        ASSERT_TRUE(waitForNetwork([&] { return lingering(); }, 20));
+        if (c.event == Event::Seek) {
+            bool finished = false;
+            item->seekToTime(media::Time::withSeconds(3, 1), [&finished](bool done) { finished = done; });
+            ASSERT_TRUE(waitForNetwork([&] { return finished; }, 20));
+        } else if (c.event == Event::Detach) {
+            player_->replaceCurrentItemWithPlayerItem(nullptr);
+        } else if (c.event == Event::Swedish) {
+            item->selectMediaOption(audible->defaultOption(), audible);
+        } else {
+            player_.reset();
+            item.reset();
+        }
+        letTheLingeringReplyGo();
+        ASSERT_TRUE(waitForNetwork([&] { return clientLeft().has_value(); }, 20));
+        EXPECT_EQ(*clientLeft(), c.ends);
+        if (!item) continue;
+        if (c.event == Event::Detach) player_->replaceCurrentItemWithPlayerItem(item);
+        ASSERT_TRUE(playTo(*item, 4.5)) << (item->error() ? item->error()->description() : "");
+        EXPECT_NEAR(heardPitch(*item), c.heard, 10);
+        EXPECT_EQ(item->status(), media::PlayerItemStatus::ReadyToPlay);
         player_.reset();
     }
 }
