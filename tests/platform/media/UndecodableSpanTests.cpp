@@ -11,6 +11,7 @@
 #include <httplib.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <condition_variable>
@@ -430,6 +431,22 @@ class UndecodableSpanTest : public vtest::Fixture {
         std::lock_guard lock(gateMutex_);
         return clientLeft_;
     }
+    // Lets the held reply go once every transfer cancelled so far has closed its connection: the network
+    // thread ends the transfers cancelled before it starts new ones, so it has done so by the time a transfer
+    // started now is answered. Let go before that, the reply could fill the buffers of a connection about
+    // to close and be taken for one whose client stayed.
+    void letTheLingeringReplyGoAfterTheCancels() {
+        auto answered = std::make_shared<std::atomic<bool>>(false);
+        net::Request probe;
+        probe.method = "GET";
+        probe.url = "http://127.0.0.1:" + std::to_string(port_) + "/sound/master.m3u8";
+        net::Transport::shared().start(probe, [answered](net::TransferResult) {
+            *answered = true;
+            fnd::RunLoop::main().post([] {});
+        });
+        EXPECT_TRUE(waitForNetwork([&] { return answered->load(); }, 20));
+        letTheLingeringReplyGo();
+    }
     void forgetLingering() {
         std::lock_guard lock(gateMutex_);
         lingerAsked_ = 0;
@@ -793,16 +810,21 @@ TEST_F(UndecodableSpanTest, ASeekADetachOrAnotherSoundEndsTheSoundSpansTransferU
             for (const auto& option : audible->options())
                 if (option->extendedLanguageTag() == "en") item->selectMediaOption(option, audible);
         }
-        letTheLingeringReplyGo();
+        letTheLingeringReplyGoAfterTheCancels();
         ASSERT_TRUE(waitForNetwork([&] { return clientLeft().has_value(); }, 20));
-        EXPECT_TRUE(*clientLeft()) << "the transfer went on";
+        EXPECT_TRUE(*clientLeft()) << "the transfer went on" << [&] {
+            std::string o;
+            for (auto& x : served()) o += " " + x;
+            return o + " pos " + std::to_string(item->currentTime().seconds());
+        }();
         if (c.event == Event::Detach) player_->replaceCurrentItemWithPlayerItem(item);
-        // Inside the span (or past the target), and on to the title's last segment.
-        for (const double to : {c.event == Event::Seek ? 17.0 : 11.5, 19.0}) {
-            ASSERT_TRUE(playTo(*item, to))
-                << to << " " << (item->error() ? item->error()->description() : "");
-            EXPECT_EQ(shownFrame(*item), std::lround(to * kFps)) << to;
-            EXPECT_NEAR(heardPitch(*item), c.heard, 10) << to;
+        // Inside the span (or past the target), and on to the title's last segment: to the middle of a
+        // frame, whose picture shows.
+        for (const int frame : {c.event == Event::Seek ? 170 : 115, 190}) {
+            ASSERT_TRUE(playTo(*item, (frame + 0.5) / kFps))
+                << frame << " " << (item->error() ? item->error()->description() : "");
+            EXPECT_EQ(shownFrame(*item), frame);
+            EXPECT_NEAR(heardPitch(*item), c.heard, 10) << frame;
         }
         EXPECT_EQ(item->status(), media::PlayerItemStatus::ReadyToPlay);
         // Given back, the span is met again and its copy asked for anew (more than once when the sound's
@@ -854,7 +876,7 @@ TEST_F(UndecodableSpanTest, TheChosenSoundsPlaylistOnItsWayEndsWithAnotherChoice
             player_.reset();
             item.reset();
         }
-        letTheLingeringReplyGo();
+        letTheLingeringReplyGoAfterTheCancels();
         ASSERT_TRUE(waitForNetwork([&] { return clientLeft().has_value(); }, 20));
         EXPECT_EQ(*clientLeft(), c.ends);
         if (!item) continue;
