@@ -27,6 +27,7 @@ PlayerItem::~PlayerItem() {
     detail::cancelFetch(impl_->keyTransfer);
     detail::cancelFetch(impl_->variantTransfer);
     detail::cancelFetch(impl_->audioAlternateTransfer);
+    detail::cancelFetch(impl_->audioPlaylistTransfer);
     detail::cancelFetch(impl_->subtitleTransfer);
     detail::cancelFetch(impl_->subtitlePlaylistTransfer);
     for (const auto* span : {&impl_->undecodable, &impl_->audioUndecodable})

@@ -152,6 +152,9 @@ void Engine::flushLane(Lane lane) {
         ++impl_->audioGeneration;
         impl_->cv.wait(lock, [&] { return !impl_->busy; });
         impl_->lanes[1].reset();
+        // Its failed segment went with it: left, the owner would take the failure for one of the new
+        // rendition's and push a copy of it beside the segments it fetches anew.
+        if (impl_->error && impl_->error->lane == Lane::Audio) impl_->error.reset();
         impl_->audioDone = false;
         if (impl_->separateAudio) impl_->clearDecodedLocked(false, true);
     }

@@ -94,7 +94,8 @@ class Engine {
     // audio lane has decoded its stream's last segment: playback waits for the sound.
     void setSeparateAudio(bool separate);
     // Drops every queued segment, decoded frame and sample and a segment's failure (a seek; a new audio
-    // rendition for the audio lane only, without the failure); later pushes start a new timestamp origin.
+    // rendition for the audio lane only, with its own failure but not the main lane's); later pushes start
+    // a new timestamp origin.
     void flush();
     void flushLane(Lane lane);
     // After a segment failed (error()): forgets the failure and the failed segment and keeps the rest,

@@ -493,6 +493,7 @@ void PlayerItem::Impl::fail(fnd::ErrorPtr failure, const std::string& uri) {
     detail::cancelFetch(std::exchange(audioTransfer, 0));
     detail::cancelFetch(std::exchange(variantTransfer, 0));
     detail::cancelFetch(std::exchange(audioAlternateTransfer, 0));
+    detail::cancelFetch(std::exchange(audioPlaylistTransfer, 0));
     stopSubtitleFetching();
     forgetUndecodable(detail::Lane::Main);
     forgetUndecodable(detail::Lane::Audio);

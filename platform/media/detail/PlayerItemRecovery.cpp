@@ -505,19 +505,20 @@ std::optional<std::string> PlayerItem::Impl::alternateRendition(
 
 void PlayerItem::Impl::loadAudioAlternate(const std::string& url) {
     audioAlternateTransfer =
-        detail::fetch(url, [weak = weak(), url, selection = audioSelection](detail::FetchResult r) {
-            later(weak, [url, selection, loaded = parseReply(std::move(r), url)](Impl& d) {
-                d.audioAlternateLoaded(url, selection, loaded);
+        detail::fetch(url, [weak = weak(), url, request = ++audioAlternateRequests](detail::FetchResult r) {
+            later(weak, [url, request, loaded = parseReply(std::move(r), url)](Impl& d) {
+                d.audioAlternateLoaded(url, request, loaded);
             });
         });
 }
 
-void PlayerItem::Impl::audioAlternateLoaded(const std::string& url, std::uint64_t selection,
+void PlayerItem::Impl::audioAlternateLoaded(const std::string& url, std::uint64_t request,
                                             const LoadedPlaylist& loaded) {
-    if (selection != audioSelection || !audioDamaged || !audioAlternateTransfer) return;
+    // The transfer under way only: ending the damage (a seek, another choice) ends it.
+    if (request != audioAlternateRequests || !audioDamaged || !audioAlternateTransfer) return;
+    if (loaded.error && loaded.error->is(fnd::kURLErrorDomain, fnd::URLError::Cancelled)) return;
     audioAlternateTransfer = 0;
     if (loaded.error || loaded.playlist->segments.empty()) {
-        if (loaded.error && loaded.error->is(fnd::kURLErrorDomain, fnd::URLError::Cancelled)) return;
         logError(url, loaded.status, loaded.error, "audio rendition playlist");
         audioRenditionFailedSpan(url);
         return evaluate();

@@ -211,6 +211,7 @@ void PlayerItem::Impl::selectMediaOption(MediaSelectionOptionPtr option,
         audioPlaylist.reset();
         audioInFlight = false;
         detail::cancelFetch(std::exchange(audioTransfer, 0));
+        detail::cancelFetch(std::exchange(audioPlaylistTransfer, 0));
         if (fetchedEnd() != wasFetchedEnd) changed |= kLoadedChange;
     } else {
         legibleOption = option;
@@ -236,10 +237,14 @@ void PlayerItem::Impl::loadAudioPlaylist(MediaSelectionOptionPtr option, std::ui
         }
         return;
     }
-    detail::fetch(url, [weak = weak(), url, selection](detail::FetchResult r) {
+    // Asked for again while under way (the item given back to a player before it came): the first one
+    // serves. Another choice ends it before asking for its own.
+    if (audioPlaylistTransfer) return;
+    audioPlaylistTransfer = detail::fetch(url, [weak = weak(), url, selection](detail::FetchResult r) {
         later(weak, [url, selection, loaded = parseReply(std::move(r), url)](Impl& d) {
             const auto& [parsedPlaylist, failure, status] = loaded;
-            if (selection != d.audioSelection) return;
+            if (selection != d.audioSelection || !d.audioPlaylistTransfer) return;
+            d.audioPlaylistTransfer = 0;
             // Without the chosen sound playback would wait for it for ever: the item fails instead.
             if (failure) {
                 d.logError(url, status, failure, "audio rendition playlist");

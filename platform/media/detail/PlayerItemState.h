@@ -272,6 +272,8 @@ struct PlayerItem::Impl {
     bool audioChosen = false;
     MediaSelectionOptionPtr legibleOption;
     std::string audioPlaylistURL;
+    // The chosen rendition's playlist on its way: another choice, the item failing or going away ends it.
+    std::uint64_t audioPlaylistTransfer = 0;
     SubtitleCueIndex cues;
 
     // The chosen subtitles' segments, fetched one at a time a little ahead of the position, as the
@@ -293,6 +295,9 @@ struct PlayerItem::Impl {
     std::vector<SubtitleSegment> subtitleSegments;
     std::optional<std::size_t> subtitleFetching;
     std::uint64_t subtitleTransfer = 0;
+    // Numbers the segments' transfers: a reply is taken only from the one under way (one that ended, a
+    // seek or a detach away and back in one turn, may answer after the same segment was asked for anew).
+    std::uint64_t subtitleRequests = 0;
     // The segment the position was in at the last look (none after a seek): the position coming to
     // another is when one given up on there is asked for again.
     std::optional<std::size_t> subtitlePositionSegment;
@@ -342,6 +347,7 @@ struct PlayerItem::Impl {
     std::string audioAlternateURL;
     double audioAlternateUntil = 0;
     std::uint64_t audioAlternateTransfer = 0;
+    std::uint64_t audioAlternateRequests = 0;  // numbers those transfers, as subtitleRequests does
     bool audioSourceChanged = false;
 
     std::shared_ptr<fnd::Timer> boundaryTimer;
@@ -511,7 +517,7 @@ struct PlayerItem::Impl {
     std::optional<std::string> alternateRendition(const std::vector<std::string>& without) const;
     void loadAudioAlternate(const std::string& url);
     void serveAudioFrom(std::shared_ptr<const MediaPlaylist> other, const std::string& url, double until);
-    void audioAlternateLoaded(const std::string& url, std::uint64_t selection, const LoadedPlaylist& loaded);
+    void audioAlternateLoaded(const std::string& url, std::uint64_t request, const LoadedPlaylist& loaded);
     // Back on the chosen rendition after its damaged span, or forgetting the damage (a seek, another
     // choice), with (endAudioRecovery) or without (endAudioDamage) a span that did not decode.
     void returnToChosenAudio();
@@ -558,7 +564,7 @@ struct PlayerItem::Impl {
     // The subtitle transfers under way (the playlist's, a segment's), and a retry waiting for its time,
     // end (the item is taken from its player, fails or goes away); what was read stays.
     void stopSubtitleFetching();
-    void subtitleSegmentArrived(std::uint64_t selection, std::size_t index, std::optional<WebVTTFile> file,
+    void subtitleSegmentArrived(std::uint64_t request, std::size_t index, std::optional<WebVTTFile> file,
                                 const fnd::ErrorPtr& failure, int status);
     bool takeTimestampOrigins();
     void placeSubtitleCues();

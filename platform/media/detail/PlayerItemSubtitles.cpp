@@ -122,27 +122,28 @@ void PlayerItem::Impl::pumpSubtitles() {
     if (s.byteRange) range = std::pair{s.byteRange->offset, s.byteRange->length};
     subtitleTransfer = detail::fetch(
         s.uri,
-        [weak = weak(), selection = legibleSelection, index](detail::FetchResult r) {
+        [weak = weak(), request = ++subtitleRequests, index](detail::FetchResult r) {
             std::optional<WebVTTFile> file;
             if (!r.error) file = parseWebVTTFile(r.body);
-            later(weak, [selection, index, file = std::move(file), failure = r.error,
+            later(weak, [request, index, file = std::move(file), failure = r.error,
                          status = r.status](Impl& d) mutable {
-                d.subtitleSegmentArrived(selection, index, std::move(file), failure, status);
+                d.subtitleSegmentArrived(request, index, std::move(file), failure, status);
             });
         },
         range);
 }
 
-void PlayerItem::Impl::subtitleSegmentArrived(std::uint64_t selection, std::size_t index,
+void PlayerItem::Impl::subtitleSegmentArrived(std::uint64_t request, std::size_t index,
                                               std::optional<WebVTTFile> file, const fnd::ErrorPtr& failure,
                                               int httpStatus) {
-    if (selection != legibleSelection || !subtitlePlaylist || subtitleFetching != index) return;
+    // Its own transfer's reply only, while under way: another choice or an end (a seek, a detach) ends it.
+    if (request != subtitleRequests || !subtitlePlaylist || subtitleFetching != index) return;
+    if (failure && failure->is(fnd::kURLErrorDomain, fnd::URLError::Cancelled)) return;
     subtitleFetching.reset();
     subtitleTransfer = 0;
     const Segment& segment = subtitlePlaylist->segments[index];
     SubtitleSegment& read = subtitleSegments[index];
     if (failure) {
-        if (failure->is(fnd::kURLErrorDomain, fnd::URLError::Cancelled)) return;
         subtitlesFailed(segment.uri, httpStatus ? httpStatus : failure->code(), failure, "subtitle segment");
         // Asked for again a little later, as many times as the variant's segments; then given up on
         // until the position comes back to it: the rest still shows meanwhile.

@@ -231,6 +231,43 @@ TEST(EngineTest, WhatIsQueuedBehindAFailedSegmentMayBeLetGoForAnotherSourcesSegm
     }
 }
 
+// A failure of the sound's own lane goes when that lane is flushed (another rendition chosen, or the same
+// one loaded again): its segment went with it, and the worker, which rests while a failure waits, decodes
+// the new rendition's sound and the pictures again. A failure of the pictures' lane stays.
+TEST(EngineTest, FlushingTheSoundsLaneLetsGoOfItsFailureOnly) {
+    using media::detail::Lane;
+    const mtest::VideoSpec spec;
+    const std::string pictures = mtest::encodeVideoSegment(spec, 0, spec.fps);
+    const std::string sound = mtest::encodeAudioSegment(0, 1, 440);
+    auto segment = [](const std::string& name, const std::string& bytes) {
+        return media::detail::EngineSegment{
+            name, 0.0, 1.0, true, true, 0.0, std::make_shared<const std::string>(bytes)};
+    };
+    {
+        WakingEngine owner;
+        auto& engine = owner.engine;
+        engine.setSeparateAudio(true);
+        engine.push(Lane::Audio, segment("sv/seg0.ts", mtest::soundUndecodable(sound)));
+        ASSERT_TRUE(owner.waitUntil([&] { return engine.error().has_value(); }));
+        ASSERT_EQ(engine.error()->lane, Lane::Audio);
+        engine.flushLane(Lane::Audio);
+        EXPECT_FALSE(engine.error());
+        engine.push(Lane::Main, segment("v/seg0.ts", pictures));
+        engine.push(Lane::Audio, segment("en/seg0.ts", sound));
+        engine.wakeWhenDecodedTo(0.5);
+        ASSERT_TRUE(owner.waitUntil([&] { return engine.decodedEnd() >= 0.5 || engine.error(); }));
+        EXPECT_FALSE(engine.error());
+    }
+    WakingEngine owner;
+    auto& engine = owner.engine;
+    engine.setSeparateAudio(true);
+    engine.push(Lane::Main, segment("v/seg0.ts", mtest::picturesUndecodable(pictures)));
+    ASSERT_TRUE(owner.waitUntil([&] { return engine.error().has_value(); }));
+    engine.flushLane(Lane::Audio);
+    ASSERT_TRUE(engine.error());
+    EXPECT_EQ(engine.error()->segment, "v/seg0.ts");
+}
+
 // Each segment is demuxed on its own, and the demuxer corrects a wrap of the 33-bit clock within a
 // segment in the direction the segment's first timestamp suggests (the wrap's side for one that starts
 // in the last minute before it). The engine keeps every segment of a lane on one timeline: played

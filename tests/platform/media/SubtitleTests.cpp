@@ -337,7 +337,11 @@ class SubtitleTest : public vtest::Fixture {
                       });
             http_.Get(folder + "/seg0.vtt",
                       [this, list, cue](const httplib::Request&, httplib::Response& res) {
-                          if (list || !lingers()) return res.set_content(cue, "text/vtt");
+                          if (list) return res.set_content(cue, "text/vtt");
+                          if (!lingers()) {
+                              waitWhileLaterOnesAreHeld();
+                              return res.set_content(cue, "text/vtt");
+                          }
                           linger(res, cue.substr(0, 8), cue.substr(8), "text/vtt");
                       });
         }
@@ -351,6 +355,18 @@ class SubtitleTest : public vtest::Fixture {
         }
         announce();
         return first;
+    }
+    // With holdLater_, a lingering segment's later requests wait until the test lets them go.
+    void waitWhileLaterOnesAreHeld() {
+        std::unique_lock lock(heldMutex_);
+        heldChanged_.wait_for(lock, std::chrono::seconds(20), [this] { return !holdLater_; });
+    }
+    void letLaterOnesGo() {
+        {
+            std::lock_guard lock(heldMutex_);
+            holdLater_ = false;
+        }
+        heldChanged_.notify_all();
     }
     // Sends `head` at once, then waits (lingering_) for the test to release it. After that it writes on
     // until the client is gone (a write fails: a client that cancelled its transfer has closed the
@@ -395,6 +411,7 @@ class SubtitleTest : public vtest::Fixture {
             lingerReleased_ = true;
         }
         release();
+        letLaterOnesGo();
         display_.reset();
         layer_.reset();
         player_.reset();
@@ -447,6 +464,7 @@ class SubtitleTest : public vtest::Fixture {
     int lingerAsked_ = 0;
     bool lingering_ = false;  // the head is sent, and the reply waits for the test
     bool lingerReleased_ = false;
+    bool holdLater_ = false;
     std::optional<bool> clientLeft_;
     httplib::Server http_;
     std::thread thread_;
@@ -716,6 +734,51 @@ TEST_F(SubtitleTest, TheSubtitleTransfersEndWhenTheItemGoesAwayIsTakenFromItsPla
             }
         }
     }
+}
+
+// Taken from its player and given back in one turn while a subtitle segment is on its way: the segment
+// is asked for once more and the first transfer ends. The first one's late answer (cancelled) is not
+// taken for the second's, which stays under way and brings the cues: the segment is not asked for a third
+// time, and no transfer is left that the item no longer follows.
+TEST_F(SubtitleTest, TakenFromItsPlayerAndGivenBackInOneTurnTheItemAsksForTheSubtitleSegmentOnceMore) {
+    auto lingerAsked = [this] {
+        std::lock_guard lock(heldMutex_);
+        return lingerAsked_;
+    };
+    {
+        std::lock_guard lock(heldMutex_);
+        holdLater_ = true;
+    }
+    open("/linger/master.m3u8");
+    choose("en");
+    ASSERT_TRUE(waitFor([&] {
+        std::lock_guard lock(heldMutex_);
+        return lingering_;
+    }));
+    player_->replaceCurrentItemWithPlayerItem(nullptr);
+    player_->replaceCurrentItemWithPlayerItem(item_);
+    // The second request waits at the server while the first one's writer learns that its client left.
+    ASSERT_TRUE(waitFor([&] { return lingerAsked() >= 2; }));
+    {
+        std::lock_guard lock(heldMutex_);
+        lingerReleased_ = true;
+    }
+    heldChanged_.notify_all();
+    ASSERT_TRUE(waitFor([&] {
+        std::lock_guard lock(heldMutex_);
+        return clientLeft_.has_value();
+    }));
+    {
+        std::lock_guard lock(heldMutex_);
+        EXPECT_TRUE(*clientLeft_) << "the first transfer went on";
+    }
+    // Playing looks at the subtitles every frame: one that lost sight of the second transfer asks again.
+    ASSERT_TRUE(playTo(0.5));
+    letLaterOnesGo();
+    ASSERT_TRUE(waitFor([&] { return item_->subtitleCues().size() == 1; }));
+    ASSERT_TRUE(waitUntilQuiet());
+    EXPECT_EQ(lingerAsked(), 2);
+    EXPECT_EQ(shownAt(1.5), "Lingering");
 }
 
 TEST_F(SubtitleTest, TheTimestampMapPlacesCuesOnTheVideosClockAcrossItsWrapAndADiscontinuity) {

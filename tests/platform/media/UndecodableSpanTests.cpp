@@ -4,11 +4,14 @@
 // after it staying), then from another: a variant with everything after the span, a rendition of the
 // sound's group, language and characteristics until past it. None left, the item fails where what
 // decoded ends. Sources need not cut their segments at the same times; a copy's transfer gets the tries
-// any segment gets, and a variant that rests is never a span's first source.
+// any segment gets, and a variant that rests is never a span's first source. A seek, a detach or another
+// choice of sound ends a sound span's transfer under way (its copy, another rendition's playlist), and
+// another choice or the item going away ends the transfer of the chosen sound's playlist.
 #include <gtest/gtest.h>
 #include <httplib.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <condition_variable>
@@ -26,7 +29,9 @@
 #include "TestSupport.h"
 #include "foundation/RunLoop.h"
 #include "graphics/Image.h"
+#include "media/Asset.h"
 #include "media/AudioOutput.h"
+#include "media/MediaSelection.h"
 #include "media/Player.h"
 #include "media/PlayerItem.h"
 #include "media/detail/Engine.h"
@@ -114,6 +119,10 @@ class UndecodableSpanTest : public vtest::Fixture {
         serveSound("/describedonly", {.described = true, .reserve = false});
         serveSound("/unevensound", {.reserveIn5 = true});
         serveSound("/unevendamaged", {.reserveIn5 = true, .damagedOnItsWay = true});
+        serveSound("/heldcopy", {.held = "sv2/1"});
+        serveSound("/heldlist", {.held = "sv2/index"});
+        serveSound("/heldalternate", {.damagedOnItsWay = true, .held = "sv2/index"});
+        serveSound("/heldenglish", {.held = "en/index"});
         const auto undecodableA1 = [](const std::string& name, std::size_t, httplib::Response& res) {
             if (name != "a/1") return false;
             res.set_content(mtest::picturesUndecodable(title().video.at(1)), "video/mp2t");
@@ -160,6 +169,8 @@ class UndecodableSpanTest : public vtest::Fixture {
         bool reserve = true;           // the reserve rendition is there
         bool reserveIn5 = false;       // its segments cut every 5 s
         bool damagedOnItsWay = false;  // the bad segment does not demux, instead of not decoding
+        std::string held{};            // "<rendition>/<index>", or "<rendition>/index" for its playlist:
+                                       // its first request lingers
     };
     void serveSound(const std::string& prefix, Sound sound) {
         std::string master =
@@ -181,10 +192,16 @@ class UndecodableSpanTest : public vtest::Fixture {
                   text(master + "#EXT-X-STREAM-INF:BANDWIDTH=300000,AUDIO=\"aud\"\nv/index.m3u8\n",
                        "application/x-mpegURL"));
         const std::string playlist = mtest::mediaPlaylist(kSegments, kSegmentSeconds);
-        for (const char* path : {"/v/index.m3u8", "/sv/index.m3u8", "/en/index.m3u8", "/svad/index.m3u8"})
-            http_.Get(prefix + path, text(playlist, "application/x-mpegURL"));
-        http_.Get(prefix + "/sv2/index.m3u8",
-                  text(sound.reserveIn5 ? playlistOf(kFiveSecondCuts) : playlist, "application/x-mpegURL"));
+        for (const std::string name : {"v", "sv", "en", "svad", "sv2"}) {
+            const std::string body =
+                name == "sv2" && sound.reserveIn5 ? playlistOf(kFiveSecondCuts) : playlist;
+            http_.Get(prefix + "/" + name + "/index.m3u8",
+                      [this, body, held = sound.held == name + "/index"](const httplib::Request&,
+                                                                         httplib::Response& res) {
+                          if (held && lingers()) return linger(res, body, "application/x-mpegURL");
+                          res.set_content(body, "application/x-mpegURL");
+                      });
+        }
         http_.Get(prefix + R"(/v/seg(\d+)\.ts)", [](const httplib::Request& req, httplib::Response& res) {
             res.set_content(title().video.at(std::stoul(req.matches[1])), "video/mp2t");
         });
@@ -198,6 +215,8 @@ class UndecodableSpanTest : public vtest::Fixture {
                                 : rendition == "sv2" && sound.reserveIn5 ? "sv5"
                                                                          : "sv";
             const std::string& tone = title().audio.at(tones).at(index);
+            if (rendition + "/" + std::to_string(index) == sound.held && lingers())
+                return linger(res, tone, "video/mp2t");
             const bool bad =
                 index == 1 && (rendition == "sv" || (sound.bothSwedishBad && rendition == "sv2"));
             if (!bad) return res.set_content(tone, "video/mp2t");
@@ -275,6 +294,7 @@ class UndecodableSpanTest : public vtest::Fixture {
     void TearDown() override {
         player_.reset();
         openGate();
+        letTheLingeringReplyGo();
         http_.stop();
         if (thread_.joinable()) thread_.join();
         Fixture::TearDown();
@@ -358,6 +378,82 @@ class UndecodableSpanTest : public vtest::Fixture {
         return output ? double(output->framesWritten()) / output->format().sampleRate : 0;
     }
 
+    // Counts a request of a held reply: whether this one lingers (the first since forgetLingering()).
+    bool lingers() {
+        std::lock_guard lock(gateMutex_);
+        return ++lingerAsked_ == 1;
+    }
+    // Sends the first bytes of `body`, then waits (lingering_) until the test lets it go. After that it
+    // writes on until the client is gone (a write fails: a client that cancelled its transfer has closed the
+    // connection) or has taken kLingerBytes, notes which, and ends with the rest if the client is still
+    // there. What it writes meanwhile is comment lines, which a playlist after the head's "#EXTM3U" line may
+    // hold (as many as fit well under a playlist's size limit).
+    static constexpr std::size_t kLingerBytes = 2u << 20;
+    void linger(httplib::Response& res, std::string body, const char* type) {
+        res.set_chunked_content_provider(type, [this, body](std::size_t offset, httplib::DataSink& sink) {
+            constexpr std::size_t kHead = 8;
+            if (offset == 0) return sink.write(body.data(), kHead);
+            {
+                std::unique_lock lock(gateMutex_);
+                lingering_ = true;
+                fnd::RunLoop::main().post([] {});
+                gate_.wait_for(lock, std::chrono::seconds(30), [this] { return lingerReleased_; });
+            }
+            std::string blank(64u << 10, ' ');
+            blank.front() = '#';
+            blank.back() = '\n';
+            bool left = false;
+            for (std::size_t sent = 0; sent < kLingerBytes && !left; sent += blank.size())
+                left = !sink.write(blank.data(), blank.size());
+            {
+                std::lock_guard lock(gateMutex_);
+                clientLeft_ = left;
+            }
+            fnd::RunLoop::main().post([] {});
+            if (left) return false;
+            sink.write(body.data() + kHead, body.size() - kHead);
+            sink.done();
+            return true;
+        });
+    }
+    bool lingering() {
+        std::lock_guard lock(gateMutex_);
+        return lingering_;
+    }
+    void letTheLingeringReplyGo() {
+        {
+            std::lock_guard lock(gateMutex_);
+            lingerReleased_ = true;
+        }
+        gate_.notify_all();
+    }
+    std::optional<bool> clientLeft() {
+        std::lock_guard lock(gateMutex_);
+        return clientLeft_;
+    }
+    // Lets the held reply go once every transfer cancelled so far has closed its connection: the network
+    // thread ends the transfers cancelled before it starts new ones, so it has done so by the time a transfer
+    // started now is answered. Let go before that, the reply could fill the buffers of a connection about
+    // to close and be taken for one whose client stayed.
+    void letTheLingeringReplyGoAfterTheCancels() {
+        auto answered = std::make_shared<std::atomic<bool>>(false);
+        net::Request probe;
+        probe.method = "GET";
+        probe.url = "http://127.0.0.1:" + std::to_string(port_) + "/sound/master.m3u8";
+        net::Transport::shared().start(probe, [answered](net::TransferResult) {
+            *answered = true;
+            fnd::RunLoop::main().post([] {});
+        });
+        EXPECT_TRUE(waitForNetwork([&] { return answered->load(); }, 20));
+        letTheLingeringReplyGo();
+    }
+    void forgetLingering() {
+        std::lock_guard lock(gateMutex_);
+        lingerAsked_ = 0;
+        lingering_ = lingerReleased_ = false;
+        clientLeft_.reset();
+    }
+
     void waitAtTheGate() {
         std::unique_lock lock(gateMutex_);
         gate_.wait_for(lock, std::chrono::seconds(30), [this] { return gateOpen_; });
@@ -375,6 +471,10 @@ class UndecodableSpanTest : public vtest::Fixture {
     std::mutex gateMutex_;
     std::condition_variable gate_;
     bool gateOpen_ = false;
+    int lingerAsked_ = 0;
+    bool lingering_ = false;  // the held reply's head is sent, and it waits for the test
+    bool lingerReleased_ = false;
+    std::optional<bool> clientLeft_;
     httplib::Server http_;
     std::thread thread_;
     int port_ = 0;
@@ -658,6 +758,132 @@ TEST_F(UndecodableSpanTest, RepliesRefusedWithoutAStatusAreTheServersRefusal) {
                 EXPECT_EQ(e.errorStatusCode, c.code) << e.errorComment;
             }
         }
+        player_.reset();
+    }
+}
+
+// While the copy of a sound span that did not decode is on its way, or another rendition's playlist (the
+// copy's source, or the stand-in for a segment that came damaged), the user seeks, takes the item from its
+// player or chooses another sound. The transfer ends there and then (an answer to it could only be stale),
+// and what plays after is what the user expects: the chosen sound at the seek's target; given back, the
+// title's sound through the span again, its copy asked for anew; the other sound once chosen.
+TEST_F(UndecodableSpanTest, ASeekADetachOrAnotherSoundEndsTheSoundSpansTransferUnderWay) {
+    enum class Event { Seek, Detach, English };
+    struct Case {
+        const char* prefix;  // the reply held: the copy (sv2/1), or the reserve's playlist
+        Event event;
+        std::size_t reserveAsked;  // sv2/1, the reserve's copy of the span, by the event's time
+        double heard;              // the pitch after the event
+    };
+    for (const Case& c :
+         {Case{"/heldcopy", Event::Seek, 1, kSwedishHz}, Case{"/heldcopy", Event::Detach, 1, kSwedishHz},
+          Case{"/heldcopy", Event::English, 1, kEnglishHz}, Case{"/heldlist", Event::Seek, 0, kSwedishHz},
+          Case{"/heldlist", Event::Detach, 0, kSwedishHz}, Case{"/heldlist", Event::English, 0, kEnglishHz},
+          Case{"/heldalternate", Event::Seek, 0, kSwedishHz},
+          Case{"/heldalternate", Event::Detach, 0, kSwedishHz},
+          Case{"/heldalternate", Event::English, 0, kEnglishHz}}) {
+        SCOPED_TRACE(std::string(c.prefix) + " " + std::to_string(int(c.event)));
+        forgetServed();
+        forgetLingering();
+        auto item = open(std::string(c.prefix) + "/master.m3u8");
+        ASSERT_EQ(item->status(), media::PlayerItemStatus::ReadyToPlay);
+        // A segment that comes damaged is met as it comes, before playback: the reserve's playlist is asked
+        // for at once. Sound that does not decode is met by the decoder, a little ahead of the position,
+        // which then waits where the decoded sound ends while the copy, and the playlist first, is held.
+        if (std::string(c.prefix) == "/heldalternate")
+            ASSERT_TRUE(waitForNetwork([&] { return lingering(); }, 20));
+        else
+            mtest::playTo(
+                *player_, *item, 12, 1.0 / kFps, [&] { return lingering(); }, true);
+        ASSERT_TRUE(lingering()) << item->currentTime().seconds();
+        ASSERT_LT(item->currentTime().seconds(), 8.1);
+        if (c.event == Event::Seek) {
+            bool finished = false;
+            item->seekToTime(media::Time::withSeconds(15, 1), [&finished](bool done) { finished = done; });
+            ASSERT_TRUE(waitForNetwork([&] { return finished; }, 20));
+        } else if (c.event == Event::Detach) {
+            player_->replaceCurrentItemWithPlayerItem(nullptr);
+        } else {
+            auto audible =
+                item->asset()->mediaSelectionGroupForMediaCharacteristic(media::kMediaCharacteristicAudible);
+            ASSERT_TRUE(audible);
+            for (const auto& option : audible->options())
+                if (option->extendedLanguageTag() == "en") item->selectMediaOption(option, audible);
+        }
+        letTheLingeringReplyGoAfterTheCancels();
+        ASSERT_TRUE(waitForNetwork([&] { return clientLeft().has_value(); }, 20));
+        EXPECT_TRUE(*clientLeft()) << "the transfer went on" << [&] {
+            std::string o;
+            for (auto& x : served()) o += " " + x;
+            return o + " pos " + std::to_string(item->currentTime().seconds());
+        }();
+        if (c.event == Event::Detach) player_->replaceCurrentItemWithPlayerItem(item);
+        // Inside the span (or past the target), and on to the title's last segment: to the middle of a
+        // frame, whose picture shows.
+        for (const int frame : {c.event == Event::Seek ? 170 : 115, 190}) {
+            ASSERT_TRUE(playTo(*item, (frame + 0.5) / kFps))
+                << frame << " " << (item->error() ? item->error()->description() : "");
+            EXPECT_EQ(shownFrame(*item), frame);
+            EXPECT_NEAR(heardPitch(*item), c.heard, 10) << frame;
+        }
+        EXPECT_EQ(item->status(), media::PlayerItemStatus::ReadyToPlay);
+        // Given back, the span is met again and its copy asked for anew (more than once when the sound's
+        // playlist, loaded again then, restarts the sound meanwhile); else nothing comes of the transfer.
+        if (c.event == Event::Detach) {
+            EXPECT_GT(servedCount("sv2/1"), c.reserveAsked);
+        } else {
+            EXPECT_EQ(servedCount("sv2/1"), c.reserveAsked);
+        }
+        for (const auto& s : served()) {
+            EXPECT_TRUE(s == "sv2/1" || !s.starts_with("sv2/")) << s;
+            EXPECT_TRUE(c.event == Event::English || !s.starts_with("en/")) << s;
+        }
+        player_.reset();
+    }
+}
+
+// While the playlist of the sound just chosen is on its way, another choice or the item going away ends its
+// transfer, and the sound chosen last plays; a seek or a detach does not (the choice stands), and the
+// chosen sound plays from the target, or once the item is given back.
+TEST_F(UndecodableSpanTest, TheChosenSoundsPlaylistOnItsWayEndsWithAnotherChoiceOrTheItem) {
+    enum class Event { Seek, Detach, Swedish, Gone };
+    struct Case {
+        Event event;
+        bool ends;
+        double heard;
+    };
+    for (const Case& c : {Case{Event::Seek, false, kEnglishHz}, Case{Event::Detach, false, kEnglishHz},
+                          Case{Event::Swedish, true, kSwedishHz}, Case{Event::Gone, true, 0}}) {
+        SCOPED_TRACE(int(c.event));
+        forgetLingering();
+        auto item = open("/heldenglish/master.m3u8");
+        ASSERT_TRUE(playTo(*item, 1));
+        auto audible =
+            item->asset()->mediaSelectionGroupForMediaCharacteristic(media::kMediaCharacteristicAudible);
+        ASSERT_TRUE(audible);
+        for (const auto& option : audible->options())
+            if (option->extendedLanguageTag() == "en") item->selectMediaOption(option, audible);
+        ASSERT_TRUE(waitForNetwork([&] { return lingering(); }, 20));
+        if (c.event == Event::Seek) {
+            bool finished = false;
+            item->seekToTime(media::Time::withSeconds(3, 1), [&finished](bool done) { finished = done; });
+            ASSERT_TRUE(waitForNetwork([&] { return finished; }, 20));
+        } else if (c.event == Event::Detach) {
+            player_->replaceCurrentItemWithPlayerItem(nullptr);
+        } else if (c.event == Event::Swedish) {
+            item->selectMediaOption(audible->defaultOption(), audible);
+        } else {
+            player_.reset();
+            item.reset();
+        }
+        letTheLingeringReplyGoAfterTheCancels();
+        ASSERT_TRUE(waitForNetwork([&] { return clientLeft().has_value(); }, 20));
+        EXPECT_EQ(*clientLeft(), c.ends);
+        if (!item) continue;
+        if (c.event == Event::Detach) player_->replaceCurrentItemWithPlayerItem(item);
+        ASSERT_TRUE(playTo(*item, 4.5)) << (item->error() ? item->error()->description() : "");
+        EXPECT_NEAR(heardPitch(*item), c.heard, 10);
+        EXPECT_EQ(item->status(), media::PlayerItemStatus::ReadyToPlay);
         player_.reset();
     }
 }
