@@ -188,9 +188,9 @@ bool anyPresented(bool (ui::ViewController::*state)() const);
 // The cast introduction that comes over a screen the first time receivers are found: its OK, tapped
 // once as a person taps it, who then waits for it to go. Says whether it was up.
 bool dismissCastIntroduction(ui::Driver& driver);
-// The catalogue-change notice of the start-up chain (an account of another tenant's region, or one
-// signed in again while the main window waited): I Understand, tapped once (`answered` keeps the
-// button) as a person taps it, who then waits for the chain to go on. Says whether it is up.
+// The catalogue-change notice of the start-up chain (an account whose home is another tenant's
+// region): I Understand, tapped once (`answered` keeps the button) as a person taps it, who then
+// waits for the chain to go on. Says whether it is up.
 bool answerCatalogueChangeNotice(RunState& run, ui::Driver& driver, std::weak_ptr<ui::View>& answered);
 
 // Prints the screen (and writes its picture) whenever the route changes; for as long as the answer

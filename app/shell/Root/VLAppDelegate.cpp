@@ -632,6 +632,8 @@ void VLAppDelegate::showAuthenticationView() {
     deleteDeviceToken();
     auto login = makeLoginWindow(false);
     loginWindow_ = login;
+    // The kept main window's start-up screens wait for the account that signs in now.
+    if (auto stack = mainStack()) stack->setAwaitingSignIn(true);
     if (window_) window_->resignKeyWindow();
     login->setAlpha(0);
     login->makeKeyAndVisible();
@@ -682,6 +684,13 @@ void VLAppDelegate::loginComplete(const std::shared_ptr<VLLoginViewController>&)
             if (auto self = weak.lock())
                 if (!self->loggingOut_) self->loginWindow_.reset();
         });
+    // The sign-in screen calls this once the account's home tenant is in: a chain that waited goes on.
+    if (auto stack = mainStack()) stack->setAwaitingSignIn(false);
+}
+
+std::shared_ptr<VLStackViewController> VLAppDelegate::mainStack() const {
+    return window_ ? std::dynamic_pointer_cast<VLStackViewController>(window_->rootViewController())
+                   : nullptr;
 }
 
 // ---- The full-screen error window ----

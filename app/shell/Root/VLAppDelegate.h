@@ -32,6 +32,7 @@ class VLCastManager;
 class VLDiscriminatorClient;
 class VLItem;
 class VLSharedSearchCache;
+class VLStackViewController;
 namespace fnd {
 class Timer;
 }
@@ -228,6 +229,8 @@ class VLAppDelegate : public ui::ApplicationDelegate,
     void showSignInNotKeptAlert();
     void showSignInUnreadAlert();
     std::shared_ptr<ui::Window> makeLoginWindow(bool navigationBarHidden);
+    // The main window's drawer container, when it has one.
+    std::shared_ptr<VLStackViewController> mainStack() const;
     void restoreKeyWindow();
 
     bool loggingOut_ = false;

@@ -1,5 +1,7 @@
 #include "Root/VLStackViewController.h"
 
+#include <utility>
+
 #include "API/VLAnalytics.h"
 #include "API/VLDiscriminator.h"
 #include "Model/ProfileManager.h"
@@ -201,6 +203,10 @@ void VLStackViewController::initialLoadComplete() {
 
 void VLStackViewController::displayModalsWithExistingNavigationController(
     const std::shared_ptr<ui::NavigationController>& existing) {
+    if (awaitingSignIn_) {
+        startUpAwaitingSignIn_ = StartUpStep{existing, existing != nullptr};
+        return;
+    }
     auto discriminator = VLDiscriminator::sharedDiscriminator();
     if (!discriminator) {
         defaultLaunch();
@@ -213,6 +219,11 @@ void VLStackViewController::displayModalsWithExistingNavigationController(
         [weak, weakExisting, hadExisting](bool profilesAllowed, bool kidsAllowed, fnd::ErrorPtr error) {
             auto self = weak.lock();
             if (!self) return;
+            if (self->awaitingSignIn_) {
+                // The sign-in went while the answer was coming: the answer waits for the next one.
+                self->startUpAwaitingSignIn_ = StartUpStep{weakExisting, hadExisting};
+                return;
+            }
             if (error) {
                 // The error is shown once; the sign-in stays (a failure is no reason to sign out, see
                 // the delegate), so the chain asks again until the service answers.
@@ -252,6 +263,15 @@ void VLStackViewController::displayModalsWithExistingNavigationController(
             if (hadExisting && !existing) return;  // the pop-up went while the answer was coming
             self->presentStartUpScreen(screen, existing);
         });
+}
+
+void VLStackViewController::setAwaitingSignIn(bool awaiting) {
+    awaitingSignIn_ = awaiting;
+    if (awaiting || !startUpAwaitingSignIn_) return;
+    const StartUpStep step = *std::exchange(startUpAwaitingSignIn_, std::nullopt);
+    auto existing = step.existing.lock();
+    if (step.hadExisting && !existing) return;  // the pop-up went meanwhile
+    displayModalsWithExistingNavigationController(existing);
 }
 
 void VLStackViewController::scheduleStartUpRetry(const std::shared_ptr<ui::NavigationController>& existing) {

@@ -91,6 +91,10 @@ class VLStackViewController : public ui::DrawerController,
     void displayModalsWithExistingNavigationController(
         const std::shared_ptr<ui::NavigationController>& existing);
     void defaultLaunch();
+    // A sign-in asked for again over this container (the sign-in window in front of the kept main
+    // window): the start-up screens are the account's, so the chain waits until that sign-in is
+    // complete, with its account's home tenant learnt, and then goes on where it was.
+    void setAwaitingSignIn(bool awaiting);
     ui::ViewControllerPtr prepareCatalogChangeKidsModeExitViewController();
     ui::ViewControllerPtr prepareCatalogChangeViewController();
     ui::ViewControllerPtr prepareProfileSelectionViewController();
@@ -154,6 +158,13 @@ class VLStackViewController : public ui::DrawerController,
     // screens (and what waits for them) still come once the service answers.
     std::shared_ptr<fnd::Timer> startUpRetryTimer_;
     bool startUpFailureShown_ = false;
+    bool awaitingSignIn_ = false;
+    // The chain's step held back for the sign-in, with the pop-up it goes on in (none: a new one).
+    struct StartUpStep {
+        std::weak_ptr<ui::NavigationController> existing;
+        bool hadExisting = false;
+    };
+    std::optional<StartUpStep> startUpAwaitingSignIn_;
     int previousReachabilityStatus_ = -1;
     std::shared_ptr<ui::TapGestureRecognizer> menuTap_;
     std::shared_ptr<SimpleTransitioningDelegate> popupSimpleTransitioningDelegate_;

@@ -443,9 +443,8 @@ INSTANTIATE_TEST_SUITE_P(
                                         nullptr}),
     [](const auto& info) { return std::string(info.param.name); });
 
-// The catalogue-change notice of the start-up chain (an account whose home is another tenant's region,
-// or one signed in again while the main window waited for its chain): the run answers it as a person
-// does, and goes on to the profile chooser and its walk.
+// The catalogue-change notice of the start-up chain (an account whose home is another tenant's region):
+// the run answers it as a person does, and goes on to the profile chooser and its walk.
 class AppRunnerCatalogueNoticeTest : public ShellFixture,
                                      public ::testing::WithParamInterface<std::vector<std::string>> {};
 
@@ -476,5 +475,65 @@ INSTANTIATE_TEST_SUITE_P(Runs, AppRunnerCatalogueNoticeTest,
                          [](const auto& info) {
                              return std::string(info.param.front() == "--open" ? "OnAWalk" : "WhileLoading");
                          });
+
+// A home that holds an earlier run's sign-in, catalogue store and settings, whose token the service no
+// longer knows (it started again with fresh state): the app asks for a new sign-in over the main window,
+// whose landing page comes from the store meanwhile. The run signs in again; the notice comes only for
+// an account whose home is the other tenant's region, and once.
+struct SignInAgainNoticeCase {
+    const char* name;
+    const char* user;  // who signs in at the second run; the first is the demo account's
+    bool notice;
+};
+
+void PrintTo(const SignInAgainNoticeCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+class AppRunnerSignInAgainNoticeTest : public ShellFixture,
+                                       public ::testing::WithParamInterface<SignInAgainNoticeCase> {};
+
+TEST_P(AppRunnerSignInAgainNoticeTest, TheNoticeComesOnlyForAnAccountOfTheOtherTenant) {
+    const auto& c = GetParam();
+    auto run = [](const std::string& user, std::ostringstream& out, std::ostringstream& err) {
+        return demotest::runAppOnTheManualClock(
+            {"--exit-after", "300", "--user", user, "--password", "vantor-demo", "--exit-when-loaded"}, out,
+            err);
+    };
+    std::ostringstream earlier, earlierErr;
+    ASSERT_EQ(run("demo@example.com", earlier, earlierErr), 0) << earlierErr.str() << earlier.str();
+    ASSERT_EQ(earlier.str().find("catalogue-change notice"), std::string::npos) << earlier.str();
+
+    // The next start, with the same home.
+    ui::Application::shared().resetForTesting();
+    ASSERT_TRUE(sec::PasswordStore::shared().write(kVLKeychainService, kVLKeychainDeviceTokenAccount,
+                                                   "a-token-the-service-forgot"));
+    std::ostringstream out, err;
+    const int status = run(c.user, out, err);
+    const std::string output = out.str();
+    EXPECT_EQ(status, 0) << err.str() << output;
+    EXPECT_EQ(err.str(), "");
+    const auto answered = output.find("== the sign-in is asked for again: alert \"Error\"");
+    ASSERT_NE(answered, std::string::npos) << output;
+    const auto submitted = output.find("== signing in as " + std::string(c.user), answered);
+    ASSERT_NE(submitted, std::string::npos) << output;
+    const auto notice = output.find("== the catalogue-change notice: I Understand ==");
+    if (c.notice) {
+        ASSERT_NE(notice, std::string::npos) << output;
+        EXPECT_LT(submitted, notice) << "the account that signed in is the one it speaks of";
+        EXPECT_EQ(output.find("== the catalogue-change notice", notice + 1), std::string::npos)
+            << "answered twice";
+    } else {
+        EXPECT_EQ(notice, std::string::npos) << output;
+    }
+    EXPECT_NE(output.find("== choosing the main profile ==", submitted), std::string::npos) << output;
+    EXPECT_NE(output.find("== exit: VLStackViewController =="), std::string::npos) << output;
+}
+
+INSTANTIATE_TEST_SUITE_P(Runs, AppRunnerSignInAgainNoticeTest,
+                         ::testing::Values(SignInAgainNoticeCase{"TheSameAccount", "demo@example.com", false},
+                                           SignInAgainNoticeCase{"AnAccountOfTheOtherTenant",
+                                                                 "solara@example.com", true}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace signinagaintest

@@ -13,6 +13,7 @@
 #include "Root/VLFullScreenLoadingViewController.h"
 #include "ScreenKit/VLMainMenuButton.h"
 #include "ScreenKit/VLNavigationController.h"
+#include "SignInTestSupport.h"
 #include "Utilities/VLAppEnvironment.h"
 #include "Views/ThemeableTextField.h"
 #include "foundation/RunLoop.h"
@@ -409,6 +410,87 @@ TEST_F(StartUpChainTest, AFailedCapabilityRequestShowsItsCodeOnceAndTheChainRuns
     })) << "the chain never ran again";
     EXPECT_EQ(errors.size(), 1u);
 }
+
+// A stored sign-in the service no longer knows: the launch's account request is refused, so no home
+// tenant is learnt, and the sign-in window asks for a new sign-in over the main window, whose landing
+// page (kept in the store) may be in meanwhile. The start-up screens are the account's: the chain waits
+// for the new sign-in and decides on its home tenant. The same account of this tenant sees no notice;
+// an account of the other tenant sees it once, then the chooser.
+struct SignInAgainRow {
+    const char* name;
+    const char* user;
+    bool notice;
+};
+
+void PrintTo(const SignInAgainRow& row, std::ostream* out) {
+    *out << row.name;
+}
+
+class StartUpAfterSignInAgainTest : public StartUpChainTest,
+                                    public ::testing::WithParamInterface<SignInAgainRow> {};
+
+TEST_P(StartUpAfterSignInAgainTest, TheChainWaitsForTheNewSignInAndDecidesOnItsHomeTenant) {
+    const SignInAgainRow& row = GetParam();
+    // An earlier start's sign-in of this account, whose token the service has since forgotten.
+    auto& keychain = sec::PasswordStore::shared();
+    ASSERT_TRUE(keychain.write(kVLKeychainService, kVLKeychainDeviceIdAccount, kDeviceId));
+    apitest::Outcome earlier;
+    VLHTTPClient::initSharedClientWithHost(server_->hostAndPort())
+        ->loginSubscriberWithUserName(row.user, shelltest::kDemoPassword, earlier.completion());
+    ASSERT_TRUE(waitForNetwork([&] { return earlier.calls > 0; }));
+    ASSERT_FALSE(earlier.error);
+    VLHTTPClient::releaseSharedClient();
+    ASSERT_TRUE(keychain.write(kVLKeychainService, kVLKeychainDeviceTokenAccount, "a-token-it-forgot"));
+    fnd::UserDefaults::standard().setString(kVLCurrentInstallKey, "YES");
+    harness_ = std::make_unique<ui::ApplicationHarness>(VLAppDelegate::create());
+    auto stack = launchToMainWindow();
+    ASSERT_TRUE(stack);
+    auto app = this->app();
+    // The main menu's first request meets the forgotten token: the sign-in is asked for again.
+    ASSERT_TRUE(waitForNetwork([&] { return app->loginWindow() != nullptr; })) << harness_->dump();
+    pass(1.0);
+    ASSERT_EQ(shown(*app), shelltest::Shown::SignIn);
+    auto discriminator = VLDiscriminator::sharedDiscriminator();
+    ASSERT_TRUE(discriminator);
+    EXPECT_EQ(discriminator->homeTenant(), VLRegionTenant::Unknown) << "the account request was refused";
+    // What the stored root menu answers: profiles and the Family section are offered.
+    discriminator->setAllowsKidsMode(true);
+    discriminator->setAllowsProfiles(true);
+
+    fnd::NotificationCenter::defaultCenter().post(kVLNotificationLandingPageLoaded);
+    pass(1.5);
+    EXPECT_FALSE(stack->presentedViewController()) << "no start-up screen before an account signs in";
+
+    auto& driver = harness_->driver();
+    ASSERT_TRUE(driver.tapAlertButton("OK")) << driver.lastError();
+    pass(2.0);  // the sign-in form fades in
+    ASSERT_TRUE(shelltest::tapAndType(driver, "email", row.user));
+    ASSERT_TRUE(shelltest::tapAndType(driver, "password", shelltest::kDemoPassword));
+    ASSERT_TRUE(driver.tap(ui::Query::id("signIn"))) << driver.lastError();
+    ASSERT_TRUE(loop().runUntil([&] { return shown(*app) == shelltest::Shown::Main; }, 10))
+        << harness_->dump();
+    pass(1.5);
+    ASSERT_FALSE(app->loginWindow());
+    ASSERT_EQ(app->window()->rootViewController(), stack) << "the kept main window";
+
+    auto popUp = stack->presentedViewController();
+    ASSERT_TRUE(popUp) << harness_->dump();
+    EXPECT_EQ(CatalogChangeViewController::hasShownTenantChangeAlert(), row.notice);
+    if (row.notice) {
+        auto notice = std::dynamic_pointer_cast<CatalogChangeViewController>(topOf(popUp));
+        ASSERT_TRUE(notice) << harness_->dump();
+        EXPECT_EQ(notice->title(), "Welcome to Vantor Lumeno");
+        ASSERT_TRUE(driver.tap(ui::Query::text("I Understand"))) << driver.lastError();
+        pass(1.0);
+    }
+    EXPECT_TRUE(std::dynamic_pointer_cast<ProfileSelectionViewController>(topOf(popUp))) << harness_->dump();
+    EXPECT_EQ(stack->presentedViewController(), popUp) << "one pop-up";
+}
+
+INSTANTIATE_TEST_SUITE_P(Accounts, StartUpAfterSignInAgainTest,
+                         ::testing::Values(SignInAgainRow{"SameTenant", "demo@example.com", false},
+                                           SignInAgainRow{"OtherTenant", "solara@example.com", true}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
 
