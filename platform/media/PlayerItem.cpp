@@ -362,6 +362,10 @@ void PlayerItem::Impl::assetLoaded() {
         return;
     }
     if (!engine) makeEngine();
+    // Given back to a player: it goes on from where it was, on its variant (the asset's first names
+    // another after a switch), the variants it dropped left out, its sound as it is (a recovery under way
+    // kept). detach() left the buffer at the position; fetching starts again.
+    if (loaded) return evaluate();
     playlist = asset->variantPlaylist();
     playlistURL = asset->variantURL();
     if ((master = asset->masterPlaylist())) {

@@ -237,8 +237,8 @@ void PlayerItem::Impl::loadAudioPlaylist(MediaSelectionOptionPtr option, std::ui
         }
         return;
     }
-    // Asked for again while under way (the item given back to a player before it came): the first one
-    // serves. Another choice ends it before asking for its own.
+    // Asked for again while under way, the first transfer serves. Another choice ends it before asking
+    // for its own.
     if (audioPlaylistTransfer) return;
     audioPlaylistTransfer = detail::fetch(url, [weak = weak(), url, selection](detail::FetchResult r) {
         later(weak, [url, selection, loaded = parseReply(std::move(r), url)](Impl& d) {

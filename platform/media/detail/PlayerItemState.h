@@ -292,6 +292,7 @@ struct PlayerItem::Impl {
     // way: ended as the segments' is, and asked for again when the item is given back to a player.
     bool subtitlePlaylistWanted = false;
     std::uint64_t subtitlePlaylistTransfer = 0;
+    std::uint64_t subtitlePlaylistRequests = 0;  // numbers those transfers, as subtitleRequests does
     std::vector<SubtitleSegment> subtitleSegments;
     std::optional<std::size_t> subtitleFetching;
     std::uint64_t subtitleTransfer = 0;

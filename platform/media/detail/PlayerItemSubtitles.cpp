@@ -45,17 +45,21 @@ void PlayerItem::Impl::stopSubtitleFetching() {
 void PlayerItem::Impl::loadSubtitles(MediaSelectionOptionPtr option, std::uint64_t selection) {
     const std::string url = option->URI();
     subtitlePlaylistWanted = true;
-    subtitlePlaylistTransfer = detail::fetch(url, [weak = weak(), url, selection](detail::FetchResult r) {
-        later(weak, [url, selection, loaded = parseReply(std::move(r), url)](Impl& d) {
-            if (selection != d.legibleSelection || !d.subtitlePlaylistWanted) return;
-            // Ended (the item taken from its player): asked for again when it is given back.
-            if (loaded.error && loaded.error->is(fnd::kURLErrorDomain, fnd::URLError::Cancelled)) return;
-            d.subtitlePlaylistTransfer = 0;
-            d.subtitlePlaylistWanted = false;
-            if (loaded.error) return d.subtitlesFailed(url, loaded.status, loaded.error, "subtitle playlist");
-            d.subtitlePlaylistLoaded(selection, loaded.playlist);
+    subtitlePlaylistTransfer = detail::fetch(
+        url, [weak = weak(), url, selection, request = ++subtitlePlaylistRequests](detail::FetchResult r) {
+            later(weak, [url, selection, request, loaded = parseReply(std::move(r), url)](Impl& d) {
+                // Its own transfer's reply only: one that came just before a detach and re-attach in one
+                // turn is not the newer transfer's.
+                if (request != d.subtitlePlaylistRequests || !d.subtitlePlaylistWanted) return;
+                // Ended (the item taken from its player): asked for again when it is given back.
+                if (loaded.error && loaded.error->is(fnd::kURLErrorDomain, fnd::URLError::Cancelled)) return;
+                d.subtitlePlaylistTransfer = 0;
+                d.subtitlePlaylistWanted = false;
+                if (loaded.error)
+                    return d.subtitlesFailed(url, loaded.status, loaded.error, "subtitle playlist");
+                d.subtitlePlaylistLoaded(selection, loaded.playlist);
+            });
         });
-    });
 }
 
 void PlayerItem::Impl::subtitlePlaylistLoaded(std::uint64_t selection,

@@ -30,6 +30,7 @@
 #include "media/Player.h"
 #include "media/PlayerItem.h"
 #include "media/PlayerLayer.h"
+#include "net/Transport.h"
 
 namespace {
 
@@ -295,7 +296,8 @@ class SubtitleTest : public vtest::Fixture {
     // Danish: two 6-s segments, the second refused (503) as many times as flakyLeft_ says, the manual
     // clock noted at each request of it. /linger: English subtitles whose one segment, the first time it
     // is asked for, sends its head and first line, then waits for the test and notes whether the client is
-    // still there; /lingerlist: the same for the subtitles' playlist.
+    // still there; /lingerlist: the same for the subtitles' playlist, at its request lingerOn_ (the first
+    // unless a test says otherwise), its other requests answered whole at once (noted in answered_).
     void serveFlakyAndLingeringSubtitles(const Serve& text) {
         http_.Get("/da/index.m3u8",
                   text("#EXTM3U\n#EXT-X-TARGETDURATION:6\n#EXTINF:6,\nseg0.vtt\n#EXTINF:6,\nseg1.vtt\n"
@@ -332,7 +334,8 @@ class SubtitleTest : public vtest::Fixture {
             const bool list = folder == "/lingerlist";
             http_.Get(folder + "/subs.m3u8",
                       [this, list, subtitles](const httplib::Request&, httplib::Response& res) {
-                          if (!list || !lingers()) return res.set_content(subtitles, "application/x-mpegURL");
+                          if (!list) return res.set_content(subtitles, "application/x-mpegURL");
+                          if (!lingers()) return answerWhole(res, subtitles, "application/x-mpegURL");
                           linger(res, subtitles.substr(0, 8), subtitles.substr(8), "application/x-mpegURL");
                       });
             http_.Get(folder + "/seg0.vtt",
@@ -346,15 +349,57 @@ class SubtitleTest : public vtest::Fixture {
                       });
         }
     }
-    // Counts a request of a lingering reply: whether this one lingers (the first).
+    // Counts a request of a lingering reply: whether this one lingers (the first, or lingerOn_).
     bool lingers() {
-        bool first;
+        bool lingering;
         {
             std::lock_guard lock(heldMutex_);
-            first = ++lingerAsked_ == 1;
+            lingering = ++lingerAsked_ == lingerOn_;
         }
         announce();
-        return first;
+        return lingering;
+    }
+    // Sends `body` whole, then notes that its last byte has gone (answered_) and tells a test waiting for
+    // that without running the loop.
+    void answerWhole(httplib::Response& res, const std::string& body, const char* type) {
+        res.set_content_provider(
+            body.size(), type, [this, body](std::size_t offset, std::size_t length, httplib::DataSink& sink) {
+                if (!sink.write(body.data() + offset, length)) return false;
+                if (offset + length == body.size()) {
+                    std::lock_guard lock(heldMutex_);
+                    ++answered_;
+                }
+                heldChanged_.notify_all();
+                return true;
+            });
+    }
+    // Waits, without running the loop, until the server has sent `n` whole answers at /lingerlist: what the
+    // client hands to the loop meanwhile waits there.
+    bool answeredWithoutTheLoop(int n) {
+        std::unique_lock lock(heldMutex_);
+        return heldChanged_.wait_for(lock, std::chrono::seconds(20), [this, n] { return answered_ >= n; });
+    }
+    // Starts a transfer and waits, without running the loop, until it is answered: the network thread, which
+    // hands each reply to the loop as it completes, has by then handed over every reply sent before.
+    bool probedWithoutTheLoop() {
+        struct Answer {
+            std::mutex mutex;
+            std::condition_variable came;
+            bool answered = false;
+        };
+        auto answer = std::make_shared<Answer>();
+        net::Request probe;
+        probe.method = "GET";
+        probe.url = "http://127.0.0.1:" + std::to_string(port_) + "/v/index.m3u8";
+        net::Transport::shared().start(probe, [answer](net::TransferResult) {
+            {
+                std::lock_guard lock(answer->mutex);
+                answer->answered = true;
+            }
+            answer->came.notify_all();
+        });
+        std::unique_lock lock(answer->mutex);
+        return answer->came.wait_for(lock, std::chrono::seconds(20), [&answer] { return answer->answered; });
     }
     // With holdLater_, a lingering segment's later requests wait until the test lets them go.
     void waitWhileLaterOnesAreHeld() {
@@ -462,6 +507,8 @@ class SubtitleTest : public vtest::Fixture {
     int flakyLeft_ = 0;
     std::vector<double> flakyAsked_;  // the manual clock at each request of the Danish second segment
     int lingerAsked_ = 0;
+    int lingerOn_ = 1;        // the request of the playlist at /lingerlist that lingers
+    int answered_ = 0;        // its other requests answered whole
     bool lingering_ = false;  // the head is sent, and the reply waits for the test
     bool lingerReleased_ = false;
     bool holdLater_ = false;
@@ -779,6 +826,64 @@ TEST_F(SubtitleTest, TakenFromItsPlayerAndGivenBackInOneTurnTheItemAsksForTheSub
     ASSERT_TRUE(waitUntilQuiet());
     EXPECT_EQ(lingerAsked(), 2);
     EXPECT_EQ(shownAt(1.5), "Lingering");
+}
+
+// Taken from its player and given back in one turn while the subtitles' playlist is on its way: the
+// playlist is asked for once more, and the first transfer's reply is never taken for the second's, whether
+// that transfer was still under way (it ends) or had just come in whole, its reply waiting on the loop
+// while the item was taken and given back. The second transfer stays the one the item follows: it brings
+// the cues, or, taken from its player once more, ends, and the playlist is asked for a third time.
+TEST_F(SubtitleTest, TakenFromItsPlayerAndGivenBackInOneTurnTheItemAsksForTheSubtitlePlaylistOnceMore) {
+    auto lingerAsked = [this] {
+        std::lock_guard lock(heldMutex_);
+        return lingerAsked_;
+    };
+    auto lingering = [this] {
+        std::lock_guard lock(heldMutex_);
+        return lingering_;
+    };
+    for (const bool firstCame : {false, true}) {
+        SCOPED_TRACE(firstCame ? "the first reply had come" : "the first transfer under way");
+        {
+            std::lock_guard lock(heldMutex_);
+            lingerAsked_ = answered_ = 0;
+            lingerOn_ = firstCame ? 2 : 1;
+            lingering_ = lingerReleased_ = false;
+            clientLeft_.reset();
+        }
+        open("/lingerlist/master.m3u8");
+        choose("en");
+        if (firstCame) {
+            ASSERT_TRUE(answeredWithoutTheLoop(1));
+            ASSERT_TRUE(probedWithoutTheLoop());
+        } else {
+            ASSERT_TRUE(waitFor(lingering));
+        }
+        player_->replaceCurrentItemWithPlayerItem(nullptr);
+        player_->replaceCurrentItemWithPlayerItem(item_);
+        ASSERT_TRUE(waitFor([&] { return lingerAsked() >= 2 && (!firstCame || lingering()); }));
+        // The transfer the item follows now is the second: taken from its player, the item ends it.
+        if (firstCame) player_->replaceCurrentItemWithPlayerItem(nullptr);
+        loop().runUntilIdle();
+        {
+            std::lock_guard lock(heldMutex_);
+            lingerReleased_ = true;
+        }
+        heldChanged_.notify_all();
+        ASSERT_TRUE(waitFor([&] {
+            std::lock_guard lock(heldMutex_);
+            return clientLeft_.has_value();
+        }));
+        {
+            std::lock_guard lock(heldMutex_);
+            EXPECT_TRUE(*clientLeft_) << "the transfer went on";
+        }
+        if (firstCame) player_->replaceCurrentItemWithPlayerItem(item_);
+        ASSERT_TRUE(waitFor([&] { return item_->subtitleCues().size() == 1; }));
+        ASSERT_TRUE(waitUntilQuiet());
+        EXPECT_EQ(lingerAsked(), firstCame ? 3 : 2);
+        EXPECT_EQ(shownAt(1.5), "Lingering");
+    }
 }
 
 TEST_F(SubtitleTest, TheTimestampMapPlacesCuesOnTheVideosClockAcrossItsWrapAndADiscontinuity) {

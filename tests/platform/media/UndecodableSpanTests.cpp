@@ -827,8 +827,7 @@ TEST_F(UndecodableSpanTest, ASeekADetachOrAnotherSoundEndsTheSoundSpansTransferU
             EXPECT_NEAR(heardPitch(*item), c.heard, 10) << frame;
         }
         EXPECT_EQ(item->status(), media::PlayerItemStatus::ReadyToPlay);
-        // Given back, the span is met again and its copy asked for anew (more than once when the sound's
-        // playlist, loaded again then, restarts the sound meanwhile); else nothing comes of the transfer.
+        // Given back, the span is met again and its copy asked for anew; else nothing comes of the transfer.
         if (c.event == Event::Detach) {
             EXPECT_GT(servedCount("sv2/1"), c.reserveAsked);
         } else {
