@@ -681,8 +681,11 @@ TEST_F(PlayerScreenTest, ControlsHideAfterSixSecondsAndSeekWithinTheTitle) {
     EXPECT_EQ(screen_->userPlayerState(), VLUserPlayerState::Paused);
     pass(31, 1);
     engine()->calls.clear();
+    // Seen in the tap's own turn: settling after it may already bring the renewal's answer.
+    driver.setSettlesAfterActions(false);
     ASSERT_TRUE(driver.tap(ui::Query::id("playPauseButton"))) << driver.lastError();
     EXPECT_TRUE(engine()->calls.empty()) << "waits for the renewed session";
+    driver.setSettlesAfterActions(true);
     ASSERT_TRUE(until([&] { return !engine()->calls.empty(); })) << alertText();
     EXPECT_EQ(count("GET", kSessionPath), gets + 1);
     EXPECT_EQ(engine()->calls, std::vector<std::string>{"play"}) << alertText();

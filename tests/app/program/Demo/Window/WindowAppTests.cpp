@@ -51,14 +51,22 @@ using Steady = std::chrono::steady_clock;
 using vtest::VirtualDisplay;
 using vtest::xvfbInstalled;
 
+// The sign-in, the walk to a title, the press of play and its first picture, waited for as one step: a
+// minute and a half under ThreadSanitizer on a loaded machine (the first picture alone took 17 s).
+constexpr double kWalkToPictureSeconds = 120;
+
 // A person at the window: steps run one a tick (20 ms of real time) until each says it is done.
 class Person {
   public:
     using Step = std::function<bool()>;
 
-    void then(std::string name, Step step) { steps_.push_back({std::move(name), std::move(step)}); }
-    void waitFor(std::string name, std::function<bool()> condition) {
-        then(std::move(name), std::move(condition));
+    // A step gives up after `seconds` of real time (a whole walk to a playing title takes longer under
+    // ThreadSanitizer on a busy machine than a step of a person's hand).
+    void then(std::string name, Step step, double seconds = 45) {
+        steps_.push_back({std::move(name), std::move(step), seconds});
+    }
+    void waitFor(std::string name, std::function<bool()> condition, double seconds = 45) {
+        then(std::move(name), std::move(condition), seconds);
     }
     // Looks once, at the next tick. What follows a click or typing is waited for instead: the window
     // reads its events when the run loop waits, which a loaded machine's timers can put off past a tick.
@@ -154,14 +162,14 @@ class Person {
                     ui::Application::shared().terminate();
                     return;
                 }
-                auto& [name, step] = steps_[next_];
+                auto& [name, step, limit] = steps_[next_];
                 if (step()) {
                     // The slow steps, for a run that comes near the bound.
                     if (secondsInStep() > 2)
                         std::printf("step \"%s\": %.1f s\n", name.c_str(), secondsInStep());
                     ++next_;
                     stepStarted_ = Steady::now();
-                } else if (secondsInStep() > 45) {
+                } else if (secondsInStep() > limit) {
                     failures_.push_back("timed out: " + name);
                     timer.invalidate();
                     ui::Application::shared().terminate();
@@ -198,7 +206,12 @@ class Person {
     }
 
   private:
-    std::vector<std::pair<std::string, Step>> steps_;
+    struct Named {
+        std::string name;
+        Step step;
+        double seconds;
+    };
+    std::vector<Named> steps_;
     std::size_t next_ = 0;
     Steady::time_point stepStarted_;
     Steady::time_point dragPressed_{};
@@ -552,7 +565,8 @@ TEST_F(WindowAppTest, PlaysTheTitlesSoundThroughTheAudioDevice) {
         return left;
     };
     auto& person = person_;
-    person.waitFor("sound at the device", [heard] { return heard().size() > 4800; });
+    person.waitFor(
+        "sound at the device", [heard] { return heard().size() > 4800; }, kWalkToPictureSeconds);
     // The program plays on, closes the player with Done and ends by itself.
     person.waitFor("the program's own end", [] { return false; });
     const int status =
@@ -591,7 +605,9 @@ namespace {
 TEST_F(WindowAppTest, AWindowMadeWideDuringPlaybackShowsThePictureAcrossIt) {
     auto& person = person_;
     auto& out = out_;
-    person.waitFor("the picture", [&out] { return out.str().find("== playing from ") != std::string::npos; });
+    person.waitFor(
+        "the picture", [&out] { return out.str().find("== playing from ") != std::string::npos; },
+        kWalkToPictureSeconds);
     person.then("widen the window", [] {
         auto host = display::WindowHost::current();
         SDL_Event event{};
