@@ -162,7 +162,11 @@ void ScrollView::setContentSize(gfx::Size size) {
 }
 
 void ScrollView::setContentInset(const gfx::EdgeInsets& insets) {
+    if (insets == contentInset_) return;
     contentInset_ = insets;
+    // A smaller inset shortens the range (the keyboard gone from under a list scrolled to its end).
+    auto keep = weak_from_this().lock();
+    keepOffsetInRange();
 }
 
 std::shared_ptr<LayoutGuide> ScrollView::contentLayoutGuide() {
@@ -489,7 +493,22 @@ void ScrollView::endDragging(gfx::Point fingerVelocity) {
     bool willDecelerate = !nearlyEqual(target, current);
     if (auto d = delegate()) d->scrollViewDidEndDragging(*this, willDecelerate);
     dragging_ = false;
-    if (!willDecelerate || tracking_) return;  // a new drag may have started in the callbacks
+    if (tracking_) return;  // a new drag may have started in the callbacks
+    // The range changed in the callbacks (a list reloaded shorter as the finger lifts) and nothing moves
+    // on to bring the offset back: it springs back to the new edge, or is put there without bounces. A
+    // release that moves on is brought back where it ends (finishAnimation).
+    if (!willDecelerate && std::exchange(rangeChangedWhileOwned_, false)) {
+        current = contentOffset();
+        target = clampedOffset(current);
+        willDecelerate = !nearlyEqual(target, current);
+        if (willDecelerate && !bounces_) {
+            gfx::Rect b = bounds();
+            b.origin = target;
+            setBounds(b);
+            return;
+        }
+    }
+    if (!willDecelerate) return;
     decelerating_ = true;
     if (auto d = delegate()) d->scrollViewWillBeginDecelerating(*this);
     if (!decelerating_) return;

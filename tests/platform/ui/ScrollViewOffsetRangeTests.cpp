@@ -93,6 +93,35 @@ INSTANTIATE_TEST_SUITE_P(
         SizeChange{"BoundsThatStillFit", {1000, 100}, {}, {300, 0}, {}, {500, 100}, {300, 0}}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// A smaller inset shortens the range as a smaller content does: the keyboard gone from under a list
+// scrolled to its end, or a top inset taken away from above the first row.
+TEST_F(ScrollViewOffsetRangeTest, AnInsetMadeSmallerPullsTheOffsetBackToTheNewEdge) {
+    struct Case {
+        const char* name;
+        gfx::EdgeInsets before;
+        gfx::Point offset;
+        gfx::EdgeInsets after;
+        gfx::Point expected;
+    };
+    const Case cases[] = {
+        {"the keyboard's inset gone at the end", {0, 0, 300, 0}, {0, 1200}, {}, {0, 900}},
+        {"the top inset gone above the first row", {64, 0, 0, 0}, {0, -64}, {}, {0, 0}},
+        {"a larger inset keeps the offset", {0, 0, 0, 0}, {0, 900}, {0, 0, 300, 0}, {0, 900}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        scroll->setContentSize({200, 1000});
+        scroll->setContentInset(c.before);
+        scroll->setContentOffset(c.offset);
+        count->scrolls.clear();
+        scroll->setContentInset(c.after);
+        EXPECT_EQ(scroll->contentOffset(), c.expected);
+        const auto reports =
+            c.expected == c.offset ? std::vector<gfx::Point>{} : std::vector<gfx::Point>{c.expected};
+        EXPECT_EQ(count->scrolls, reports);
+    }
+}
+
 // What owns the offset while the size changes: the content's new end is left to it until it lets go.
 struct Owner {
     const char* name;
@@ -229,6 +258,33 @@ INSTANTIATE_TEST_SUITE_P(OwnersAndChanges, ScrollViewOwnerLetsGoTest,
                          ::testing::Combine(::testing::ValuesIn(owners()),
                                             ::testing::Values(kFewerResults, kATurn), ::testing::Bool()),
                          ownerChangeAndBouncesName);
+
+// A list that shrinks as the finger lifts (its delegate reloads it on the release) and has nothing to
+// move on to: it is brought back to the new edge, springing where it bounces.
+class ShrinksOnRelease : public Trail {
+  public:
+    void scrollViewDidEndDragging(ui::ScrollView& view, bool) override { view.setContentSize({600, 100}); }
+};
+
+TEST_F(ScrollViewOffsetRangeTest, AListShrunkAsTheFingerLiftsEndsAtItsNewEdge) {
+    for (const bool bounces : {true, false}) {
+        SCOPED_TRACE(bounces ? "bouncing" : "not bouncing");
+        auto list = ui::View::create<ui::ScrollView>({0, 0, 200, 100});
+        auto trail = std::make_shared<ShrinksOnRelease>();
+        list->setDelegate(trail);
+        list->setBounces(bounces);
+        list->setContentSize({1000, 100});
+        list->setContentOffset({700, 0});
+        // A finger that moves the list a little and lifts still: nothing would move on.
+        list->simulateDrag({-10, 0}, {0, 0});
+        advance(3);
+        EXPECT_EQ(list->contentOffset(), (gfx::Point{400, 0}));
+        EXPECT_FALSE(list->isTracking() || list->isDecelerating() || list->isScrollAnimating());
+        const bool sprang = std::any_of(trail->scrolls.begin(), trail->scrolls.end(),
+                                        [](double x) { return x > 400 && x < 700; });
+        EXPECT_EQ(sprang, bounces);
+    }
+}
 
 // A table or a collection of 44-point rows in a window, flung or scrolled towards the end of 50 rows
 // and reloaded with 15 on the way (a search list that gets fewer results): once the scroll is over,
