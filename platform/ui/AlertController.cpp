@@ -275,10 +275,10 @@ void AlertController::viewDidDisappear(bool animated) {
 
 namespace {
 
-// Neither the view nor any view it is in is hidden.
-bool isUnhidden(const std::shared_ptr<View>& view) {
+// Neither the view nor any view it is in is hidden or faded out (as the bar counts a title's views).
+bool isShown(const std::shared_ptr<View>& view) {
     for (auto shown = view; shown; shown = shown->superview())
-        if (shown->isHidden()) return false;
+        if (shown->isHidden() || shown->alpha() < 0.01) return false;
     return true;
 }
 
@@ -286,14 +286,13 @@ bool isUnhidden(const std::shared_ptr<View>& view) {
 
 // Before the action's handler runs (in the dismissal's completion), so that a handler that moves the
 // caret elsewhere has the last word; not when something else took it in the meantime, nor to a view
-// that was hidden, taken off the page or disabled while the alert was up.
+// that was hidden, faded out, taken off the page or disabled while the alert was up.
 void AlertController::giveCaretBack() {
     auto before = caretBefore_.lock();
     caretBefore_.reset();
     if (!before) return;
     auto window = windowOf(*before);
-    if (!window || window->firstResponder() || !before->canBecomeFirstResponder() || !isUnhidden(before))
-        return;
+    if (!window || window->firstResponder() || !before->canBecomeFirstResponder() || !isShown(before)) return;
     before->becomeFirstResponder();
 }
 

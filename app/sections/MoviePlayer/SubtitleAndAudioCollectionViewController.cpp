@@ -54,6 +54,32 @@ std::string replacingAll(std::string text, std::string_view what) {
     return text;
 }
 
+// The opaque backing of the lists, once its kind is registered: one decoration under the whole content
+// (the header strips, the rows and the gaps between them), so it ends with the last row and the picture
+// beneath the picker still shows below it.
+constexpr const char* kBackingKind = "SubtitleAndAudioBacking";
+
+class BackedFlowLayout : public ui::CollectionViewFlowLayout {
+  public:
+    ui::LayoutAttributesList layoutAttributesForElementsInRect(const gfx::Rect& rect) override {
+        auto result = CollectionViewFlowLayout::layoutAttributesForElementsInRect(rect);
+        if (auto backing = layoutAttributesForDecorationViewOfKind(kBackingKind, ui::IndexPath{0, 0});
+            backing && ui::showsIn(backing->frame(), rect))
+            result.push_back(std::move(backing));
+        return result;
+    }
+    ui::LayoutAttributesPtr layoutAttributesForDecorationViewOfKind(const std::string& kind,
+                                                                    const ui::IndexPath& indexPath) override {
+        if (kind != kBackingKind || !hasDecorationViewOfKind(kind)) return nullptr;
+        const gfx::Size content = collectionViewContentSize();
+        if (content.width <= 0 || content.height <= 0) return nullptr;
+        auto backing = ui::LayoutAttributes::forDecorationViewOfKind(kind, indexPath);
+        backing->setFrame({0, 0, content.width, content.height});
+        backing->setZIndex(-1);  // under the rows and the headers
+        return backing;
+    }
+};
+
 }  // namespace
 
 std::shared_ptr<Picker> Picker::makeWithSubtitleAVMediaOptions(const MediaOptions& subtitles,
@@ -172,7 +198,7 @@ void Picker::registerNibs() {
         root->setFrame({0, 0, 320, 568});
         root->setAutoresizingMask(ui::AutoresizingMask::FlexibleWidth | ui::AutoresizingMask::FlexibleHeight);
         root->setBackgroundColor(gfx::Color::clear());
-        auto layout = ui::CollectionViewFlowLayout::create();
+        auto layout = ui::CollectionViewFlowLayout::create<BackedFlowLayout>();
         auto list = ui::CollectionView::create(root->bounds(), layout);
         list->setAccessibilityIdentifier("subtitleAndAudioCollectionView");
         list->setAutoresizingMask(ui::AutoresizingMask::FlexibleWidth | ui::AutoresizingMask::FlexibleHeight);
@@ -215,13 +241,21 @@ void Picker::setup() {
         setEdgesForExtendedLayout(ui::RectEdge::None);
     }
     if (!collectionView_) return;
-    // The list lies over the moving picture: an opaque backing, a shade apart from the rows', fills
-    // the headers' strips (clear themselves) and makes the 1-point gaps dividers, not slits onto it.
-    collectionView_->setBackgroundColor(theme_->colorForAssestBackground());
     if (auto flow = std::dynamic_pointer_cast<ui::CollectionViewFlowLayout>(
             collectionView_->collectionViewLayout())) {
         flow->setMinimumLineSpacing(1.0);
         flow->setMinimumInteritemSpacing(1.0);
+        // The list lies over the moving picture: an opaque backing, a shade apart from the rows', fills
+        // the headers' strips (clear themselves) and makes the 1-point gaps dividers, not slits onto
+        // it. Only as far as the rows go: below them the dimmed picture shows, as around the picker.
+        flow->registerClassForDecorationViewOfKind(
+            [colour = theme_->colorForAssestBackground()] {
+                auto backing = ui::View::create<ui::CollectionReusableView>();
+                backing->setBackgroundColor(colour);
+                backing->setUserInteractionEnabled(false);  // taps fall to the list, as on a gap before
+                return backing;
+            },
+            kBackingKind);
     }
     collectionView_->registerClassForSupplementaryViewOfKind<MultiSectionedHeader>(
         ui::kCollectionElementKindSectionHeader, kHeaderIdentifier);

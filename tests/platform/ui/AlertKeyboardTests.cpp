@@ -346,9 +346,9 @@ TEST_F(AlertKeyboardTest, TheCaretGoesBackToThePagesFieldWhenAnAlertWithFieldsGo
     EXPECT_FALSE(field->isFirstResponder());
 }
 
-// The caret goes back only to a field still shown and able to take it: one hidden while the alert was
-// up (itself or the view it is in), taken off the page or disabled gets nothing, and typing reaches it
-// no more; one left as it was gets it back.
+// The caret goes back only to a field still shown and able to take it: one hidden or faded out while
+// the alert was up (itself or the view it is in), taken off the page or disabled gets nothing, and
+// typing reaches it no more; one left as it was, or only half faded, gets it back.
 TEST_F(AlertKeyboardTest, TheCaretGoesBackOnlyToAFieldStillShownAndAbleToTakeIt) {
     struct Case {
         const char* change;
@@ -359,6 +359,10 @@ TEST_F(AlertKeyboardTest, TheCaretGoesBackOnlyToAFieldStillShownAndAbleToTakeIt)
         {"nothing", [](ui::View&, ui::TextField&) {}, true},
         {"the field hidden", [](ui::View&, ui::TextField& f) { f.setHidden(true); }, false},
         {"the view it is in hidden", [](ui::View& box, ui::TextField&) { box.setHidden(true); }, false},
+        {"the field faded out", [](ui::View&, ui::TextField& f) { f.setAlpha(0); }, false},
+        {"the view it is in all but faded out", [](ui::View& box, ui::TextField&) { box.setAlpha(0.005); },
+         false},
+        {"the view it is in half faded", [](ui::View& box, ui::TextField&) { box.setAlpha(0.5); }, true},
         {"the field taken off the page", [](ui::View&, ui::TextField& f) { f.removeFromSuperview(); }, false},
         {"the field disabled", [](ui::View&, ui::TextField& f) { f.setEnabled(false); }, false},
         {"the field made untouchable",

@@ -2,7 +2,8 @@
 // title from the carousel or a shelf, play, the turn, Done, back. A phone's pages stay upright while its
 // player turns and come back upright when it closes; a tablet turns whole. Either way the Home page comes
 // back laid out whole for the screen it is on: its carousel on its page, its shelves and their tiles, and the
-// continue-watching row that the played title's bookmark brings.
+// continue-watching row that the played title's bookmark brings, that title first. Each case signs in
+// with an account of its own, which has watched nothing yet, so the row is new in every case.
 
 #include <gtest/gtest.h>
 
@@ -84,6 +85,19 @@ class HomeTurnUnderThePlayerTest : public shelltest::DrawerFixture,
         if (!driver.tap(ui::Query::text(text))) return false;
         settleFully();
         return true;
+    }
+    // A signed-in launch as prepareSignedInLaunch makes it, on a new account of this case's own.
+    void prepareSignedInLaunchOnOwnAccount(const std::string& name) {
+        prepareSignedInLaunch();
+        vantor::backend::Account account;
+        account.userName = "turn-" + name + "@example.com";
+        account.password = "turn-" + name;
+        account.firstName = "Turn";
+        account.lastName = name;
+        server_->addAccount(account);
+        apitest::storeSignIn(server_->signInDevice(account.userName, kDeviceId));
+        ASSERT_TRUE(sec::PasswordStore::shared().write(kVLKeychainService, kVLKeychainUserNameAccount,
+                                                       account.userName));
     }
     // Done, on the player's controls (shown first when they have faded).
     void closePlayer() {
@@ -223,7 +237,7 @@ void expectShelfWhole(HorizontalScrollingShelfTableViewCell& shelf, double width
 TEST_P(HomeTurnUnderThePlayerTest, TheHomePageComesBackLaidOutWhole) {
     const Screen& c = std::get<Screen>(GetParam());
     const std::string name = caseName(GetParam());
-    prepareSignedInLaunch();
+    ASSERT_NO_FATAL_FAILURE(prepareSignedInLaunchOnOwnAccount(name));
     if (c.pad) fnd::Device::current().setScreen(fnd::ScreenEnvironment::pad768x1024(c.held));
     auto stack = launchToMainWindow();
     ASSERT_TRUE(stack);
@@ -246,11 +260,10 @@ TEST_P(HomeTurnUnderThePlayerTest, TheHomePageComesBackLaidOutWhole) {
         settle(0.1);
     }
     ASSERT_EQ(before.count("home-new-movies"), 1u) << driver.dump();
-    // A test before this one may have left a bookmark on the back end: the row may be there already.
-    const bool watchedBefore = before.count("recently-watched") > 0;
+    ASSERT_EQ(before.count("recently-watched"), 0u) << "the new account has watched nothing yet";
 
     // A title from the carousel or a shelf, played for a few seconds: closing the player keeps its place.
-    std::optional<std::string> played;
+    std::optional<std::string> tapped;
     if (std::get<From>(GetParam()) == From::Carousel) {
         ASSERT_TRUE(driver.tap(ui::Query::id("carouselCollection"))) << driver.lastError();
     } else {
@@ -265,7 +278,7 @@ TEST_P(HomeTurnUnderThePlayerTest, TheHomePageComesBackLaidOutWhole) {
         ASSERT_TRUE(tile);
         const auto tileAt = movies->collectionView()->indexPathForCell(*tile);
         ASSERT_TRUE(tileAt);
-        played = movies->itemForIndexPath(*tileAt)->title();
+        tapped = movies->itemForIndexPath(*tileAt)->guid();
         ASSERT_TRUE(driver.tap(tile)) << driver.lastError();
     }
     settleFully();
@@ -276,6 +289,12 @@ TEST_P(HomeTurnUnderThePlayerTest, TheHomePageComesBackLaidOutWhole) {
     ASSERT_TRUE(wrapper) << driver.dump();
     auto playback = std::dynamic_pointer_cast<VLPlaybackViewController>(wrapper->viewControllers().front());
     ASSERT_TRUE(playback);
+    // What the player plays (a series tapped on plays an episode of it).
+    auto played = playback->currentItem();
+    ASSERT_TRUE(played);
+    if (tapped) {
+        EXPECT_EQ(played->guid(), *tapped) << "the tile's title plays";
+    }
     auto engine = [&] {
         auto player = playback->playerController();
         return player ? std::dynamic_pointer_cast<VLNativeVideoPlayer>(player->nativePlayer()) : nullptr;
@@ -319,9 +338,10 @@ TEST_P(HomeTurnUnderThePlayerTest, TheHomePageComesBackLaidOutWhole) {
         if (shelf.mode() == ScrollingShelfMode::ContinueWatching) {
             continueWatching = true;
             ASSERT_GE(shelf.numberOfItems(), 1u);
-            if (played) {
-                EXPECT_EQ(shelf.itemForIndexPath({0, 0})->title(), *played) << "the title just played first";
-            }
+            auto first = shelf.itemForIndexPath({0, 0});
+            ASSERT_TRUE(first);
+            EXPECT_EQ(first->guid(), played->guid())
+                << first->title() << " before " << played->title() << ", the title just played";
             // Its tiles are a shelf's tiles.
             expectShelfWhole(shelf, width, before.at("home-new-movies"));
             settle(1.0);  // the pictures fade in
@@ -333,7 +353,7 @@ TEST_P(HomeTurnUnderThePlayerTest, TheHomePageComesBackLaidOutWhole) {
         expectShelfWhole(shelf, width, look->second);
     });
     EXPECT_TRUE(continueWatching) << "the continue-watching row";
-    EXPECT_EQ(shelves, before.size() + (watchedBefore ? 0 : 1));
+    EXPECT_EQ(shelves, before.size() + 1) << "the continue-watching row added";
 }
 
 const Screen kScreens[] = {

@@ -291,6 +291,7 @@ TEST_F(PickerScreenTest, NothingOfThePlayersToolbarShowsThroughTheBar) {
 // The picker lies over the moving picture: drawn over a bright one, its header strip and the 1-point
 // gaps between its rows (and between the grid's two columns) are the theme's opaque grey, nothing of
 // the picture between them, and the rows stay the theme's background, so the gaps read as dividers.
+// Below the last row the backing ends: the picture shows there as before, across the whole width.
 TEST_F(PickerScreenTest, NothingOfThePictureShowsBetweenTheRowsOrUnderTheHeader) {
     const std::pair<fnd::ScreenEnvironment, Orientation> screens[] = {
         {fnd::ScreenEnvironment::phone375x667(), Orientation::Portrait},
@@ -343,6 +344,20 @@ TEST_F(PickerScreenTest, NothingOfThePictureShowsBetweenTheRowsOrUnderTheHeader)
             ASSERT_GT(right.minX(), upper.maxX());
             expectColour({(upper.maxX() + right.minX()) / 2, upper.midY()}, backing, "gap between columns");
         }
+
+        // From just under the last row (the grid's right-hand one shares its line) to the screen's foot.
+        const std::size_t lastSection = list->numberOfSections() - 1;
+        auto lastRow = cell(lastSection, list->numberOfItemsInSection(lastSection) - 1);
+        ASSERT_TRUE(lastRow);
+        const double end = onScreen(lastRow).maxY();
+        const double foot = window_->bounds().height();
+        ASSERT_LT(end + 10, foot) << "room below the rows";
+        const gfx::Rect across = onScreen(list);
+        for (double y : {end + 1.5, (end + foot) / 2, foot - 2})
+            for (double x : {across.minX() + 5, across.midX(), across.maxX() - 5})
+                expectColour(
+                    {x, y}, picture,
+                    "below the last row, at " + std::to_string(int(x)) + "," + std::to_string(int(y)));
         snapshot("picker-over-picture-" + std::to_string(static_cast<int>(window_->bounds().width())) +
                  ".png");
     }
