@@ -9,12 +9,17 @@
 #include "Root/VLGeoBlockViewController.h"
 #include "Root/VLLoginViewController.h"
 #include "Root/VLStackViewController.h"
+#include "Utilities/VLAppEnvironment.h"
 #include "Views/MTLoadingViewController.h"
+#include "Views/VLActivityIndicatorView.h"
+#include "Views/VLDefaultTextField.h"
+#include "foundation/Log.h"
 #include "foundation/NotificationCenter.h"
 #include "net/Session.h"
 #include "ui/AlertController.h"
 #include "ui/AlertView.h"
 #include "ui/Application.h"
+#include "ui/Button.h"
 #include "ui/Driver.h"
 #include "ui/Label.h"
 #include "ui/NavigationController.h"
@@ -105,14 +110,25 @@ std::optional<std::string> serviceErrorShown() {
     return std::nullopt;
 }
 
-std::optional<std::string> signInAlertShown() {
+namespace {
+
+// The sign-in screens of the sign-in window, if one is up.
+std::vector<std::shared_ptr<VLLoginViewController>> signInScreens() {
     auto delegate = appDelegate();
     auto window = delegate ? delegate->loginWindow() : nullptr;
     auto navigation =
         window ? std::dynamic_pointer_cast<ui::NavigationController>(window->rootViewController()) : nullptr;
-    if (!navigation) return std::nullopt;
-    for (const auto& screen : navigation->viewControllers()) {
-        if (!std::dynamic_pointer_cast<VLLoginViewController>(screen)) continue;
+    std::vector<std::shared_ptr<VLLoginViewController>> screens;
+    if (!navigation) return screens;
+    for (const auto& screen : navigation->viewControllers())
+        if (auto signIn = std::dynamic_pointer_cast<VLLoginViewController>(screen)) screens.push_back(signIn);
+    return screens;
+}
+
+}  // namespace
+
+std::optional<std::string> signInAlertShown() {
+    for (const auto& screen : signInScreens()) {
         auto alert = std::dynamic_pointer_cast<ui::AlertController>(screen->presentedViewController());
         if (alert && ui::AlertRegistry::shared().contains(alert.get())) return describeAlert(*alert);
     }
@@ -122,6 +138,16 @@ std::optional<std::string> signInAlertShown() {
 std::optional<std::string> signInRefusalShown() {
     auto alert = signInAlertShown();
     return alert ? std::optional<std::string>("sign-in refused: " + *alert) : std::nullopt;
+}
+
+bool signInWindowUp() {
+    return currentRouteDescription().find("VLLoginViewController") != std::string::npos;
+}
+
+bool isSignInAskedAgainAlert(const ui::OnScreenAlert& alert) {
+    return alert.alertKind() == "AlertView" &&
+           alert.alertMessage() ==
+               localized("Your subscription could not be authenticated for playback. Please sign in again.");
 }
 
 bool stillLoading(const std::shared_ptr<ui::ViewController>& screen) {
@@ -144,6 +170,7 @@ RunState::RunState(std::ostream& out, std::ostream& err, const AppOptions& optio
       err(&err),
       signingIn(options.user.has_value()),
       walking(!options.openPath.empty() || options.exitWhenLoaded),
+      canSignIn(options.user.has_value()),
       playRequested(options.play),
       playFor(options.playForSeconds),
       subtitles(options.subtitles),
@@ -164,30 +191,57 @@ void RunState::show(const char* when) {
         *out << "snapshot " << *path << "\n";
 }
 
+bool RunState::signInAwaitsReply() const {
+    return signInRequest && signInRequest->state() != net::DataTask::State::Completed;
+}
+
 void RunState::finish(int code, const std::string& message) {
     status = code;
     if (!message.empty()) *err << "vantor app: " << message << "\n";
     ui::Application::shared().terminate();
 }
 
-void RunState::endWhenSettled(const char* when, int code, std::string message) {
-    if (ending_) return;
+bool RunState::beginEnding(int code) {
+    if (ending_) return false;
     ending_ = true;
     status = code;
     stopSteps();
-    auto end = [weak = weak_from_this(), when = when ? std::optional<std::string>(when) : std::nullopt, code,
-                message = std::move(message), since = LoopClock::now()] {
+    return true;
+}
+
+bool RunState::endIfSettled(bool now) {
+    if (!settledEnd_) return true;
+    if (!now && !screensSettled() && LoopClock::now() - settledEnd_->since < kSettleWait) return false;
+    // Taken before it is made: finishing ends the application, which tells the run again.
+    const SettledEnd end = std::move(*settledEnd_);
+    settledEnd_.reset();
+    if (endTimer_) endTimer_->invalidate();
+    if (end.when) show(end.when->c_str());
+    finish(end.code, end.message);
+    return true;
+}
+
+void RunState::endWhenSettled(const char* when, int code, std::string message) {
+    if (!beginEnding(code)) return;
+    settledEnd_ = SettledEnd{when ? std::optional<std::string>(when) : std::nullopt, code, std::move(message),
+                             LoopClock::now()};
+    if (endIfSettled(false)) return;
+    endTimer_ = fnd::Timer::scheduled(0.05, true, [weak = weak_from_this()](fnd::Timer& timer) {
         auto run = weak.lock();
-        if (!run) return true;
-        if (!screensSettled() && LoopClock::now() - since < kSettleWait) return false;
-        if (when) run->show(when->c_str());
-        run->finish(code, message);
-        return true;
-    };
-    if (end()) return;
-    endTimer_ = fnd::Timer::scheduled(0.05, true, [end](fnd::Timer& timer) {
-        if (end()) timer.invalidate();
+        if (!run || run->endIfSettled(false)) timer.invalidate();
     });
+}
+
+void RunState::endNow(const std::string& reason) {
+    VLOG_INFO("vantor app: the run ends (", reason, ")");
+    beginEnding(0);
+    // Through the application's end, which makes an end asked for earlier now (applicationEnds).
+    ui::Application::shared().terminate();
+}
+
+void RunState::applicationEnds() {
+    if (beginEnding(0)) return;
+    endIfSettled(true);
 }
 
 void RunState::keep(std::shared_ptr<fnd::Timer> timer) {
@@ -236,20 +290,25 @@ bool endsAtFailureShown(RunState& run) {
     if (!run.signingIn || !run.signInSubmitted) return false;
     auto alert = signInAlertShown();
     if (!alert) return false;
-    // The screen words both alike ("temporarily unavailable"); the request tells whether the service
-    // answered at all.
-    if (!run.signInRequest || !run.signInRequest->response())
+    // The screen words a missing reply and an error reply alike ("temporarily unavailable"); the
+    // request tells whether the service answered, and with what.
+    auto response = run.signInRequest ? run.signInRequest->response() : nullptr;
+    if (!response) {
         run.endWhenSettled("error", 1, "the service did not answer the sign-in: " + *alert);
-    else
+    } else if (response->statusCode >= 400 && response->statusCode != 401) {
+        run.endWhenSettled("error", 1,
+                           "the service answered the sign-in with an error (HTTP " +
+                               std::to_string(response->statusCode) + "): " + *alert);
+    } else {
         run.endWhenSettled("sign-in", 3, "sign-in refused: " + *alert);
+    }
     return true;
 }
 
 bool mainWindowShowsItsFirstScreen() {
     auto key = ui::Application::shared().keyWindow();
     auto stack = key ? std::dynamic_pointer_cast<VLStackViewController>(key->rootViewController()) : nullptr;
-    return stack && !stack->isDisplayingFullScreenModal() &&
-           currentRouteDescription().find("VLLoginViewController") == std::string::npos;
+    return stack && !stack->isDisplayingFullScreenModal() && !signInWindowUp();
 }
 
 std::vector<fnd::Subscription> watchRoutes(const std::shared_ptr<RunState>& run) {
@@ -267,8 +326,18 @@ std::vector<fnd::Subscription> watchRoutes(const std::shared_ptr<RunState>& run)
     return observers;
 }
 
-std::shared_ptr<fnd::Timer> scheduleExit(double seconds) {
-    return fnd::Timer::scheduled(seconds, false, [](fnd::Timer&) { ui::Application::shared().terminate(); });
+fnd::Subscription watchApplicationEnd(const std::shared_ptr<RunState>& run) {
+    return fnd::NotificationCenter::defaultCenter().addObserver(
+        ui::kApplicationWillTerminateNotification, nullptr,
+        [weakRun = std::weak_ptr<RunState>(run)](const fnd::Notification&) {
+            if (auto run = weakRun.lock()) run->applicationEnds();
+        });
+}
+
+std::shared_ptr<fnd::Timer> scheduleExit(const std::shared_ptr<RunState>& run, double seconds) {
+    return fnd::Timer::scheduled(seconds, false, [weakRun = std::weak_ptr<RunState>(run)](fnd::Timer&) {
+        if (auto run = weakRun.lock()) run->endNow("--exit-after");
+    });
 }
 
 namespace {
@@ -286,20 +355,54 @@ std::shared_ptr<net::DataTask> signInRequestStarted() {
     return nullptr;
 }
 
+bool signInAskedAgainAlertUp() {
+    for (const auto& alert : ui::AlertRegistry::shared().alerts())
+        if (isSignInAskedAgainAlert(*alert)) return true;
+    return false;
+}
+
 // The alert of a new sign-in asked for, over the sign-in window: answered with its default button as a
-// person answers it, once, and then gone at once (its window hides with the tap). Says whether it was
-// up.
+// person answers it, once, and then gone at once (its window hides with the tap); while another alert
+// is over it, awaited. Says whether the form is to wait.
 bool answersSignInAskedAgain(RunState& run, ui::Driver& driver) {
     if (!run.signInAskedAgain) return false;
-    run.signInAskedAgain = false;
     auto alert = driver.topAlert();
-    auto button = alert ? alert->returnKeyButtonIndex() : std::nullopt;
-    if (!button) return false;
+    if (!alert || !isSignInAskedAgainAlert(*alert)) {
+        // Gone already (answered by hand in the window): on to the form.
+        if (!signInAskedAgainAlertUp()) run.signInAskedAgain = false;
+        return run.signInAskedAgain;
+    }
+    auto button = alert->returnKeyButtonIndex();
+    if (!button) return true;
     const std::string said = describeAlert(*alert);
     const std::string answer = alert->buttonTitles()[*button];
-    if (!driver.tapAlertButtonAtIndex(*button)) return false;
+    if (!driver.tapAlertButtonAtIndex(*button)) return true;
+    run.signInAskedAgain = false;
     *run.out << "== the sign-in is asked for again: " << said << " answered with " << answer << " ==\n";
     return true;
+}
+
+// The sign-in screen started no sign-in at the tap: why, as the screen shows it.
+std::string formNotSubmitted() {
+    auto screens = signInScreens();
+    auto screen = screens.empty() ? nullptr : screens.back();
+    std::string why = "the sign-in form did not submit";
+    auto button = screen ? screen->signInButton() : nullptr;
+    if (!button || button->isEnabled()) return why;
+    why += ": its \"" + button->titleForState(ui::ControlState::Normal).value_or("") +
+           "\" button stays disabled";
+    const auto& address = screen->usernameField();
+    if (address && !address->isValid())
+        why += " (the e-mail address \"" + address->text() + "\" is not accepted)";
+    return why;
+}
+
+// The sign-in screen is signing in without a request of its own (before discovery has made a client,
+// it reports that there is no back end to ask): its spinner turns.
+bool signingInWithoutARequest() {
+    for (const auto& screen : signInScreens())
+        if (screen->activityIndicator() && screen->activityIndicator()->isAnimating()) return true;
+    return false;
 }
 
 // The sign-in through the form, as a person signs in: the form filled in once it has faded in, then
@@ -328,10 +431,16 @@ class SignInWalk {
             return field && driver.tap(field) && field->isFirstResponder() && driver.typeText(field, text);
         };
         if (!fill("email", user_) || !fill("password", password_)) return cannotFill(*run, driver, timer);
+        if (auto delegate = appDelegate()) run->signInWindow = delegate->loginWindow();
         // The request is taken in the tap's own turn, before the loop can bring its answer.
         driver.setSettlesAfterActions(false);
         if (!driver.tap(ui::Query::id("signIn"))) return cannotFill(*run, driver, timer);
         run->signInRequest = signInRequestStarted();
+        if (!run->signInRequest && !signingInWithoutARequest()) {
+            // Nothing is on its way that could answer: the form as it stands is the end.
+            timer.invalidate();
+            return run->endWhenSettled("sign-in", 3, formNotSubmitted());
+        }
         run->signInSubmitted = true;
         *run->out << "== signing in as " << user_ << " through the sign-in screen ==\n";
     }
@@ -359,14 +468,25 @@ fnd::Subscription watchSignInAskedAgain(const std::shared_ptr<RunState>& run, st
         [weakRun = std::weak_ptr<RunState>(run), signIn = std::move(signIn)](const fnd::Notification&) {
             auto run = weakRun.lock();
             if (!run || run->ending() || !run->stepsAct()) return;
-            run->signInAskedAgain = true;
-            ++run->signInsAskedAgain;
-            // A new sign-in window, with its own form to fill in.
-            run->signInSubmitted = false;
-            run->signInRequest.reset();
-            if (run->signingIn) return;
-            run->signingIn = true;
-            signIn();
+            // What the app made of the notice (its delegate hears it too) is looked at once every observer
+            // has run.
+            fnd::dispatchMain([weakRun, signIn] {
+                auto run = weakRun.lock();
+                if (!run || run->ending() || !run->stepsAct()) return;
+                auto delegate = appDelegate();
+                auto window = delegate ? delegate->loginWindow() : nullptr;
+                // None, or the one whose form the run has: no new sign-in asked for.
+                if (!window || window == run->signInWindow.lock()) return;
+                run->signInWindow = window;
+                run->signInAskedAgain = true;
+                ++run->signInsAskedAgain;
+                // A new sign-in window, with its own form to fill in.
+                run->signInSubmitted = false;
+                run->signInRequest.reset();
+                if (run->signingIn) return;
+                run->signingIn = true;
+                signIn();
+            });
         });
 }
 
@@ -408,7 +528,7 @@ std::shared_ptr<fnd::Timer> scheduleProfileChoice(const std::shared_ptr<RunState
 }
 
 std::shared_ptr<fnd::Timer> scheduleEndWhenLoaded(const std::shared_ptr<RunState>& run, bool canSignIn) {
-    auto since = LoopClock::now();
+    auto since = std::make_shared<LoopClock::time_point>(LoopClock::now());
     auto quietAt = std::make_shared<std::optional<LoopClock::time_point>>();
     return fnd::Timer::scheduled(
         0.05, true,
@@ -421,7 +541,9 @@ std::shared_ptr<fnd::Timer> scheduleEndWhenLoaded(const std::shared_ptr<RunState
                 timer.invalidate();
                 return run->endWhenSettled(nullptr, 3, "sign-in needed (give --user and --password)");
             }
-            if (now - since > std::chrono::seconds(30)) {
+            // The limit counts from the end of a sign-in request that waited for the service.
+            if (run->signInAwaitsReply()) *since = now;
+            if (now - *since > std::chrono::seconds(30)) {
                 timer.invalidate();
                 return run->endWhenSettled(nullptr, 4, "the first screen did not finish loading in time");
             }

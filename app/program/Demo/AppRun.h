@@ -31,6 +31,7 @@ class Driver;
 class OnScreenAlert;
 class View;
 class ViewController;
+class Window;
 }  // namespace ui
 
 namespace demo {
@@ -79,6 +80,11 @@ std::optional<std::string> serviceErrorShown();
 std::optional<std::string> signInAlertShown();
 // The same as a refusal: "sign-in refused: " and the line.
 std::optional<std::string> signInRefusalShown();
+// A sign-in window is up, or still on its way in or out: the route names the sign-in screen.
+bool signInWindowUp();
+// The alert of a new sign-in asked for ("... Please sign in again."), shown with the sign-in window when
+// the service no longer knows the stored sign-in.
+bool isSignInAskedAgainAlert(const ui::OnScreenAlert& alert);
 
 // A step of a walk through the driver, run by a repeating timer. The driver's taps run the loop, which
 // fires that timer again inside the tap: a step inside a step would see its tap not yet made and make
@@ -124,6 +130,12 @@ struct RunState : std::enable_shared_from_this<RunState> {
     // first end asked for is the one, and nothing after it (a failure shown while the application
     // finishes its background work) changes its status.
     void endWhenSettled(const char* when, int code, std::string message);
+    // Ends the run now with 0, for `reason` (--exit-after, a signal), the same way: its steps stop. A run
+    // already ending keeps the end asked for first, made now.
+    void endNow(const std::string& reason);
+    // The application is ending (terminate(): the run's own end, or the window closed): a run not yet
+    // ending ends with 0 and its steps stop; an end waiting for the screens to settle is made now.
+    void applicationEnds();
     bool ending() const { return ending_; }
     // Holds a step's timer until the run ends.
     void keep(std::shared_ptr<fnd::Timer> timer);
@@ -143,13 +155,20 @@ struct RunState : std::enable_shared_from_this<RunState> {
     bool signingIn = false;
     bool walking = false;
     bool stepsAct() const { return signingIn || walking; }
+    // The run has an account to sign in with (--user).
+    bool canSignIn = false;
     // The run's sign-in has submitted the form, with this request: a sign-in that got no reply failed
     // for want of the service (none where no request went out).
     bool signInSubmitted = false;
     std::shared_ptr<net::DataTask> signInRequest;
-    // The app has asked for a new sign-in (the service did not know the one it had), with its alert
-    // over the sign-in window, which the run's sign-in answers before it fills in the form; and how
-    // often it has, while the steps acted.
+    // The sign-in request is still on its way: its own end (a reply, or the client's time-out) decides,
+    // and the steps' limits wait for it.
+    bool signInAwaitsReply() const;
+    // The sign-in window whose form is the run's: filled in, or to fill in once the app has asked again.
+    std::weak_ptr<ui::Window> signInWindow;
+    // The app has asked for a new sign-in (the service did not know the one it had) with a new sign-in
+    // window and its alert, which the run's sign-in answers before it fills in the form; and how often
+    // it has, while the steps acted.
     bool signInAskedAgain = false;
     int signInsAskedAgain = 0;
     // After the walk: play, for so long, with these subtitles.
@@ -163,19 +182,32 @@ struct RunState : std::enable_shared_from_this<RunState> {
     bool routeLookPending = false;
 
   private:
+    // An end asked for that waits for the screens to settle.
+    struct SettledEnd {
+        std::optional<std::string> when;
+        int code = 0;
+        std::string message;
+        LoopClock::time_point since;
+    };
+
+    // Marks the run as ending with `code` and stops its steps, unless it was ending already (false).
+    bool beginEnding(int code);
+    // Makes the end waiting for the screens once they have settled, or `now`; says whether none waits.
+    bool endIfSettled(bool now);
     void finish(int code, const std::string& message);
 
     std::vector<std::shared_ptr<fnd::Timer>> steps_;
     bool ending_ = false;
+    std::optional<SettledEnd> settledEnd_;
     std::shared_ptr<fnd::Timer> endTimer_;
     std::shared_ptr<fnd::Timer> routeLook_;
 };
 
 // While the run's own steps act, ends the run at what a failure put on screen: 1 at the service's error
 // screen or alert, and at the sign-in screen's alert after the sign-in the run submitted got no reply
-// (no network, no answer); 3 at its refusal of that sign-in (the credentials, or a reply the client
-// cannot use). Says whether the run ends (or was ending already), so that a step does nothing beneath
-// it.
+// (no network, no answer) or an error reply (a status from 400 up, 401 aside); 3 at its refusal of that
+// sign-in (401: the credentials; or another reply the client cannot use). Says whether the run ends (or
+// was ending already), so that a step does nothing beneath it.
 bool endsAtFailureShown(RunState& run);
 // The main window is key and shows its first screen: the loading screen and the start-up chain (the
 // profile chooser) have gone, and no sign-in window is up.
@@ -196,16 +228,22 @@ bool answerCatalogueChangeNotice(RunState& run, ui::Driver& driver, std::weak_pt
 // Prints the screen (and writes its picture) whenever the route changes; for as long as the answer
 // is kept.
 std::vector<fnd::Subscription> watchRoutes(const std::shared_ptr<RunState>& run);
-// Ends the run after `seconds` of the loop's time.
-std::shared_ptr<fnd::Timer> scheduleExit(double seconds);
-// Fills in and submits the sign-in form once it has faded in; a refusal then ends the run (3). Its part
-// is done once the main window shows its first screen.
+// Tells the run when the application is ending (RunState::applicationEnds), for as long as the answer
+// is kept.
+fnd::Subscription watchApplicationEnd(const std::shared_ptr<RunState>& run);
+// Ends the run with 0 after `seconds` of the loop's time (--exit-after).
+std::shared_ptr<fnd::Timer> scheduleExit(const std::shared_ptr<RunState>& run, double seconds);
+// Fills in and submits the sign-in form once it has faded in; a refusal then ends the run (3), and so
+// does a form that starts no sign-in (its button disabled). Its part is done once the main window shows
+// its first screen.
 std::shared_ptr<fnd::Timer> scheduleSignIn(const std::shared_ptr<RunState>& run, std::string user,
                                            std::string password);
 // While the run's own steps act, a new sign-in the app asks for (the service no longer knows the one it
 // had) is the run's to make with the account given: `signIn` schedules its steps again (scheduleSignIn,
-// which answers the alert and signs in through the form) unless they still run. For as long as the
-// answer is kept. (Without an account the steps end at the sign-in screen, as where nothing is stored.)
+// which answers the alert and signs in through the form) unless they still run. Only a notice the app
+// answers with a new sign-in window counts: one while a sign-in window is up or fading out (a late
+// refusal of a request sent before) leaves the form as it is. For as long as the answer is kept.
+// (Without an account the steps end at the sign-in screen, as where nothing is stored.)
 fnd::Subscription watchSignInAskedAgain(const std::shared_ptr<RunState>& run, std::function<void()> signIn);
 // Ends the run at the service's error screen or alert (1), or at a refused sign-in (3), while the run's
 // own steps act.

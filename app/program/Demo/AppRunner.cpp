@@ -178,7 +178,9 @@ std::string appUsage() {
            "       vantor app --help\n"
            "Runs the application shell headless against the configured discriminator and prints the\n"
            "screen whenever the route changes (loading screen, sign-in window, main window) and at exit.\n"
-           "  --exit-after SECONDS  end after this much real time (else at SIGINT or SIGTERM); status 0\n"
+           "  --exit-after SECONDS  end after this much real time (else at SIGINT or SIGTERM); status 0,\n"
+           "                        unless the run's steps ended it first; they stop there, as at a\n"
+           "                        signal and when the window closes\n"
            "  --snapshot DIR        also write a PNG of the screen at each route change and at exit\n"
            "  --idiom phone|pad     the device to run as (default phone, or VANTOR_IDIOM)\n"
            "  --orientation portrait|landscape\n"
@@ -196,11 +198,15 @@ std::string appUsage() {
            "  --user EMAIL, --password PASSWORD|-\n"
            "                        when the sign-in window shows (no stored credentials), fill in its\n"
            "                        form and sign in through it; - reads the password from stdin. A\n"
-           "                        refusal of that sign-in (the credentials, or a reply it cannot\n"
+           "                        refusal of that sign-in (401: the credentials, or a reply it cannot\n"
            "                        use) ends the run with 3, printing the screen's alert; no reply\n"
-           "                        (no network, no answer) with 1. A new sign-in the app asks for while\n"
-           "                        the run's steps act (the service does not know the stored one):\n"
-           "                        OK on its alert, then the same. The catalogue-change notice, when\n"
+           "                        (no network, no answer in the client's time) or an error reply (HTTP\n"
+           "                        400 and up, 401 aside) with 1; a form that sends nothing (its Sign In\n"
+           "                        button disabled: an address it does not take) at once with 3, saying\n"
+           "                        why. The steps' time limits wait for the sign-in's reply. A new\n"
+           "                        sign-in the app asks for while the run's steps act (the service does\n"
+           "                        not know the stored one): OK on its alert, then the same, and the\n"
+           "                        walk or the playback goes on. The catalogue-change notice, when\n"
            "                        it comes, is answered with I Understand. The run's part ends once\n"
            "                        the main window shows its first screen: a sign-in by hand after it\n"
            "                        is the person's\n"
@@ -214,7 +220,8 @@ std::string appUsage() {
            "                        needed or refused, 4 after 30 seconds\n"
            "  --play                then press the play button and wait for the picture; prints the\n"
            "                        player and ends with 0, or 5 when playback fails (printing its\n"
-           "                        alert's title and text)\n"
+           "                        alert's title and text); 3 when a sign-in is asked for again\n"
+           "                        without --user\n"
            "  --play-for SECONDS    --play, then play on this long, show the player again and close it\n"
            "                        with Done\n"
            "  --subtitles LANGUAGE  --play, choosing the subtitles in this language (en, or the\n"
@@ -232,9 +239,9 @@ std::string appUsage() {
            "                        tap, or none connects within 30 seconds\n"
            "  --help                this text\n"
            "A service error is the screen or alert a failure of the service brings up (maintenance,\n"
-           "geo-block, an error reply, no usable tenant, no network, a sign-in with no reply). While the\n"
-           "run's own steps act (--user until the main window shows its first screen, --open and\n"
-           "--exit-when-loaded throughout) the run ends there with 1, printing what it says;\n"
+           "geo-block, an error reply, no usable tenant, no network, a sign-in with no reply or an error\n"
+           "reply). While the run's own steps act (--user until the main window shows its first screen,\n"
+           "--open and --exit-when-loaded throughout) the run ends there with 1, printing what it says;\n"
            "afterwards, as in a window once signed in, such alerts and screens come and go and the run\n"
            "goes on.\n";
 }
@@ -344,7 +351,7 @@ void scheduleAccountSignIn(const std::shared_ptr<run::RunState>& run, const AppO
 
 // The steps the options ask for, as timers the run holds.
 void scheduleSteps(const std::shared_ptr<run::RunState>& run, const AppOptions& options) {
-    if (options.exitAfterSeconds) run->keep(run::scheduleExit(*options.exitAfterSeconds));
+    if (options.exitAfterSeconds) run->keep(run::scheduleExit(run, *options.exitAfterSeconds));
     if (options.user) scheduleAccountSignIn(run, options);
     if (!options.openPath.empty()) run->keep(run::schedulePathWalk(run, options.openPath));
     if (options.exitWhenLoaded) run->keep(run::scheduleEndWhenLoaded(run, options.user.has_value()));
@@ -381,6 +388,13 @@ int runApp(const std::vector<std::string>& arguments, std::ostream& out, std::os
     if (!desktop) return kNoWindowStatus;
     auto run = std::make_shared<run::RunState>(out, err, *options);
     auto routes = run::watchRoutes(run);
+    // Every end keeps the run's first status and stops its steps: a signal's, and the window's closing
+    // (the application's end) as well as the run's own.
+    auto applicationEnd = run::watchApplicationEnd(run);
+    signals.setHandler([weakRun = std::weak_ptr<run::RunState>(run)](int signal) {
+        if (auto run = weakRun.lock()) return run->endNow("signal " + std::to_string(signal));
+        ui::Application::shared().terminate();
+    });
     fnd::Subscription signInAskedAgain;
     if (options->user)
         signInAskedAgain = run::watchSignInAskedAgain(
@@ -392,6 +406,8 @@ int runApp(const std::vector<std::string>& arguments, std::ostream& out, std::os
     fnd::RunLoop::main().run();
 
     routes.clear();
+    applicationEnd.reset();
+    signals.setHandler(nullptr);
     signInAskedAgain.reset();
     run->stopSteps();
     reportEnd(*run, *desktop, signals);

@@ -8,7 +8,8 @@
 //
 // It runs until --exit-after SECONDS of real time have passed, or until SIGINT or SIGTERM, and then ends
 // the application as the platform does (ui::Application::terminate: the player saves its position and
-// closes its session, for 3 s at most) and answers 0. With --snapshot DIR it also
+// closes its session, for 3 s at most) and answers 0; the run's steps stop there, so nothing shown
+// meanwhile changes it (nor the status a step ended the run with first). With --snapshot DIR it also
 // writes a picture of the key window at each route change and at the end; --idiom pad runs it as a
 // tablet, --orientation landscape held sideways (a phone's pages stay upright, its player turns). With
 // --window it also shows the screens in a desktop window (display::WindowHost), sized to fit the display
@@ -17,7 +18,9 @@
 // With --user and --password, a sign-in window shown because no credentials are
 // stored is filled in and submitted by the driver, as a person would ("--password -" reads it from stdin);
 // so is one the app asks for again while the run's steps act (the service does not know the stored
-// sign-in), its alert answered first.
+// sign-in), its alert answered first, and the walk or the playback goes on. A form that sends nothing
+// (its button disabled) ends the run at once with 3; the steps' time limits wait while the sign-in's
+// request waits for its reply.
 // With --open "Series/Drama" the driver taps the menu row titled "Series", then "Drama" on the screen that
 // opens (a tab, row or tile), and so on, waiting for each screen to finish loading and printing it (a
 // title below the fold is scrolled to first, as a person scrolls a list to it); the run then ends with
@@ -35,8 +38,8 @@
 // that takes over 30 seconds). A service error is the screen or alert that a failure of the service
 // brings up (the maintenance or geo-block window, the shell's error alert): while the run's own steps
 // act (--user until the main window shows its first screen, --open and --exit-when-loaded throughout)
-// the run ends there with 1, and at a refusal of its sign-in with 3 (1 when the sign-in got no reply),
-// printing what it shows;
+// the run ends there with 1, and at a refusal of its sign-in with 3 (1 when the sign-in got no reply or
+// an error reply: HTTP 400 and up, 401 aside), printing what it shows;
 // afterwards (a person in the window) they come and go and the run goes on.
 
 #include <iosfwd>

@@ -73,7 +73,7 @@ class PathWalk {
         if (endsHere(*run, timer, now)) return;
         // Not while a sign-in window is up, nor while it goes: the service may forget the sign-in on
         // the way, and the run then signs in again.
-        if (currentRouteDescription().find("VLLoginViewController") != std::string::npos) return;
+        if (signInWindowUp()) return;
         auto key = ui::Application::shared().keyWindow();
         auto stack =
             key ? std::dynamic_pointer_cast<VLStackViewController>(key->rootViewController()) : nullptr;
@@ -89,12 +89,14 @@ class PathWalk {
 
   private:
     // The service's error screen or alert, a refused sign-in and a title that does not come in time end
-    // the run.
+    // the run. A sign-in request still on its way ends by itself (a reply, or the client's time-out):
+    // the time counts from there.
     bool endsHere(RunState& run, fnd::Timer& timer, LoopClock::time_point now) {
         if (endsAtFailureShown(run)) {
             timer.invalidate();
             return true;
         }
+        if (run.signInAwaitsReply()) since_ = now;
         const auto route = currentRouteDescription();
         const bool late = now - since_ > kStepTimeOut;
         auto end = [&](const char* when, int code, const std::string& message) {

@@ -109,6 +109,18 @@ class PlaybackWalk {
             timer.invalidate();
             run->endWhenSettled("playback failed", code, message);
         };
+        // The app asks for a new sign-in, its alert over the sign-in window (the service refused the
+        // title's session, no longer knowing the sign-in): with an account the run answers it and signs
+        // in again, and the player starts again by itself once it has, so the walk waits, its time
+        // counting from then; without one the run ends, as where nothing is stored.
+        if (signInWindowUp()) {
+            if (!run->canSignIn) {
+                timer.invalidate();
+                return run->endWhenSettled("sign-in", 3, "sign-in needed (give --user and --password)");
+            }
+            since_ = now;
+            return;
+        }
         if (auto alert = std::dynamic_pointer_cast<ui::AlertView>(driver.topAlert()))
             return fail(5, "playback failed: " + describeAlert(*alert));
         if (run->cast && !castConnected_) {

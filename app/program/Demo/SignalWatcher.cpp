@@ -39,6 +39,8 @@ struct SignalWatcher::Impl {
     struct sigaction previousInt {};
     struct sigaction previousTerm {};
     std::atomic<int> received{0};
+    // Set and called on the main thread only; the pointer itself never changes.
+    const std::shared_ptr<std::function<void(int)>> handler = std::make_shared<std::function<void(int)>>();
     std::thread thread;
 };
 
@@ -60,7 +62,10 @@ SignalWatcher::SignalWatcher() : impl_(std::make_unique<Impl>()) {
         unsigned char number = 0;
         while (::read(impl.pipe[0], &number, 1) == 1 && number != 0) {
             if (impl.received.exchange(number) != 0) continue;  // one ending at a time
-            fnd::dispatchMain([] { ui::Application::shared().terminate(); });
+            fnd::dispatchMain([handler = impl.handler, signal = int(number)] {
+                if (*handler) return (*handler)(signal);
+                ui::Application::shared().terminate();
+            });
         }
     });
 }
@@ -81,6 +86,10 @@ SignalWatcher::~SignalWatcher() {
 
 int SignalWatcher::received() const {
     return impl_->received;
+}
+
+void SignalWatcher::setHandler(std::function<void(int signal)> handler) {
+    *impl_->handler = std::move(handler);
 }
 
 }  // namespace demo

@@ -2,15 +2,19 @@
 // brings up end the run with 1, a refused sign-in with 3 and a refused playback with 5, each saying what
 // the screen or alert says; and the screen is shown once it has settled, never half in.
 #include <gtest/gtest.h>
-
+#include <httplib.h>
+#include <poll.h>
+#include <signal.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <functional>
 #include <optional>
 #include <ostream>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "API/VLDiscriminator.h"
@@ -24,6 +28,7 @@
 #include "foundation/Clock.h"
 #include "foundation/NotificationCenter.h"
 #include "foundation/RunLoop.h"
+#include "platform/net/LoopbackListener.h"
 #include "ui/Animation.h"
 #include "ui/Application.h"
 #include "ui/Driver.h"
@@ -269,24 +274,54 @@ void PrintTo(const UnansweredCase& c, std::ostream* out) {
     *out << c.name;
 }
 
-class AppRunnerSignInUnansweredTest : public AppRunnerFailureTest,
-                                      public ::testing::WithParamInterface<UnansweredCase> {
+// A back end of the test's own, which it may stop or send elsewhere, leaving the suite's alone.
+class AppRunnerOwnBackEndTest : public AppRunnerFailureTest {
   protected:
     void SetUp() override {
         AppRunnerFailureTest::SetUp();
-        stopping_ = vtest::startBackend("app-unanswered", stoppingState_);
-        ASSERT_TRUE(stopping_);
-        stopping_->setTenant("VTLM", {"SE"});
-        ::setenv("VANTOR_DISCRIMINATOR_HOST", stopping_->hostAndPort().c_str(), 1);
-        ::setenv("VANTOR_CA_FILE", stopping_->caFile().c_str(), 1);
+        own_ = vtest::startBackend("app-own", ownState_);
+        ASSERT_TRUE(own_);
+        own_->setTenant("VTLM", {"SE"});
+        ::setenv("VANTOR_DISCRIMINATOR_HOST", own_->hostAndPort().c_str(), 1);
+        ::setenv("VANTOR_CA_FILE", own_->caFile().c_str(), 1);
     }
     void TearDown() override {
         AppRunnerFailureTest::TearDown();
-        vtest::stopBackend(stopping_, stoppingState_);
+        vtest::stopBackend(own_, ownState_);
     }
-    vantor::backend::Server* stopping_ = nullptr;
-    std::filesystem::path stoppingState_;
+
+    // The run with the account given and `options`, on the manual clock; `look` is called at every look
+    // (every 50 ms of the clock), told whether the sign-in window has just become key for the first
+    // time; the clock moves on while `movesOn` holds (see runAppOnTheManualClock).
+    Run runSigningIn(const std::vector<std::string>& options, std::function<void(bool signInKey)> look,
+                     std::function<bool()> movesOn = {}) {
+        std::vector<std::string> arguments{"--exit-after",     "120",        "--user",
+                                           "demo@example.com", "--password", "vantor-demo"};
+        arguments.insert(arguments.end(), options.begin(), options.end());
+        std::ostringstream out, err;
+        bool signInKey = false;
+        Run result;
+        result.status = demotest::runAppOnTheManualClock(
+            arguments, out, err,
+            [&] {
+                // The window is key before its form has faded in, which the run's sign-in waits for.
+                const bool first = !signInKey && demo::run::keyScreenName() == "VLLoginViewController";
+                signInKey = signInKey || first;
+                look(first);
+                return false;
+            },
+            std::move(movesOn));
+        result.out = out.str();
+        result.err = err.str();
+        return result;
+    }
+
+    vantor::backend::Server* own_ = nullptr;
+    std::filesystem::path ownState_;
 };
+
+class AppRunnerSignInUnansweredTest : public AppRunnerOwnBackEndTest,
+                                      public ::testing::WithParamInterface<UnansweredCase> {};
 
 TEST_P(AppRunnerSignInUnansweredTest, ASignInWithNoReplyEndsTheRunAsAServiceErrorWithTheScreensAlert) {
     std::vector<std::string> arguments{"--exit-after",     "120",        "--user",
@@ -297,7 +332,7 @@ TEST_P(AppRunnerSignInUnansweredTest, ASignInWithNoReplyEndsTheRunAsAServiceErro
     // The window is key before its form has faded in, which the run's sign-in waits for.
     const int status = demotest::runAppOnTheManualClock(arguments, out, err, [&] {
         if (!stopped && demo::run::keyScreenName() == "VLLoginViewController") {
-            stopping_->stop();
+            own_->stop();
             stopped = true;
         }
         return false;
@@ -318,6 +353,191 @@ INSTANTIATE_TEST_SUITE_P(Runs, AppRunnerSignInUnansweredTest,
                                            UnansweredCase{"OnAWalk", {"--open", "Series"}},
                                            UnansweredCase{"WhileLoading", {"--exit-when-loaded"}}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// A service that takes the sign-in's connection and stays silent: a loopback port that listens and
+// never accepts, as a stopped process's does. Closed, it resets what it held, unanswered.
+class SilentPort {
+  public:
+    SilentPort() : fd_(nettest::listenOnLoopback(4, port_)) {}
+    ~SilentPort() { close(); }
+    SilentPort(const SilentPort&) = delete;
+    SilentPort& operator=(const SilentPort&) = delete;
+    std::string origin() const { return "https://127.0.0.1:" + std::to_string(port_); }
+    // A connection waits in its queue.
+    bool holding() const {
+        pollfd waiting{fd_, POLLIN, 0};
+        return fd_ >= 0 && ::poll(&waiting, 1, 0) == 1;
+    }
+    void close() {
+        if (fd_ >= 0) ::close(fd_);
+        fd_ = -1;
+    }
+
+  private:
+    int port_ = 0;
+    int fd_;
+};
+
+// The run's sign-in held unanswered for longer than a walk or the wait for the first screen may take:
+// those limits do not end the run while it waits; the request's own end does, here with no reply (1).
+// The back end sends the sign-in on to the silent port.
+class AppRunnerSignInHeldTest : public AppRunnerOwnBackEndTest,
+                                public ::testing::WithParamInterface<UnansweredCase> {};
+
+TEST_P(AppRunnerSignInHeldTest, ItsOwnEndDecidesNotTheStepsLimits) {
+    SilentPort silent;
+    std::optional<double> heldSince;
+    bool released = false;
+    const Run run = runSigningIn(
+        GetParam().options,
+        [&](bool signInKey) {
+            if (signInKey) own_->redirectNextRequestTo(silent.origin() + "/tsoffice/client/device/login");
+            const double now = fnd::currentClock().now();
+            if (!heldSince && silent.holding()) heldSince = now;
+            if (heldSince && !released && now - *heldSince > 45) {
+                silent.close();
+                released = true;
+            }
+        },
+        [&] { return silent.holding(); });
+    EXPECT_TRUE(released) << run.err << run.out;
+    EXPECT_EQ(run.status, 1) << run.err << run.out;
+    EXPECT_EQ(run.err, "vantor app: the service did not answer the sign-in: alert \"Error\": \"" +
+                           kGenericMessage + "\"\n");
+    EXPECT_NE(run.out.find("== signing in as demo@example.com through the sign-in screen =="),
+              std::string::npos)
+        << run.out;
+    const auto login = own_->requests();
+    EXPECT_TRUE(std::any_of(login.begin(), login.end(), [](const auto& request) {
+        return request.path == "/tsoffice/client/device/login" && request.status == 302;
+    })) << "the sign-in was not the request sent on";
+}
+
+INSTANTIATE_TEST_SUITE_P(Runs, AppRunnerSignInHeldTest,
+                         ::testing::Values(UnansweredCase{"OnAWalk", {"--open", "Series"}},
+                                           UnansweredCase{"WhileLoading", {"--exit-when-loaded"}}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// ---- An error reply to the sign-in ----
+
+// HTTPS on loopback with the test CA's certificate, answering every request with one reply.
+class OneReplyServer {
+  public:
+    OneReplyServer(const std::filesystem::path& stateDir, int status, std::string body, std::string type)
+        : https_((stateDir / "server.pem").c_str(), (stateDir / "server-key.pem").c_str()) {
+        auto answer = [status, body, type](const httplib::Request&, httplib::Response& res) {
+            res.status = status;
+            res.set_content(body, type);
+        };
+        https_.Get(".*", answer);
+        https_.Post(".*", answer);
+        // One request a connection: a stopped server keeps no connection waiting.
+        https_.set_keep_alive_max_count(1);
+        port_ = https_.bind_to_any_port("127.0.0.1");
+        thread_ = std::thread([this] { https_.listen_after_bind(); });
+    }
+    ~OneReplyServer() {
+        https_.stop();
+        thread_.join();
+    }
+    OneReplyServer(const OneReplyServer&) = delete;
+    OneReplyServer& operator=(const OneReplyServer&) = delete;
+    std::string origin() const { return "https://127.0.0.1:" + std::to_string(port_); }
+
+  private:
+    httplib::SSLServer https_;
+    int port_ = 0;
+    std::thread thread_;
+};
+
+// The reply's status decides what a failed sign-in was: an error of the service (a status other than
+// 401, from 400 up) is a service error (1); a reply from 200 to 399 that the sign-in screen fails is a
+// refusal (3), like a 401, an HTML page or a document that does not parse (AppRunnerRefusalTest). The
+// back end sends the sign-in on to a server that answers so. (Its own service-error fault answers the
+// sign-in with the document below and 200.)
+struct SignInReplyCase {
+    const char* name;
+    int status;
+    std::string body;
+    std::string type;
+    int runStatus;
+    std::string says;
+};
+
+void PrintTo(const SignInReplyCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+class AppRunnerSignInReplyTest : public AppRunnerOwnBackEndTest,
+                                 public ::testing::WithParamInterface<SignInReplyCase> {};
+
+TEST_P(AppRunnerSignInReplyTest, TheRepliesStatusDecidesBetweenAServiceErrorAndARefusal) {
+    const auto& c = GetParam();
+    OneReplyServer replier(ownState_, c.status, c.body, c.type);
+    const Run run = runSigningIn({"--open", "Series"}, [&](bool signInKey) {
+        if (signInKey) own_->redirectNextRequestTo(replier.origin() + "/tsoffice/client/device/login");
+    });
+    EXPECT_EQ(run.status, c.runStatus) << run.err << run.out;
+    EXPECT_EQ(run.err, "vantor app: " + c.says + "\n");
+    const auto submitted = run.out.find("== signing in as demo@example.com through the sign-in screen ==");
+    const auto shown = run.out.find(std::string("== ") + (c.runStatus == 1 ? "error" : "sign-in") +
+                                    ": VLFullScreenLoadingViewController + VLLoginViewController ==");
+    ASSERT_NE(submitted, std::string::npos) << run.out;
+    ASSERT_NE(shown, std::string::npos) << run.out;
+    EXPECT_LT(submitted, shown);
+}
+
+const std::string kFailureDocument =
+    "<result><status>failure</status><errorCode>TS9001</errorCode><userMessage>The service could not "
+    "complete the request.</userMessage></result>";
+
+std::string errorReply(int status) {
+    return "the service answered the sign-in with an error (HTTP " + std::to_string(status) +
+           "): alert \"Error\": \"" + kGenericMessage + "\"";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Replies, AppRunnerSignInReplyTest,
+    ::testing::Values(
+        SignInReplyCase{"Unavailable", 503, "Service Unavailable\n", "text/plain", 1, errorReply(503)},
+        SignInReplyCase{"InternalError", 500, kFailureDocument, "application/xml", 1, errorReply(500)},
+        SignInReplyCase{"BadRequest", 400, kFailureDocument, "application/xml", 1, errorReply(400)},
+        SignInReplyCase{"FailureDocument", 200, kFailureDocument, "application/xml", 3,
+                        "sign-in refused: alert \"Error\": \"The service could not complete the request.\""}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// ---- A sign-in form that does not submit ----
+
+// The run's tap on Sign In starts no sign-in (the form takes no such address, its button stays
+// disabled): the run ends at once with 3, saying why, instead of waiting for an answer that never comes.
+class AppRunnerFormNotSubmittedTest : public AppRunnerFailureTest,
+                                      public ::testing::WithParamInterface<std::vector<std::string>> {};
+
+TEST_P(AppRunnerFormNotSubmittedTest, EndsAtOnceWithThreeSayingWhy) {
+    std::vector<std::string> options{"--user", "demo", "--password", "vantor-demo"};
+    options.insert(options.end(), GetParam().begin(), GetParam().end());
+    const double start = fnd::currentClock().now();
+    const Run run = this->run(options);
+    EXPECT_EQ(run.status, 3) << run.err << run.out;
+    EXPECT_EQ(run.err,
+              "vantor app: the sign-in form did not submit: its \"Sign In\" button stays disabled (the "
+              "e-mail address \"demo\" is not accepted)\n");
+    EXPECT_EQ(run.out.find("== signing in as"), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("== sign-in: VLFullScreenLoadingViewController + VLLoginViewController =="),
+              std::string::npos)
+        << run.out;
+    EXPECT_LT(fnd::currentClock().now() - start, 15) << "it waited";
+}
+
+INSTANTIATE_TEST_SUITE_P(Runs, AppRunnerFormNotSubmittedTest,
+                         ::testing::Values(std::vector<std::string>{},
+                                           std::vector<std::string>{"--open", "Series"},
+                                           std::vector<std::string>{"--exit-when-loaded"}),
+                         [](const auto& info) {
+                             return std::string(info.param.empty()               ? "SigningIn"
+                                                : info.param.front() == "--open" ? "OnAWalk"
+                                                                                 : "WhileLoading");
+                         });
 
 // ---- After a walk's end ----
 
@@ -341,6 +561,68 @@ TEST_F(AppRunnerFailureTest, AWalksSuccessStaysWhileTheApplicationEnds) {
     EXPECT_NE(run.out.find("== opened Series: "), std::string::npos) << run.out;
     EXPECT_EQ(run.out.find("== error: "), std::string::npos) << run.out;
 }
+
+// The ends from outside the walk keep their 0 the same way: --exit-after, a signal, and the window
+// closed (which ends the application: terminate()), all while the walk still looks for a title that is
+// not there. The walk stops with them, so the error screen that comes while the application ends is no
+// longer its failure.
+struct OutsideEndCase {
+    const char* name;
+    const char* exitAfter;
+    // Once the walk has opened its first title (nothing: the run ends by --exit-after).
+    std::function<bool()> end;
+    const char* printed;
+};
+
+void PrintTo(const OutsideEndCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+class AppRunnerOutsideEndTest : public AppRunnerFailureTest,
+                                public ::testing::WithParamInterface<OutsideEndCase> {};
+
+TEST_P(AppRunnerOutsideEndTest, KeepsItsZeroWhileTheApplicationEnds) {
+    const auto& c = GetParam();
+    auto& application = ui::Application::shared();
+    ui::BackgroundTaskIdentifier task = ui::kBackgroundTaskInvalid;
+    auto ending = fnd::NotificationCenter::defaultCenter().addObserver(
+        ui::kApplicationWillTerminateNotification, nullptr, [&](const fnd::Notification&) {
+            task = application.beginBackgroundTask();
+            VLAppDelegate::sharedAppDelegate()->showFullScreenErrorForCode(kVLErrorMaintenance);
+            fnd::dispatchMainAfter(1, [id = task] { ui::Application::shared().endBackgroundTask(id); });
+        });
+    std::ostringstream out, err;
+    bool ended = false;
+    const int status = demotest::runAppOnTheManualClock(
+        {"--exit-after", c.exitAfter, "--user", "demo@example.com", "--password", "vantor-demo", "--open",
+         "Series/No Such Title"},
+        out, err, [&] {
+            if (!c.end || ended || out.str().find("== opened Series: ") == std::string::npos) return false;
+            ended = true;
+            return c.end();
+        });
+    EXPECT_NE(task, ui::kBackgroundTaskInvalid) << "the application did not end";
+    EXPECT_EQ(status, 0) << err.str() << out.str();
+    EXPECT_EQ(err.str(), "");
+    EXPECT_NE(out.str().find("== opened Series: "), std::string::npos) << out.str();
+    EXPECT_EQ(out.str().find("== error: "), std::string::npos) << out.str();
+    EXPECT_EQ(out.str().find("could not find"), std::string::npos) << out.str();
+    if (c.printed) {
+        EXPECT_NE(out.str().find(c.printed), std::string::npos) << out.str();
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Ends, AppRunnerOutsideEndTest,
+                         ::testing::Values(OutsideEndCase{"ExitAfter", "20", nullptr, nullptr},
+                                           OutsideEndCase{"Signal", "120",
+                                                          [] {
+                                                              ::kill(::getpid(), SIGTERM);
+                                                              return false;
+                                                          },
+                                                          "ended by signal 15"},
+                                           OutsideEndCase{"WindowClosed", "120", [] { return true; },
+                                                          nullptr}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // ---- After the run's own steps: what the person does ----
 

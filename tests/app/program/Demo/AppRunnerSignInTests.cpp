@@ -3,11 +3,13 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <optional>
 #include <sstream>
 
+#include "Demo/AppRun.h"
 #include "Demo/AppRunner.h"
 #include "Home/VLThumbnailTableViewCell.h"
 #include "Model/VLItem.h"
@@ -17,7 +19,10 @@
 #include "app/shell/Root/ShellTestSupport.h"
 #include "foundation/Clock.h"
 #include "foundation/Device.h"
+#include "foundation/NotificationCenter.h"
 #include "net/Session.h"
+#include "ui/AlertRegistry.h"
+#include "ui/AlertView.h"
 #include "ui/Application.h"
 #include "ui/DrawerController.h"
 #include "ui/Driver.h"
@@ -442,6 +447,180 @@ INSTANTIATE_TEST_SUITE_P(
                                         "vantor app: sign-in needed (give --user and --password)\n",
                                         nullptr}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// The notices of a lost sign-in that the run answers, and the alerts it meets on the way.
+class AppRunnerLateNoticeTest : public ShellFixture {};
+
+// Another alert over the one that asks for a new sign-in (a person's, a screen's): the run answers only
+// the sign-in's, once the other has gone; it never taps what it does not know.
+TEST_F(AppRunnerLateNoticeTest, TheRunAnswersOnlyTheSignInAlertAndWaitsBeneathAnother) {
+    ASSERT_TRUE(
+        sec::PasswordStore::shared().write(kVLKeychainService, kVLKeychainDeviceIdAccount, kDeviceId));
+    apitest::storeSignIn("a-token-the-service-never-issued");
+    fnd::UserDefaults::standard().setString(kVLCurrentInstallKey, "YES");
+    const std::string askedAgain =
+        "Your subscription could not be authenticated for playback. Please sign in again.";
+    std::shared_ptr<ui::AlertView> other;
+    std::optional<double> shownAt;
+    std::ostringstream out, err;
+    const int status = demotest::runAppOnTheManualClock(
+        withAccount({"--exit-after", "120", "--open", "Series/Drama"}), out, err, [&] {
+            const double now = fnd::currentClock().now();
+            auto top = ui::AlertRegistry::shared().topAlert();
+            if (!shownAt && top && top->alertMessage() == askedAgain) {
+                other = ui::AlertView::create("Notice", "Something else.", nullptr, std::string("Close"));
+                other->show();
+                shownAt = now;
+            }
+            if (shownAt && other && now - *shownAt > 2) {
+                // Its owner closes it.
+                if (other->isVisible()) other->dismissWithClickedButtonIndex(0, false);
+                other.reset();
+            }
+            return false;
+        });
+    const std::string output = out.str();
+    ASSERT_TRUE(shownAt) << output;
+    EXPECT_EQ(status, 0) << err.str() << output;
+    EXPECT_EQ(err.str(), "") << output;
+    EXPECT_EQ(output.find("answered with Close"), std::string::npos) << output;
+    const auto answered = output.find("== the sign-in is asked for again: alert \"Error\": \"" + askedAgain +
+                                      "\" answered with OK ==");
+    ASSERT_NE(answered, std::string::npos) << output;
+    EXPECT_NE(output.find("== signing in as demo@example.com through the sign-in screen ==", answered),
+              std::string::npos)
+        << output;
+    EXPECT_NE(output.find("== opened Drama: VLStackViewController =="), std::string::npos) << output;
+}
+
+// A sign-in lost while --play acts: the service refuses the title's playback session (401), and the app
+// asks for a new sign-in over the player. The run answers its alert and signs in again (the account it
+// signed in with at first), and the player starts again by itself; the playback goes on. Without an
+// account (a sign-in stored) the run ends with 3, as where nothing is stored. On the real clock, as the
+// program plays.
+struct PlaySignInAgainCase {
+    const char* name;
+    bool account;
+    int status;
+    std::string says;
+};
+
+void PrintTo(const PlaySignInAgainCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+class AppRunnerPlaySignInAgainTest : public ShellFixture,
+                                     public ::testing::WithParamInterface<PlaySignInAgainCase> {
+  protected:
+    void TearDown() override {
+        server_->setSessionReply(std::nullopt);
+        ShellFixture::TearDown();
+    }
+};
+
+TEST_P(AppRunnerPlaySignInAgainTest, TheRunSignsInAgainAndPlays) {
+    const auto& c = GetParam();
+    fnd::setCurrentClock(nullptr);
+    if (!c.account) {
+        storeCredentials(*server_);
+        fnd::UserDefaults::standard().setString(kVLCurrentInstallKey, "YES");
+    }
+    // Refused once: the client has heard of it (and asks for a sign-in) before the session is asked for
+    // again.
+    server_->setSessionReply(
+        "<result><status>authenticate</status><errorCode>TS1001</errorCode><userMessage>Please sign in "
+        "again.</userMessage></result>",
+        401);
+    auto refused = fnd::NotificationCenter::defaultCenter().addObserver(
+        kVLNotificationAuthenticationRequired, nullptr,
+        [](const fnd::Notification&) { server_->setSessionReply(std::nullopt); });
+    std::vector<std::string> arguments{"--exit-after", "120"};
+    if (c.account) arguments.insert(arguments.end(), kAccount.begin(), kAccount.end());
+    for (const char* option : {"--open", "Movies/Film Archive/The Amber Harbour", "--play"})
+        arguments.emplace_back(option);
+    std::ostringstream out, err;
+    const int status = demo::runApp(arguments, out, err);
+    const std::string output = out.str();
+    EXPECT_EQ(status, c.status) << err.str() << output;
+    EXPECT_EQ(err.str(), c.says) << output;
+    const auto requests = server_->requests();
+    EXPECT_EQ(std::count_if(requests.begin(), requests.end(),
+                            [](const auto& request) {
+                                return request.path.rfind("/tsoffice/client/ios/session/", 0) == 0 &&
+                                       request.status == 401;
+                            }),
+              1)
+        << output;
+    if (!c.account) return;
+    const auto pressed = output.find("== pressing play ==");
+    const auto answered = output.find(
+        "== the sign-in is asked for again: alert \"Error\": \"Your subscription could not be authenticated "
+        "for playback. Please sign in again.\" answered with OK ==");
+    const auto submitted =
+        output.find("== signing in as demo@example.com through the sign-in screen ==", answered);
+    const auto playing = output.find("== playing from ");
+    ASSERT_NE(pressed, std::string::npos) << output;
+    ASSERT_NE(answered, std::string::npos) << output;
+    ASSERT_NE(submitted, std::string::npos) << output;
+    ASSERT_NE(playing, std::string::npos) << output;
+    EXPECT_LT(pressed, answered);
+    EXPECT_LT(answered, submitted);
+    EXPECT_LT(submitted, playing);
+}
+
+INSTANTIATE_TEST_SUITE_P(Runs, AppRunnerPlaySignInAgainTest,
+                         ::testing::Values(PlaySignInAgainCase{"WithAnAccount", true, 0, ""},
+                                           PlaySignInAgainCase{
+                                               "WithoutAnAccount", false, 3,
+                                               "vantor app: sign-in needed (give --user and --password)\n"}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// Notices of a lost sign-in while the run's own sign-in waits for its reply (late refusals of requests
+// sent before it, with nothing stored, come so; two in one turn): the app shows no new sign-in window
+// for them, so the run fills in no form again and submits once. The back end holds the replies meanwhile.
+TEST_F(AppRunnerLateNoticeTest, NoticesWithoutANewSignInWindowLeaveTheSubmittedFormAlone) {
+    auto signInRunning = [] {
+        auto client = VLHTTPClient::sharedClient();
+        if (!client) return false;
+        for (const auto& task : client->runningTasks())
+            if (task->originalRequest().url.find("/device/login") != std::string::npos) return true;
+        return false;
+    };
+    bool holding = false;
+    std::optional<double> noticedAt;
+    std::ostringstream out, err;
+    const int status = demotest::runAppOnTheManualClock(
+        withAccount({"--exit-after", "120", "--exit-when-loaded"}), out, err,
+        [&] {
+            const double now = fnd::currentClock().now();
+            if (!holding && !noticedAt && demo::run::keyScreenName() == "VLLoginViewController") {
+                server_->setReplyDelay(std::chrono::minutes(10));
+                holding = true;
+            }
+            if (holding && !noticedAt && out.str().find("== signing in as ") != std::string::npos) {
+                auto& center = fnd::NotificationCenter::defaultCenter();
+                center.post(kVLNotificationAuthenticationRequired);
+                center.post(kVLNotificationAuthenticationRequired);
+                noticedAt = now;
+            }
+            if (holding && noticedAt && now - *noticedAt > 2) {
+                server_->setReplyDelay(std::chrono::milliseconds(0));
+                holding = false;
+            }
+            return false;
+        },
+        [&] { return holding && signInRunning(); });
+    const std::string output = out.str();
+    ASSERT_TRUE(noticedAt) << output;
+    EXPECT_EQ(status, 0) << err.str() << output;
+    EXPECT_EQ(err.str(), "") << output;
+    const auto submitted = output.find("== signing in as ");
+    ASSERT_NE(submitted, std::string::npos) << output;
+    EXPECT_EQ(output.find("== signing in as ", submitted + 1), std::string::npos) << "submitted again:\n"
+                                                                                  << output;
+    EXPECT_EQ(output.find("== the sign-in is asked for again"), std::string::npos) << output;
+    EXPECT_NE(output.find("== exit: VLStackViewController =="), std::string::npos) << output;
+}
 
 // The catalogue-change notice of the start-up chain (an account whose home is another tenant's region):
 // the run answers it as a person does, and goes on to the profile chooser and its walk.

@@ -52,10 +52,13 @@ inline int runAppUntilPrinted(const std::vector<std::string>& arguments, const s
 // next timer, 0.1 s at most, once no transfer is unreported and no background task is left; until then
 // the loop waits for them, never moving the clock in step with real waiting. So the run's timers, the
 // screens' animations and the walk's waits pass in microseconds. `done`, if given, ends the run at the
-// first look (every 50 ms of the clock) where it holds. A transfer that never reports ends the run
-// after a minute of real time (scaled) and fails the test.
+// first look (every 50 ms of the clock) where it holds. While `movesOn` holds, the clock moves on all
+// the same: a request the service holds unanswered, which the run's steps wait for on the loop's clock
+// (its own time-out is the client's, on the real clock). A transfer that never reports otherwise ends
+// the run after a minute of real time (scaled) and fails the test.
 inline int runAppOnTheManualClock(const std::vector<std::string>& arguments, std::ostream& out,
-                                  std::ostream& err, std::function<bool()> done = {}) {
+                                  std::ostream& err, std::function<bool()> done = {},
+                                  std::function<bool()> movesOn = {}) {
     fnd::ManualClock* clock = fnd::manualClock();
     if (!clock) {
         ADD_FAILURE() << "the test runs on the system clock";
@@ -77,8 +80,9 @@ inline int runAppOnTheManualClock(const std::vector<std::string>& arguments, std
         wake->woken = true;
         wake->condition.notify_all();
     };
-    waiter.wait = [wake, clock, limit, busySince, stuck](double seconds) {
-        if (net::DataTask::unreportedCount() == 0 && fnd::backgroundTaskCount() == 0) {
+    waiter.wait = [wake, clock, limit, busySince, stuck, movesOn = std::move(movesOn)](double seconds) {
+        if ((net::DataTask::unreportedCount() == 0 && fnd::backgroundTaskCount() == 0) ||
+            (movesOn && movesOn())) {
             busySince->reset();
             clock->advance(std::min(seconds, 0.1));
             return;
