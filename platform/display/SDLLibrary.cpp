@@ -36,12 +36,14 @@ namespace {
     X(Uint32, SDL_GetQueuedAudioSize, (SDL_AudioDeviceID dev), (dev))                                        \
     X(int, SDL_GetWindowBordersSize, (SDL_Window * window, int* top, int* left, int* bottom, int* right),    \
       (window, top, left, bottom, right))                                                                    \
+    X(Uint32, SDL_GetWindowFlags, (SDL_Window * window), (window))                                           \
     X(void, SDL_GetWindowPosition, (SDL_Window * window, int* x, int* y), (window, x, y))                    \
     X(void, SDL_GetWindowSize, (SDL_Window * window, int* w, int* h), (window, w, h))                        \
     X(SDL_Surface*, SDL_GetWindowSurface, (SDL_Window * window), (window))                                   \
     X(int, SDL_InitSubSystem, (Uint32 flags), (flags))                                                       \
     X(int, SDL_LockSurface, (SDL_Surface * surface), (surface))                                              \
     X(Uint32, SDL_MapRGB, (const SDL_PixelFormat* format, Uint8 r, Uint8 g, Uint8 b), (format, r, g, b))     \
+    X(void, SDL_MaximizeWindow, (SDL_Window * window), (window))                                             \
     X(SDL_AudioDeviceID, SDL_OpenAudioDevice,                                                                \
       (const char* device, int capture, const SDL_AudioSpec* desired, SDL_AudioSpec* obtained, int changes), \
       (device, capture, desired, obtained, changes))                                                         \
@@ -52,6 +54,7 @@ namespace {
     X(void, SDL_Quit, (void), ())                                                                            \
     X(void, SDL_QuitSubSystem, (Uint32 flags), (flags))                                                      \
     X(Uint32, SDL_RegisterEvents, (int count), (count))                                                      \
+    X(void, SDL_RestoreWindow, (SDL_Window * window), (window))                                              \
     X(SDL_bool, SDL_SetHint, (const char* name, const char* value), (name, value))                           \
     X(int, SDL_SetSurfaceBlendMode, (SDL_Surface * surface, SDL_BlendMode mode), (surface, mode))            \
     X(void, SDL_SetWindowPosition, (SDL_Window * window, int x, int y), (window, x, y))                      \

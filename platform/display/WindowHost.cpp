@@ -219,8 +219,19 @@ struct WindowHost::Impl {
     std::optional<Borders> reportedFrame;  // tests: the frame the desktop would report
     std::function<void(const std::string&)> sized;
     Steady::time_point opened = Steady::now();
-    // The size the host last gave the window: its own resizes come back as events too.
+    // The size the host last gave the window (or, maximised, took from it): its own resizes come back
+    // as events too.
     int requestedWidth = 0, requestedHeight = 0;
+    // The window's size as its last size-changed event said: what the window is, not what the host asked
+    // for (a window manager may refuse that, while SDL reports the size asked).
+    int shownWidth = 0, shownHeight = 0;
+    // A maximised window the interface turned with shows the screen scaled to fit it and centred, on
+    // black: that scale and the picture's top left, in pixels. None: at `scale`, from the top left.
+    struct Inset {
+        double scale = 1;
+        int x = 0, y = 0;
+    };
+    std::optional<Inset> inset;
     // Where the window stands at that size (its pixels' top left): where the host placed it, or where a
     // person has moved it whole since. A resize that turned nothing puts it back there, whichever edge
     // the drag moved.
@@ -252,8 +263,13 @@ struct WindowHost::Impl {
 
     fnd::ScreenRect screen() const { return fnd::Device::current().mainScreenBounds(); }
 
+    // Pixels a point of the picture in the window, and its top left.
+    double drawnScale() const { return inset ? inset->scale : scale; }
+    SDL_Point drawnAt() const { return inset ? SDL_Point{inset->x, inset->y} : SDL_Point{0, 0}; }
+
     gfx::Point toPoints(int x, int y) const {
-        return {static_cast<double>(x) / scale, static_cast<double>(y) / scale};
+        const SDL_Point at = drawnAt();
+        return {static_cast<double>(x - at.x) / drawnScale(), static_cast<double>(y - at.y) / drawnScale()};
     }
 
     int pixels(double points) const { return static_cast<int>(std::lround(points * scale)); }
@@ -262,10 +278,27 @@ struct WindowHost::Impl {
     // rotation), or where it is (a resize that turned nothing snaps back in place).
     enum class Place { AboutCentre, Kept };
 
-    // The window takes the screen's exact size, kept within the usable area where it fits.
+    bool maximised() const { return (SDL_GetWindowFlags(window) & SDL_WINDOW_MAXIMIZED) != 0; }
+
+    // The window takes the screen's exact size, kept within the usable area where it fits. A maximised
+    // window takes no size asked for (the window manager keeps it, while SDL reports the size asked):
+    // where the interface has turned with the window's shape, the screen is fitted into it instead;
+    // where it has not, the window is restored and takes the screen's size where it stood.
     void fitToScreen(Place place = Place::AboutCentre) {
         resizeRest.reset();
         heldAtLastLook = false;
+        bool restoring = false;
+        if (maximised()) {
+            const bool wide = shownWidth > shownHeight;
+            if (fnd::isLandscape(ui::Application::shared().statusBarOrientation()) == wide)
+                return fitIntoWindow();
+            // Restored, the window manager gives the window back the size and place it had before the
+            // maximise: the screen's size where it stood, else a resize as any other, heard as such.
+            // Placed and sized now, it would be placed through the maximised window's frame.
+            SDL_RestoreWindow(window);
+            restoring = true;
+        }
+        inset.reset();
         auto bounds = screen();
         int w = pixels(bounds.width);
         int h = pixels(bounds.height);
@@ -273,7 +306,7 @@ struct WindowHost::Impl {
         requestedHeight = h;
         int cw = 0, ch = 0;
         SDL_GetWindowSize(window, &cw, &ch);
-        if (cw != w || ch != h) {
+        if (!restoring && (cw != w || ch != h)) {
             int x = 0, y = 0;
             SDL_GetWindowPosition(window, &x, &y);
             // The place first, then the size: no step on the way has the host's size anywhere but
@@ -286,6 +319,20 @@ struct WindowHost::Impl {
                 moveWithinArea(x, y, w, h);
             SDL_SetWindowSize(window, w, h);
         }
+        ui::setScreenNeedsUpdate();
+    }
+
+    // The screen scaled to fit the window as it is, centred; the window's size is taken as the host's.
+    void fitIntoWindow() {
+        const auto bounds = screen();
+        if (!(bounds.width > 0 && bounds.height > 0) || shownWidth <= 0 || shownHeight <= 0) return;
+        Inset fit;
+        fit.scale = std::min(shownWidth / bounds.width, shownHeight / bounds.height);
+        fit.x = static_cast<int>(std::lround(std::max(0.0, (shownWidth - bounds.width * fit.scale) / 2)));
+        fit.y = static_cast<int>(std::lround(std::max(0.0, (shownHeight - bounds.height * fit.scale) / 2)));
+        inset = fit;
+        requestedWidth = shownWidth;
+        requestedHeight = shownHeight;
         ui::setScreenNeedsUpdate();
     }
 
@@ -318,9 +365,9 @@ struct WindowHost::Impl {
 
     // The window manager has said where the window is and how large: at the host's size it stands
     // there (placed by the host, or moved whole by a person); while a drag's resize is under way, what
-    // it says are the drag's steps.
+    // it says are the drag's steps, and a maximised window stands nowhere of its own.
     void heardWhereItIs() {
-        if (resizeRest) return;
+        if (resizeRest || maximised()) return;
         int w = 0, h = 0;
         SDL_GetWindowSize(window, &w, &h);
         if (w != requestedWidth || h != requestedHeight) return;
@@ -405,13 +452,16 @@ struct WindowHost::Impl {
                 fitToScreen();
             }
         }
-        if (!placedWithFrame && !none(borders)) {
+        int x = 0, y = 0, w = 0, h = 0;
+        SDL_GetWindowPosition(window, &x, &y);
+        SDL_GetWindowSize(window, &w, &h);
+        if (maximised() || w != requestedWidth || h != requestedHeight) {
+            // Not at the host's size (maximised, on its way back from that, or in a drag): the window
+            // manager's to place.
+        } else if (!placedWithFrame && !none(borders)) {
             placedWithFrame = true;
             centre();
         } else {
-            int x = 0, y = 0, w = 0, h = 0;
-            SDL_GetWindowPosition(window, &x, &y);
-            SDL_GetWindowSize(window, &w, &h);
             if (standing) {
                 x = standing->x;
                 y = standing->y;
@@ -430,7 +480,8 @@ struct WindowHost::Impl {
 
     // A window made wider than tall turns the device to landscape; taller than wide, to portrait. The
     // interface turns with it where the screens allow; the window then takes the screen's size again,
-    // turned about its centre when the interface turned, else, once the drag rests, where it stood.
+    // turned about its centre when the interface turned, else, once the drag rests, where it stood. A
+    // maximise is no drag: the screen is fitted into it, or the window restored, at once.
     void resized(int width, int height) {
         if (width == requestedWidth && height == requestedHeight) return heardWhereItIs();  // the host's own
         bool wantLandscape = width > height;
@@ -442,7 +493,8 @@ struct WindowHost::Impl {
                                                                    : fnd::InterfaceOrientation::Portrait,
                                                      true);
         }
-        if (application.statusBarOrientation() != before) return fitToScreen(Place::AboutCentre);
+        if (application.statusBarOrientation() != before || maximised())
+            return fitToScreen(Place::AboutCentre);
         // Taken back once the drag is over (takeBackRestedResize); each step of it puts that off.
         heldAtLastLook = false;
         restResize(kResizeRestSeconds);
@@ -473,9 +525,19 @@ struct WindowHost::Impl {
                 ui::Application::shared().terminate();
                 break;
             case SDL_WINDOWEVENT:
-                if (event.window.event == SDL_WINDOWEVENT_SIZE_CHANGED)
-                    resized(event.window.data1, event.window.data2);
-                else if (event.window.event == SDL_WINDOWEVENT_MOVED)
+                if (event.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) {
+                    shownWidth = event.window.data1;
+                    shownHeight = event.window.data2;
+                    resized(shownWidth, shownHeight);
+                } else if (event.window.event == SDL_WINDOWEVENT_MAXIMIZED) {
+                    // The window manager's own maximise (the title bar's) may say so only after the new
+                    // size, which was then heard as a drag's.
+                    resized(shownWidth, shownHeight);
+                } else if (event.window.event == SDL_WINDOWEVENT_RESTORED && inset) {
+                    // A person's restore: the size it brings is a resize of theirs.
+                    inset.reset();
+                    ui::setScreenNeedsUpdate();
+                } else if (event.window.event == SDL_WINDOWEVENT_MOVED)
                     heardWhereItIs();
                 else if (event.window.event == SDL_WINDOWEVENT_EXPOSED)
                     ui::setScreenNeedsUpdate();
@@ -528,11 +590,22 @@ struct WindowHost::Impl {
         if (target.format->format != SDL_PIXELFORMAT_ARGB8888 &&
             target.format->format != SDL_PIXELFORMAT_RGB888)
             return false;
+        // In a maximised window, the black around the picture first.
+        if (inset) SDL_FillRect(&target, nullptr, SDL_MapRGB(target.format, 0, 0, 0));
         if (SDL_MUSTLOCK(&target) && SDL_LockSurface(&target) != 0) return false;
         bool drawn = false;
-        const gfx::PixelBuffer pixels{static_cast<std::uint8_t*>(target.pixels), target.w, target.h,
+        const SDL_Point at = drawnAt();
+        const auto bounds = screen();
+        // The picture's own pixels: the screen's, whole, within the window.
+        const int wide = static_cast<int>(std::ceil(bounds.width * drawnScale()));
+        const int high = static_cast<int>(std::ceil(bounds.height * drawnScale()));
+        const gfx::PixelBuffer pixels{static_cast<std::uint8_t*>(target.pixels) +
+                                          static_cast<std::size_t>(at.y) * target.pitch +
+                                          static_cast<std::size_t>(at.x) * 4,
+                                      inset ? std::max(0, std::min(wide, target.w - at.x)) : target.w,
+                                      inset ? std::max(0, std::min(high, target.h - at.y)) : target.h,
                                       static_cast<std::size_t>(target.pitch)};
-        if (auto context = gfx::DrawingContext::beginOnPixels(pixels, scale)) {
+        if (auto context = gfx::DrawingContext::beginOnPixels(pixels, drawnScale())) {
             // The window has no alpha: what no window covers, or covers only partly, lies on black.
             ui::renderScreenInContext(*context, gfx::Color::black());
             drawn = true;
@@ -543,7 +616,7 @@ struct WindowHost::Impl {
 
     // Otherwise: the screen drawn into a picture, handed to the window.
     void blit(SDL_Surface& target) {
-        gfx::ImagePtr picture = ui::renderScreen(scale);
+        gfx::ImagePtr picture = ui::renderScreen(drawnScale());
         if (picture) {
             SurfacePtr source(SDL_CreateRGBSurfaceWithFormatFrom(
                 const_cast<std::uint8_t*>(picture->pixelData()), picture->pixelWidth(),
@@ -552,7 +625,8 @@ struct WindowHost::Impl {
             if (source) {
                 SDL_SetSurfaceBlendMode(source.get(), SDL_BLENDMODE_NONE);
                 SDL_FillRect(&target, nullptr, SDL_MapRGB(target.format, 0, 0, 0));
-                SDL_BlitSurface(source.get(), nullptr, &target, nullptr);
+                SDL_Rect at{drawnAt().x, drawnAt().y, 0, 0};
+                SDL_BlitSurface(source.get(), nullptr, &target, &at);
             }
         } else {
             SDL_FillRect(&target, nullptr, SDL_MapRGB(target.format, 0, 0, 0));
@@ -564,8 +638,10 @@ struct WindowHost::Impl {
     // pixel takes the page's own edge, the whole pixel beside it.
     void fillPartlyCoveredEdges(SDL_Surface& target) {
         const auto bounds = screen();
-        const double wide = bounds.width * scale, high = bounds.height * scale;
-        const auto column = partlyCoveredPixel(wide, target.w), row = partlyCoveredPixel(high, target.h);
+        const SDL_Point origin = drawnAt();
+        const double wide = bounds.width * drawnScale(), high = bounds.height * drawnScale();
+        auto column = partlyCoveredPixel(wide, target.w - origin.x);
+        auto row = partlyCoveredPixel(high, target.h - origin.y);
         if (!column && !row) return;
         if (SDL_MUSTLOCK(&target) && SDL_LockSurface(&target) != 0) return;
         const int bytes = target.format->BytesPerPixel;
@@ -574,11 +650,14 @@ struct WindowHost::Impl {
                    static_cast<std::size_t>(x) * bytes;
         };
         // Only the screen's pixels: beyond them (a window dragged larger) lies black.
-        const int rows = std::min(target.h, static_cast<int>(std::ceil(high)));
-        const int columns = std::min(target.w, static_cast<int>(std::ceil(wide)));
+        const int rows = std::min(target.h - origin.y, static_cast<int>(std::ceil(high)));
+        const int columns = std::min(target.w - origin.x, static_cast<int>(std::ceil(wide)));
         if (column)
-            for (int y = 0; y < rows; ++y) std::memcpy(at(*column, y), at(*column - 1, y), bytes);
-        if (row) std::memcpy(at(0, *row), at(0, *row - 1), static_cast<std::size_t>(columns) * bytes);
+            for (int y = origin.y; y < origin.y + rows; ++y)
+                std::memcpy(at(origin.x + *column, y), at(origin.x + *column - 1, y), bytes);
+        if (row)
+            std::memcpy(at(origin.x, origin.y + *row), at(origin.x, origin.y + *row - 1),
+                        static_cast<std::size_t>(columns) * bytes);
         if (SDL_MUSTLOCK(&target)) SDL_UnlockSurface(&target);
     }
 
@@ -678,8 +757,8 @@ std::unique_ptr<WindowHost> WindowHost::open(const WindowOptions& options, std::
     int y = area.h > 0 ? area.y + std::max(0, (area.h - h) / 2) : SDL_WINDOWPOS_CENTERED;
     impl->window = SDL_CreateWindow(options.title.c_str(), x, y, w, h, flags);
     if (!impl->window) return report(std::string("the window could not be made: ") + SDL_GetError());
-    impl->requestedWidth = w;
-    impl->requestedHeight = h;
+    impl->requestedWidth = impl->shownWidth = w;
+    impl->requestedHeight = impl->shownHeight = h;
     impl->heardWhereItIs();
     impl->opened = Steady::now();
     impl->sized = options.sized;
@@ -788,6 +867,10 @@ void WindowHost::reportFrameForTesting(const WindowFrame& frame) {
 
 void WindowHost::reportButtonHeldForTesting(bool held) {
     impl_->reportedHeld = held;
+}
+
+void WindowHost::maximiseForTesting() {
+    SDL_MaximizeWindow(impl_->window);
 }
 
 std::uint64_t WindowHost::framesDrawn() const {

@@ -3,7 +3,6 @@
 // is pushed through SDL's own event queue as the desktop would deliver it.
 
 #include <SDL.h>
-#include <dlfcn.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -20,6 +19,7 @@
 #include "display/WindowHost.h"
 #include "foundation/Device.h"
 #include "graphics/Color.h"
+#include "platform/display/XClient.h"
 #include "ui/AlertController.h"
 #include "ui/Application.h"
 #include "ui/Event.h"
@@ -30,6 +30,8 @@
 #include "uitest/WindowTestSupport.h"
 
 namespace {
+
+using displaytest::XClient;
 
 constexpr int kDisplayWidth = 1600;
 constexpr int kDisplayHeight = 1000;
@@ -42,114 +44,6 @@ class Spot : public ui::View {
     void touchesBegan(const ui::TouchList& touches, const ui::Event*) override {
         touched.push_back(touches.front()->locationInView(shared_from_this()));
     }
-};
-
-// Another client of the X server, as a pager or a person's drag through the window manager reaches a
-// window: a request to the server, which the window manager carries out and SDL then hears of as
-// any resize. libX11 is opened at run time, as SDL opens it; its header's macros stay out of the tests.
-class XClient {
-  public:
-    // Nothing where libX11 or the display is missing.
-    static std::unique_ptr<XClient> connect(const std::string& display) {
-        void* library = ::dlopen("libX11.so.6", RTLD_NOW | RTLD_LOCAL);
-        if (!library) return nullptr;
-        auto client = std::unique_ptr<XClient>(new XClient(library));
-        if (!client->resolve()) return nullptr;
-        client->display_ = client->openDisplay_(display.c_str());
-        if (!client->display_) return nullptr;
-        return client;
-    }
-    ~XClient() {
-        if (display_) closeDisplay_(display_);
-        ::dlclose(library_);
-    }
-    XClient(const XClient&) = delete;
-    XClient& operator=(const XClient&) = delete;
-
-    // Where the window's pixels stand on the display and their size, as the server has them now.
-    struct Geometry {
-        int x = 0, y = 0, width = 0, height = 0;
-        bool operator==(const Geometry&) const = default;
-    };
-
-    // Asks for the size of the top-level window named `title`, its top left where it is (as a drag of
-    // its right or bottom edge); says whether one was found.
-    bool resize(const std::string& title, int width, int height) {
-        XID found = find(defaultRootWindow_(display_), title);
-        if (!found) return false;
-        resizeWindow_(display_, found, static_cast<unsigned>(width), static_cast<unsigned>(height));
-        flush_(display_);
-        return true;
-    }
-    // Asks for the window's size and place at once (as a drag of its left or top edge, which moves
-    // its top left); `x` and `y` where its frame's top left goes.
-    bool moveResize(const std::string& title, int x, int y, int width, int height) {
-        XID found = find(defaultRootWindow_(display_), title);
-        if (!found) return false;
-        moveResizeWindow_(display_, found, x, y, static_cast<unsigned>(width), static_cast<unsigned>(height));
-        flush_(display_);
-        return true;
-    }
-    std::optional<Geometry> geometry(const std::string& title) {
-        XID found = find(defaultRootWindow_(display_), title);
-        if (!found) return std::nullopt;
-        XID root = 0, child = 0;
-        int x = 0, y = 0;
-        unsigned width = 0, height = 0, border = 0, depth = 0;
-        if (!getGeometry_(display_, found, &root, &x, &y, &width, &height, &border, &depth) ||
-            !translateCoordinates_(display_, found, root, 0, 0, &x, &y, &child))
-            return std::nullopt;
-        return Geometry{x, y, static_cast<int>(width), static_cast<int>(height)};
-    }
-
-  private:
-    using XID = unsigned long;
-    struct Display;
-    explicit XClient(void* library) : library_(library) {}
-    template <class F>
-    bool take(F& function, const char* name) {
-        function = reinterpret_cast<F>(::dlsym(library_, name));
-        return function != nullptr;
-    }
-    bool resolve() {
-        return take(openDisplay_, "XOpenDisplay") && take(closeDisplay_, "XCloseDisplay") &&
-               take(defaultRootWindow_, "XDefaultRootWindow") && take(queryTree_, "XQueryTree") &&
-               take(fetchName_, "XFetchName") && take(resizeWindow_, "XResizeWindow") &&
-               take(moveResizeWindow_, "XMoveResizeWindow") && take(getGeometry_, "XGetGeometry") &&
-               take(translateCoordinates_, "XTranslateCoordinates") && take(flush_, "XFlush") &&
-               take(free_, "XFree");
-    }
-    // Depth first: the window manager puts each client window inside a frame of its own.
-    XID find(XID window, const std::string& title) {
-        char* name = nullptr;
-        if (fetchName_(display_, window, &name) && name) {
-            const bool match = title == name;
-            free_(name);
-            if (match) return window;
-        }
-        XID root = 0, parent = 0, *children = nullptr;
-        unsigned count = 0;
-        if (!queryTree_(display_, window, &root, &parent, &children, &count)) return 0;
-        XID found = 0;
-        for (unsigned i = 0; i < count && !found; ++i) found = find(children[i], title);
-        if (children) free_(children);
-        return found;
-    }
-
-    void* library_;
-    Display* display_ = nullptr;
-    Display* (*openDisplay_)(const char*) = nullptr;
-    int (*closeDisplay_)(Display*) = nullptr;
-    XID (*defaultRootWindow_)(Display*) = nullptr;
-    int (*queryTree_)(Display*, XID, XID*, XID*, XID**, unsigned*) = nullptr;
-    int (*fetchName_)(Display*, XID, char**) = nullptr;
-    int (*resizeWindow_)(Display*, XID, unsigned, unsigned) = nullptr;
-    int (*moveResizeWindow_)(Display*, XID, int, int, unsigned, unsigned) = nullptr;
-    int (*getGeometry_)(Display*, XID, XID*, int*, int*, unsigned*, unsigned*, unsigned*,
-                        unsigned*) = nullptr;
-    int (*translateCoordinates_)(Display*, XID, XID, int, int, int*, int*, XID*) = nullptr;
-    int (*flush_)(Display*) = nullptr;
-    int (*free_)(void*) = nullptr;
 };
 
 // Counts the Returns a text field hears.
@@ -488,6 +382,45 @@ class FramedWindowHostTest : public WindowHostTest {
         ASSERT_NE(manager_, nullptr) << problem_;
     }
 
+    // Real time, for the window manager: the display's events as they come until `done`, within a bound
+    // a loaded machine never reaches (or `seconds`). The host's own time runs on the run loop's clock,
+    // moved in step.
+    bool until(display::WindowHost& host, const std::function<bool()>& done, double seconds = 30) {
+        const auto deadline = std::chrono::steady_clock::now() +
+                              std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                                  std::chrono::duration<double>(seconds));
+        while (!done() && std::chrono::steady_clock::now() < deadline) {
+            SDL_WaitEventTimeout(nullptr, 50);
+            host.pumpEvents();
+            advance(0.05);
+        }
+        return done();
+    }
+
+    // Where the framed window stands once openbox has framed it and the server agrees with the host.
+    XClient::Geometry framed(display::WindowHost& host) {
+        client_ = XClient::connect(display_->name());
+        EXPECT_NE(client_, nullptr) << "libX11 talks to the display";
+        if (!client_) return {};
+        EXPECT_TRUE(until(host, [&] {
+            return host.frame().top > 0 &&
+                   server() ==
+                       XClient::Geometry{host.pixelX(), host.pixelY(), host.pixelWidth(), host.pixelHeight()};
+        })) << "openbox framed the window, and the server agrees";
+        return server();
+    }
+    XClient::Geometry server() const {
+        return client_ ? client_->geometry(kTitle).value_or(XClient::Geometry{}) : XClient::Geometry{};
+    }
+    void maximise(display::WindowHost& host, bool throughSDL) {
+        if (throughSDL)
+            host.maximiseForTesting();
+        else
+            EXPECT_TRUE(client_ && client_->maximise(kTitle, true));
+    }
+
+    static constexpr const char* kTitle = "Vantor";
+    std::unique_ptr<XClient> client_;
     static vtest::WindowManager* manager_;
     static std::string problem_;
 };
@@ -629,6 +562,117 @@ TEST_F(WindowHostTest, AResizeThatTurnedNothingIsTakenBackOnlyOnceTheButtonIsLet
     pass(0.2);
     EXPECT_EQ(host.pixelWidth(), 375) << "taken back";
     EXPECT_EQ(host.pixelHeight(), 667);
+}
+
+// A person maximises the window: by its title bar's button, which the window manager carries out, or
+// through SDL (a program's request, which SDL takes for done before the window manager has done it). A
+// maximised window takes no size the host asks for.
+struct Maximise {
+    const char* how;
+    bool throughSDL;
+};
+const Maximise kMaximises[] = {{"by the title bar", false}, {"through SDL", true}};
+
+// Over a page that stays upright, the maximised window is restored at once and is the page's size again
+// where it stood, not maximised, and stays so.
+TEST_F(FramedWindowHostTest, AMaximisedWindowOverAnUprightPageIsRestoredWhereItStood) {
+    for (const auto& maximise : kMaximises) {
+        SCOPED_TRACE(maximise.how);
+        fnd::Device::current().setScreen(fnd::ScreenEnvironment::phone375x667());
+        showScreen(ui::InterfaceOrientationMask::Portrait);
+        ASSERT_TRUE(open());
+        auto& host = *host_;
+        const XClient::Geometry stood = framed(host);
+        this->maximise(host, maximise.throughSDL);
+        auto restored = [&] {
+            return server() == stood && host.pixelX() == stood.x && host.pixelY() == stood.y &&
+                   host.pixelWidth() == stood.width && host.pixelHeight() == stood.height &&
+                   !client_->maximised(kTitle);
+        };
+        EXPECT_TRUE(until(host, restored)) << "the server has it at " << server().x << "," << server().y
+                                           << " " << server().width << "x" << server().height;
+        EXPECT_EQ(ui::Application::shared().statusBarOrientation(), fnd::InterfaceOrientation::Portrait);
+        EXPECT_FALSE(until(
+            host, [&] { return !restored(); }, 1))
+            << "past a drag's rest";
+        host_.reset();
+        window_.reset();
+    }
+}
+
+// Where the screen turns (a tablet), the maximised window turns it to landscape and shows it as large as
+// the window lets it be, centred on black, every pixel drawn; a click lands on the point under the
+// pointer. Restored, the window is the upright one it was, where it stood.
+TEST_F(FramedWindowHostTest, AMaximisedWindowWhereTheScreenTurnsTurnsItAndShowsItWhole) {
+    const gfx::Color page = gfx::Color::fromRGB255(250, 246, 238);
+    const gfx::RGBA8 shade{250, 246, 238, 255}, red{255, 0, 0, 255}, black{0, 0, 0, 255};
+    auto& application = ui::Application::shared();
+    for (const auto& maximise : kMaximises) {
+        SCOPED_TRACE(maximise.how);
+        fnd::Device::current().setScreen(fnd::ScreenEnvironment::pad768x1024());
+        showScreen();
+        root_->view()->setBackgroundColor(page);
+        // The far corner, wherever the screen turns.
+        auto corner = ui::View::create<Spot>({768 - 100, 1024 - 100, 100, 100});
+        corner->setAutoresizingMask(ui::AutoresizingMask::FlexibleLeftMargin |
+                                    ui::AutoresizingMask::FlexibleTopMargin);
+        corner->setBackgroundColor(gfx::Color::fromRGB255(255, 0, 0));
+        root_->view()->addSubview(corner);
+        ASSERT_TRUE(open());
+        auto& host = *host_;
+        const XClient::Geometry stood = framed(host);
+        this->maximise(host, maximise.throughSDL);
+        ASSERT_TRUE(until(host,
+                          [&] {
+                              return client_->maximised(kTitle) && server().width > stood.width &&
+                                     fnd::isLandscape(application.statusBarOrientation()) &&
+                                     host.pixelWidth() == server().width &&
+                                     host.pixelHeight() == server().height;
+                          }))
+            << "the host has " << host.pixelWidth() << "x" << host.pixelHeight() << ", the server "
+            << server().width << "x" << server().height;
+        const int width = server().width, height = server().height;
+        settle();  // the turn's animation
+        host.drawIfNeeded(true);
+        auto shown = host.readBack();
+        ASSERT_TRUE(shown);
+        ASSERT_EQ(shown->pixelWidth(), width) << "every pixel of the window drawn";
+        ASSERT_EQ(shown->pixelHeight(), height);
+        const auto turned = fnd::Device::current().mainScreenBounds();
+        const double scale = std::min(width / turned.width, height / turned.height);
+        const int wide = static_cast<int>(std::lround(turned.width * scale));
+        const int high = static_cast<int>(std::lround(turned.height * scale));
+        ASSERT_TRUE(wide == width || high == height) << "it fills the window one way";
+        const int left = (width - wide) / 2, top = (height - high) / 2;
+        EXPECT_EQ(shown->pixel(left, top), shade) << "the picture's top left";
+        EXPECT_EQ(shown->pixel(left + wide - 1, top + high - 1), red) << "its far corner";
+        int wrong = 0;
+        for (int y = 0; y < height; ++y)
+            for (int x = 0; x < width; ++x) {
+                const bool inside = x >= left && x < left + wide && y >= top && y < top + high;
+                if (inside == (shown->pixel(x, y) == black)) ++wrong;
+            }
+        EXPECT_EQ(wrong, 0) << "pixels of the picture black, or around it not";
+        click(left + static_cast<int>(std::lround((turned.width - 50) * scale)),
+              top + static_cast<int>(std::lround((turned.height - 50) * scale)));
+        ASSERT_EQ(corner->touched.size(), 1u);
+        EXPECT_NEAR(corner->touched.front().x, 50, 1.5);
+        EXPECT_NEAR(corner->touched.front().y, 50, 1.5);
+
+        ASSERT_TRUE(client_->maximise(kTitle, false));
+        EXPECT_TRUE(until(host, [&] {
+            return server() == stood && host.pixelWidth() == stood.width &&
+                   host.pixelHeight() == stood.height &&
+                   application.statusBarOrientation() == fnd::InterfaceOrientation::Portrait;
+        })) << "restored, upright where it stood";
+        settle();
+        host.drawIfNeeded(true);
+        shown = host.readBack();
+        ASSERT_TRUE(shown);
+        EXPECT_EQ(shown->pixel(stood.width - 1, stood.height - 1), red) << "the upright screen, whole";
+        host_.reset();
+        window_.reset();
+    }
 }
 
 // Made wider than tall, the window turns the device; the interface turns with it only where the screen

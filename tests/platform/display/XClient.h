@@ -1,0 +1,185 @@
+#pragma once
+// Another client of the window tests' X server, beside the host's SDL: XClient.
+
+#include <dlfcn.h>
+
+#include <memory>
+#include <optional>
+#include <string>
+
+namespace displaytest {
+
+// Another client of the X server, as a pager or a person's drag through the window manager reaches a
+// window: a request to the server, which the window manager carries out and SDL then hears of as
+// any resize. libX11 is opened at run time, as SDL opens it; its header's macros stay out of the tests.
+class XClient {
+  public:
+    // Nothing where libX11 or the display is missing.
+    static std::unique_ptr<XClient> connect(const std::string& display) {
+        void* library = ::dlopen("libX11.so.6", RTLD_NOW | RTLD_LOCAL);
+        if (!library) return nullptr;
+        auto client = std::unique_ptr<XClient>(new XClient(library));
+        if (!client->resolve()) return nullptr;
+        client->display_ = client->openDisplay_(display.c_str());
+        if (!client->display_) return nullptr;
+        return client;
+    }
+    ~XClient() {
+        if (display_) closeDisplay_(display_);
+        ::dlclose(library_);
+    }
+    XClient(const XClient&) = delete;
+    XClient& operator=(const XClient&) = delete;
+
+    // Where the window's pixels stand on the display and their size, as the server has them now.
+    struct Geometry {
+        int x = 0, y = 0, width = 0, height = 0;
+        bool operator==(const Geometry&) const = default;
+    };
+
+    // Asks for the size of the top-level window named `title`, its top left where it is (as a drag of
+    // its right or bottom edge); says whether one was found.
+    bool resize(const std::string& title, int width, int height) {
+        XID found = find(defaultRootWindow_(display_), title);
+        if (!found) return false;
+        resizeWindow_(display_, found, static_cast<unsigned>(width), static_cast<unsigned>(height));
+        flush_(display_);
+        return true;
+    }
+    // Asks for the window's size and place at once (as a drag of its left or top edge, which moves
+    // its top left); `x` and `y` where its frame's top left goes.
+    bool moveResize(const std::string& title, int x, int y, int width, int height) {
+        XID found = find(defaultRootWindow_(display_), title);
+        if (!found) return false;
+        moveResizeWindow_(display_, found, x, y, static_cast<unsigned>(width), static_cast<unsigned>(height));
+        flush_(display_);
+        return true;
+    }
+    // Asks the window manager to maximise the window named `title` (or to restore it), as its title
+    // bar's button or a pager does: _NET_WM_STATE, both ways at once. Says whether one was found.
+    bool maximise(const std::string& title, bool maximised) {
+        XID found = find(defaultRootWindow_(display_), title);
+        if (!found) return false;
+        // XClientMessageEvent, within the 24 longs of the XEvent union.
+        struct ClientMessage {
+            int type;
+            unsigned long serial;
+            int sendEvent;
+            Display* display;
+            XID window, messageType;
+            int format;
+            long data[5];
+        };
+        union {
+            ClientMessage message;
+            long pad[24];
+        } event{};
+        constexpr int kClientMessage = 33;
+        constexpr long kRemove = 0, kAdd = 1, kFromAPager = 2;
+        constexpr long kSubstructureNotifyAndRedirect = (1L << 19) | (1L << 20);
+        event.message.type = kClientMessage;
+        event.message.window = found;
+        event.message.messageType = internAtom_(display_, "_NET_WM_STATE", 0);
+        event.message.format = 32;
+        event.message.data[0] = maximised ? kAdd : kRemove;
+        event.message.data[1] = static_cast<long>(internAtom_(display_, "_NET_WM_STATE_MAXIMIZED_VERT", 0));
+        event.message.data[2] = static_cast<long>(internAtom_(display_, "_NET_WM_STATE_MAXIMIZED_HORZ", 0));
+        event.message.data[3] = kFromAPager;
+        if (!sendEvent_(display_, defaultRootWindow_(display_), 0, kSubstructureNotifyAndRedirect, &event))
+            return false;
+        flush_(display_);
+        return true;
+    }
+    // Whether the window manager has the window named `title` maximised (either way), as its
+    // _NET_WM_STATE says.
+    bool maximised(const std::string& title) {
+        XID found = find(defaultRootWindow_(display_), title);
+        if (!found) return false;
+        constexpr XID kAtom = 4;
+        XID type = 0;
+        int format = 0;
+        unsigned long count = 0, after = 0;
+        unsigned char* data = nullptr;
+        if (getWindowProperty_(display_, found, internAtom_(display_, "_NET_WM_STATE", 0), 0, 64, 0, kAtom,
+                               &type, &format, &count, &after, &data) != 0)
+            return false;
+        const XID vertical = internAtom_(display_, "_NET_WM_STATE_MAXIMIZED_VERT", 0);
+        const XID horizontal = internAtom_(display_, "_NET_WM_STATE_MAXIMIZED_HORZ", 0);
+        bool either = false;
+        if (data && format == 32) {
+            // Format 32 comes as longs.
+            const auto* atoms = reinterpret_cast<const unsigned long*>(data);
+            for (unsigned long i = 0; i < count; ++i)
+                either = either || atoms[i] == vertical || atoms[i] == horizontal;
+        }
+        if (data) free_(data);
+        return either;
+    }
+    std::optional<Geometry> geometry(const std::string& title) {
+        XID found = find(defaultRootWindow_(display_), title);
+        if (!found) return std::nullopt;
+        XID root = 0, child = 0;
+        int x = 0, y = 0;
+        unsigned width = 0, height = 0, border = 0, depth = 0;
+        if (!getGeometry_(display_, found, &root, &x, &y, &width, &height, &border, &depth) ||
+            !translateCoordinates_(display_, found, root, 0, 0, &x, &y, &child))
+            return std::nullopt;
+        return Geometry{x, y, static_cast<int>(width), static_cast<int>(height)};
+    }
+
+  private:
+    using XID = unsigned long;
+    struct Display;
+    explicit XClient(void* library) : library_(library) {}
+    template <class F>
+    bool take(F& function, const char* name) {
+        function = reinterpret_cast<F>(::dlsym(library_, name));
+        return function != nullptr;
+    }
+    bool resolve() {
+        return take(openDisplay_, "XOpenDisplay") && take(closeDisplay_, "XCloseDisplay") &&
+               take(defaultRootWindow_, "XDefaultRootWindow") && take(queryTree_, "XQueryTree") &&
+               take(fetchName_, "XFetchName") && take(resizeWindow_, "XResizeWindow") &&
+               take(moveResizeWindow_, "XMoveResizeWindow") && take(getGeometry_, "XGetGeometry") &&
+               take(translateCoordinates_, "XTranslateCoordinates") && take(flush_, "XFlush") &&
+               take(free_, "XFree") && take(internAtom_, "XInternAtom") && take(sendEvent_, "XSendEvent") &&
+               take(getWindowProperty_, "XGetWindowProperty");
+    }
+    // Depth first: the window manager puts each client window inside a frame of its own.
+    XID find(XID window, const std::string& title) {
+        char* name = nullptr;
+        if (fetchName_(display_, window, &name) && name) {
+            const bool match = title == name;
+            free_(name);
+            if (match) return window;
+        }
+        XID root = 0, parent = 0, *children = nullptr;
+        unsigned count = 0;
+        if (!queryTree_(display_, window, &root, &parent, &children, &count)) return 0;
+        XID found = 0;
+        for (unsigned i = 0; i < count && !found; ++i) found = find(children[i], title);
+        if (children) free_(children);
+        return found;
+    }
+
+    void* library_;
+    Display* display_ = nullptr;
+    Display* (*openDisplay_)(const char*) = nullptr;
+    int (*closeDisplay_)(Display*) = nullptr;
+    XID (*defaultRootWindow_)(Display*) = nullptr;
+    int (*queryTree_)(Display*, XID, XID*, XID*, XID**, unsigned*) = nullptr;
+    int (*fetchName_)(Display*, XID, char**) = nullptr;
+    int (*resizeWindow_)(Display*, XID, unsigned, unsigned) = nullptr;
+    int (*moveResizeWindow_)(Display*, XID, int, int, unsigned, unsigned) = nullptr;
+    int (*getGeometry_)(Display*, XID, XID*, int*, int*, unsigned*, unsigned*, unsigned*,
+                        unsigned*) = nullptr;
+    int (*translateCoordinates_)(Display*, XID, XID, int, int, int*, int*, XID*) = nullptr;
+    int (*flush_)(Display*) = nullptr;
+    int (*free_)(void*) = nullptr;
+    XID (*internAtom_)(Display*, const char*, int) = nullptr;
+    int (*sendEvent_)(Display*, XID, int, long, void*) = nullptr;
+    int (*getWindowProperty_)(Display*, XID, XID, long, long, int, XID, XID*, int*, unsigned long*,
+                              unsigned long*, unsigned char**) = nullptr;
+};
+
+}  // namespace displaytest
