@@ -135,6 +135,19 @@ class WindowHostTest : public wintest::UiFixture {
         push(event);
     }
 
+    // Real time, for the display's server and its window manager: the display's events as they come
+    // until `done`, within a bound a loaded machine never reaches. With a `step`, the host's own time (a
+    // rest after a drag) runs on the run loop's clock, moved in step.
+    bool pumpUntil(const std::function<bool()>& done, int seconds = 30, double step = 0) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+        while (!done() && std::chrono::steady_clock::now() < deadline) {
+            SDL_WaitEventTimeout(nullptr, 50);
+            host_->pumpEvents();
+            if (step > 0) advance(step);
+        }
+        return done();
+    }
+
     static bool withinTheDisplay(const display::WindowHost& host) {
         return host.pixelX() >= 0 && host.pixelY() >= 0 &&
                host.pixelX() + host.pixelWidth() <= kDisplayWidth &&
@@ -445,12 +458,7 @@ TEST_F(FramedWindowHostTest, UnderAWindowManagerTheFramedPadWindowFitsTheDisplay
                host.pixelY() + host.pixelHeight() + f.bottom <= kDisplayHeight &&
                host.pixelX() - f.left >= 0 && host.pixelX() + host.pixelWidth() + f.right <= kDisplayWidth;
     };
-    // Real time, for the window manager: the display's events as they come, for at most ten seconds.
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (!fitsWithFrame() && std::chrono::steady_clock::now() < deadline) {
-        SDL_WaitEventTimeout(nullptr, 50);
-        host.pumpEvents();
-    }
+    pumpUntil(fitsWithFrame, 10);
     const auto f = host.frame();
     ASSERT_GT(f.top, 0) << "openbox gave the window a title bar";
     EXPECT_DOUBLE_EQ(host.scale(), fitting(f)) << "not 0.97, which leaves no room for the frame";
@@ -473,18 +481,8 @@ TEST_F(FramedWindowHostTest, AWindowResizedOverAnUprightPageSnapsBackWhereItStoo
     auto& host = *host_;
     auto client = XClient::connect(display_->name());
     ASSERT_NE(client, nullptr) << "libX11 talks to the display";
-    // Real time, for the window manager: the display's events as they come until `done`, within a
-    // bound a loaded machine never reaches.
-    // The host's own time (the rest after a drag) runs on the run loop's clock, moved in step.
-    auto until = [this, &host](const std::function<bool()>& done) {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-        while (!done() && std::chrono::steady_clock::now() < deadline) {
-            SDL_WaitEventTimeout(nullptr, 50);
-            host.pumpEvents();
-            advance(0.05);
-        }
-        return done();
-    };
+    // The host's own time (the rest after a drag) moves with the real time waited.
+    auto until = [this](const std::function<bool()>& done) { return pumpUntil(done, 30, 0.05); };
     ASSERT_TRUE(until([&host] { return host.frame().top > 0; })) << "openbox framed the window";
     const auto frame = host.frame();
     const XClient::Geometry stood{host.pixelX(), host.pixelY(), 375, 667};
@@ -540,14 +538,9 @@ TEST_F(WindowHostTest, AResizeThatTurnedNothingIsTakenBackOnlyOnceTheButtonIsLet
     ASSERT_NE(client, nullptr) << "libX11 talks to the display";
     host.reportButtonHeldForTesting(true);
     ASSERT_TRUE(client->resize("Vantor", 699, 401));
-    // The server's word reaches the host as the display's events: waited for, within a bound a loaded
-    // machine never reaches.
+    // The server's word reaches the host as the display's events.
     auto turned = [] { return fnd::isLandscape(fnd::Device::current().orientation()); };
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    while (!(turned() && host.pixelWidth() == 699) && std::chrono::steady_clock::now() < deadline) {
-        SDL_WaitEventTimeout(nullptr, 50);
-        host.pumpEvents();
-    }
+    pumpUntil([&] { return turned() && host.pixelWidth() == 699; });
     ASSERT_TRUE(turned()) << "the host heard the resize";
     ASSERT_EQ(ui::Application::shared().statusBarOrientation(), fnd::InterfaceOrientation::Portrait);
 

@@ -12,6 +12,8 @@ extern "C" {
 #include <stdexcept>
 
 #include "graphics/Image.h"
+#include "media/AudioOutput.h"
+#include "media/PlayerItem.h"
 
 namespace mtest {
 
@@ -259,6 +261,16 @@ double tonePitch(const std::vector<float>& interleaved, int channels, int sample
         if ((a < 0) != (b < 0)) ++crossings;
     }
     return crossings / 2.0 / (double(frames) / sampleRate);
+}
+
+double heardPitch(media::PlayerItem& item) {
+    auto* output = dynamic_cast<media::NullAudioOutput*>(item.audioOutput());
+    if (!output) return 0;
+    const auto format = output->format();
+    auto samples = output->recentSamples();
+    const std::size_t second = std::size_t(format.sampleRate) * std::size_t(format.channels);
+    if (samples.size() > second) samples.erase(samples.begin(), samples.end() - std::ptrdiff_t(second));
+    return tonePitch(samples, format.channels, format.sampleRate);
 }
 
 std::string mediaPlaylist(int segments, double seconds) {

@@ -10,6 +10,9 @@
 namespace gfx {
 class Image;
 }
+namespace media {
+class PlayerItem;
+}
 
 namespace mtest {
 
@@ -35,6 +38,8 @@ std::string encodeAudioSegment(double start, double seconds, double toneHz, std:
 int readFrameNumber(const gfx::Image& picture);
 // The pitch of interleaved samples (zero crossings of the first channel).
 double tonePitch(const std::vector<float>& interleaved, int channels, int sampleRate);
+// The pitch of the last second of sound the item wrote to its null output; 0 without one.
+double heardPitch(media::PlayerItem& item);
 
 // Bytes that look like MPEG-TS packets (the sync byte every 188) but hold no stream.
 std::string noiseSegment();

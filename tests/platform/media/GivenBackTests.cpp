@@ -6,28 +6,22 @@
 #include <gtest/gtest.h>
 #include <httplib.h>
 
-#include <algorithm>
-#include <atomic>
-#include <chrono>
-#include <condition_variable>
 #include <map>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "EncodedStreams.h"
 #include "MediaTestSupport.h"
+#include "TestServerSupport.h"
 #include "TestSupport.h"
 #include "foundation/RunLoop.h"
 #include "graphics/Image.h"
 #include "media/Asset.h"
-#include "media/AudioOutput.h"
 #include "media/MediaSelection.h"
 #include "media/Player.h"
 #include "media/PlayerItem.h"
-#include "net/Transport.h"
 
 // Named: a unity build puts this file beside other tests of encoded titles.
 namespace given_back {
@@ -84,7 +78,7 @@ class GivenBackTest : public vtest::Fixture {
 
     void TearDown() override {
         player_.reset();
-        letGo();
+        reserveList_.letGo();
         http_.stop();
         if (thread_.joinable()) thread_.join();
         Fixture::TearDown();
@@ -121,7 +115,7 @@ class GivenBackTest : public vtest::Fixture {
                 res.status = 404;
                 return;
             }
-            if (name == "sv2" && faults.soundDamaged && asked == 1) hold();
+            if (name == "sv2" && faults.soundDamaged && asked == 1) reserveList_.hold();
             res.set_content(mtest::mediaPlaylist(kSegments, kSegmentSeconds), "application/x-mpegURL");
         });
         http_.Get(prefix + R"(/(a|b)/seg(\d+)\.ts)",
@@ -143,64 +137,20 @@ class GivenBackTest : public vtest::Fixture {
     }
 
     // Notes a request; how many there were of it so far. The test waiting for it hears of it on the loop.
-    std::size_t served(const std::string& what) {
-        std::size_t count;
-        {
-            std::lock_guard lock(mutex_);
-            served_.push_back(what);
-            count = std::size_t(std::count(served_.begin(), served_.end(), what));
-        }
-        fnd::RunLoop::main().post([] {});
-        return count;
-    }
-    std::vector<std::string> served() {
-        std::lock_guard lock(mutex_);
-        return served_;
-    }
-    std::size_t servedCount(const std::string& what) {
-        const auto all = served();
-        return std::size_t(std::count(all.begin(), all.end(), what));
-    }
+    std::size_t served(const std::string& what) { return requests_.note(what); }
+    std::vector<std::string> served() { return requests_.all(); }
+    std::size_t servedCount(const std::string& what) { return requests_.count(what); }
 
-    // The held reply waits (holding_) until the test lets it go.
-    void hold() {
-        std::unique_lock lock(mutex_);
-        ++holding_;
-        fnd::RunLoop::main().post([] {});
-        letGo_.wait_for(lock, std::chrono::seconds(30), [this] { return lettingGo_; });
-        --holding_;
-        fnd::RunLoop::main().post([] {});
-    }
-    int holding() {
-        std::lock_guard lock(mutex_);
-        return holding_;
-    }
-    void letGo() {
-        {
-            std::lock_guard lock(mutex_);
-            lettingGo_ = true;
-        }
-        letGo_.notify_all();
-    }
-    // Lets the held reply go once the transfers cancelled so far have ended (the network thread ends them
-    // before it starts new ones, and a transfer started now has been answered), and waits until it is gone.
+    // Lets the held reply go once the transfers cancelled so far have ended (a probe, not a playlist
+    // counted, has been answered), and waits until it is gone.
     void letGoAfterTheCancels() {
-        auto answered = std::make_shared<std::atomic<bool>>(false);
-        net::Request probe;
-        probe.method = "GET";
-        probe.url = "http://127.0.0.1:" + std::to_string(port_) + "/probe";  // not a playlist counted
-        net::Transport::shared().start(probe, [answered](net::TransferResult) {
-            *answered = true;
-            fnd::RunLoop::main().post([] {});
-        });
-        ASSERT_TRUE(waitForNetwork([&] { return answered->load(); }, 20));
-        letGo();
-        ASSERT_TRUE(waitForNetwork([&] { return holding() == 0; }, 20));
+        ASSERT_TRUE(waitForNetwork(mtest::probe("http://127.0.0.1:" + std::to_string(port_) + "/probe"), 20));
+        reserveList_.letGo();
+        ASSERT_TRUE(waitForNetwork([&] { return reserveList_.holding() == 0; }, 20));
     }
     void forget() {
-        std::lock_guard lock(mutex_);
-        served_.clear();
-        lettingGo_ = false;
+        requests_.forget();
+        reserveList_.forget();
     }
 
     media::PlayerItemPtr open(const std::string& path) {
@@ -229,22 +179,9 @@ class GivenBackTest : public vtest::Fixture {
         return picture ? std::pair{mtest::readFrameNumber(*picture), picture->pixelWidth()}
                        : std::pair{-1, 0};
     }
-    // The last second of sound written, and its pitch.
-    static double heardPitch(media::PlayerItem& item) {
-        auto* output = dynamic_cast<media::NullAudioOutput*>(item.audioOutput());
-        if (!output) return 0;
-        const auto format = output->format();
-        auto samples = output->recentSamples();
-        const std::size_t second = std::size_t(format.sampleRate) * std::size_t(format.channels);
-        if (samples.size() > second) samples.erase(samples.begin(), samples.end() - std::ptrdiff_t(second));
-        return mtest::tonePitch(samples, format.channels, format.sampleRate);
-    }
 
-    std::mutex mutex_;
-    std::condition_variable letGo_;
-    std::vector<std::string> served_;
-    int holding_ = 0;
-    bool lettingGo_ = false;
+    mtest::RequestLog requests_;
+    mtest::HeldReply reserveList_;  // the reserve rendition's playlist, with Faults::soundDamaged
     httplib::Server http_;
     std::thread thread_;
     int port_ = 0;
@@ -288,7 +225,7 @@ TEST_F(GivenBackTest, TheItemGoesOnFromWhereItWas) {
         if (*c.chosen) choose(*item, c.chosen);
         if (c.before == Before::Recovering) {
             // Met as it comes, ahead of the position: the reserve's playlist is asked for at once.
-            ASSERT_TRUE(waitForNetwork([&] { return holding() == 1; }, 20));
+            ASSERT_TRUE(waitForNetwork([&] { return reserveList_.holding() == 1; }, 20));
         } else {
             ASSERT_TRUE(playTo(*item, 1.05));
             EXPECT_EQ(shown(*item), std::pair(10, kWidthA));
@@ -310,7 +247,7 @@ TEST_F(GivenBackTest, TheItemGoesOnFromWhereItWas) {
             ASSERT_TRUE(playTo(*item, (frame + 0.5) / kFps))
                 << frame << " " << (item->error() ? item->error()->description() : "");
             EXPECT_EQ(shown(*item), std::pair(frame, c.width)) << frame;
-            EXPECT_NEAR(heardPitch(*item), c.heard, 10) << frame;
+            EXPECT_NEAR(mtest::heardPitch(*item), c.heard, 10) << frame;
         }
         EXPECT_EQ(item->status(), media::PlayerItemStatus::ReadyToPlay);
         const auto all = served();

@@ -22,6 +22,7 @@
 
 #include "EncodedStreams.h"
 #include "MediaTestSupport.h"
+#include "TestServerSupport.h"
 #include "TestSupport.h"
 #include "foundation/Log.h"
 #include "foundation/RunLoop.h"
@@ -48,6 +49,7 @@ class SubtitleTest : public vtest::Fixture {
 
     void SetUp() override {
         Fixture::SetUp();
+        laterOnes_.letGo();
         auto text = [](std::string body, std::string type) {
             return [body, type](const httplib::Request&, httplib::Response& res) {
                 res.set_content(body, type);
@@ -97,13 +99,7 @@ class SubtitleTest : public vtest::Fixture {
                        "application/x-mpegURL"));
         http_.Get("/de/seg0.vtt",
                   [this](const httplib::Request&, httplib::Response& res) {  // the test outlives it
-                      {
-                          std::lock_guard lock(heldMutex_);
-                          ++held_;
-                      }
-                      announce();
-                      std::unique_lock lock(heldMutex_);
-                      heldChanged_.wait_for(lock, std::chrono::seconds(20), [this] { return released_; });
+                      heldSegment_.hold();
                       res.set_content("WEBVTT\n\n00:01.000 --> 00:02.000\nEarly\n", "text/vtt");
                   });
         http_.Get("/de/seg1.vtt", text("WEBVTT\n\n00:07.000 --> 00:08.000\nLater\n", "text/vtt"));
@@ -342,7 +338,7 @@ class SubtitleTest : public vtest::Fixture {
                       [this, list, cue](const httplib::Request&, httplib::Response& res) {
                           if (list) return res.set_content(cue, "text/vtt");
                           if (!lingers()) {
-                              waitWhileLaterOnesAreHeld();
+                              laterOnes_.hold();
                               return res.set_content(cue, "text/vtt");
                           }
                           linger(res, cue.substr(0, 8), cue.substr(8), "text/vtt");
@@ -401,19 +397,7 @@ class SubtitleTest : public vtest::Fixture {
         std::unique_lock lock(answer->mutex);
         return answer->came.wait_for(lock, std::chrono::seconds(20), [&answer] { return answer->answered; });
     }
-    // With holdLater_, a lingering segment's later requests wait until the test lets them go.
-    void waitWhileLaterOnesAreHeld() {
-        std::unique_lock lock(heldMutex_);
-        heldChanged_.wait_for(lock, std::chrono::seconds(20), [this] { return !holdLater_; });
-    }
-    void letLaterOnesGo() {
-        {
-            std::lock_guard lock(heldMutex_);
-            holdLater_ = false;
-        }
-        heldChanged_.notify_all();
-    }
-    // Sends `head` at once, then waits (lingering_) for the test to release it. After that it writes on
+    // Sends `head` at once, then waits (lingeringReply_) for the test to let it go. After that it writes on
     // until the client is gone (a write fails: a client that cancelled its transfer has closed the
     // connection) or has taken kLingerBytes, notes which, and ends with `rest` if the client is still there.
     static constexpr std::size_t kLingerBytes = 16u << 20;
@@ -421,15 +405,7 @@ class SubtitleTest : public vtest::Fixture {
         res.set_chunked_content_provider(
             type, [this, head, rest](std::size_t offset, httplib::DataSink& sink) {
                 if (offset == 0) return sink.write(head.data(), head.size());
-                {
-                    std::lock_guard lock(heldMutex_);
-                    lingering_ = true;
-                }
-                announce();
-                {
-                    std::unique_lock lock(heldMutex_);
-                    heldChanged_.wait_for(lock, std::chrono::seconds(20), [this] { return lingerReleased_; });
-                }
+                lingeringReply_.hold();
                 const std::string blank(64u << 10, '\n');
                 bool left = false;
                 for (std::size_t sent = 0; sent < kLingerBytes && !left; sent += blank.size())
@@ -450,13 +426,36 @@ class SubtitleTest : public vtest::Fixture {
         fnd::RunLoop::main().post([] {});
     }
 
-    void TearDown() override {
+    // How many requests of a lingering reply there were since forgetLingering().
+    int lingerAsked() {
+        std::lock_guard lock(heldMutex_);
+        return lingerAsked_;
+    }
+    // From now on, request `lingerOn` of a lingering reply lingers, counted from here.
+    void forgetLingering(int lingerOn = 1) {
         {
             std::lock_guard lock(heldMutex_);
-            lingerReleased_ = true;
+            lingerAsked_ = answered_ = 0;
+            lingerOn_ = lingerOn;
+            clientLeft_.reset();
         }
-        release();
-        letLaterOnesGo();
+        lingeringReply_.forget();
+    }
+    // Lets the lingering reply go; whether its client had left, once its writer says (none if it does not).
+    std::optional<bool> letTheLingeringReplyGo() {
+        lingeringReply_.letGo();
+        auto clientLeft = [this] {
+            std::lock_guard lock(heldMutex_);
+            return clientLeft_;
+        };
+        waitFor([&] { return clientLeft().has_value(); });
+        return clientLeft();
+    }
+
+    void TearDown() override {
+        lingeringReply_.letGo();
+        heldSegment_.letGo();
+        laterOnes_.letGo();
         display_.reset();
         layer_.reset();
         player_.reset();
@@ -488,30 +487,17 @@ class SubtitleTest : public vtest::Fixture {
     }
     bool playTo(double seconds) { return mtest::playTo(*player_, *item_, seconds, 1.0 / kSubtitleFps); }
 
-    void release() {
-        {
-            std::lock_guard lock(heldMutex_);
-            released_ = true;
-        }
-        heldChanged_.notify_all();
-    }
-    int held() {
-        std::lock_guard lock(heldMutex_);
-        return held_;
-    }
-
     std::mutex heldMutex_;
     std::condition_variable heldChanged_;
-    int held_ = 0;
-    bool released_ = false;
+    mtest::HeldReply heldSegment_;  // /de's first segment
     int flakyLeft_ = 0;
     std::vector<double> flakyAsked_;  // the manual clock at each request of the Danish second segment
     int lingerAsked_ = 0;
-    int lingerOn_ = 1;        // the request of the playlist at /lingerlist that lingers
-    int answered_ = 0;        // its other requests answered whole
-    bool lingering_ = false;  // the head is sent, and the reply waits for the test
-    bool lingerReleased_ = false;
-    bool holdLater_ = false;
+    int lingerOn_ = 1;                 // the request of the playlist at /lingerlist that lingers
+    int answered_ = 0;                 // its other requests answered whole
+    mtest::HeldReply lingeringReply_;  // its head sent, it waits for the test
+    // The later requests of /linger's segment, let through unless a test holds them.
+    mtest::HeldReply laterOnes_;
     std::optional<bool> clientLeft_;
     httplib::Server http_;
     std::thread thread_;
@@ -623,15 +609,15 @@ TEST_F(SubtitleTest, ABadCueOrABadSegmentCostsItsOwnCuesOnly) {
 // at once, and the one left is asked for again when the position comes back to it.
 TEST_F(SubtitleTest, ASeekDoesNotWaitForASubtitleSegmentItLeftBehind) {
     choose("de");
-    ASSERT_TRUE(waitFor([&] { return held() == 1; }));
+    ASSERT_TRUE(waitFor([&] { return heldSegment_.held() == 1; }));
     bool finished = false;
     item_->seekToTime(media::Time::withSeconds(7, 10), [&finished](bool done) { finished = done; });
     ASSERT_TRUE(waitFor([&] { return finished && item_->subtitleCues().size() == 1; }));
     EXPECT_EQ(shownAt(7.5), "Later");
-    release();
+    heldSegment_.letGo();
     item_->seekToTime(media::Time::withSeconds(1, 10), [&finished](bool done) { finished = done; });
     ASSERT_TRUE(waitFor([&] { return item_->subtitleCues().size() == 2; }));
-    EXPECT_EQ(held(), 2);
+    EXPECT_EQ(heldSegment_.held(), 2);
     EXPECT_EQ(shownAt(1.5), "Early");
 }
 
@@ -725,23 +711,10 @@ TEST_F(SubtitleTest, TheSubtitleTransfersEndWhenTheItemGoesAwayIsTakenFromItsPla
     for (const char* folder : {"/linger", "/lingerlist"}) {
         for (const End end : {End::GoesAway, End::Detached, End::Fails, End::ChoosesOthers}) {
             SCOPED_TRACE(std::string(folder) + " " + std::to_string(int(end)));
-            {
-                std::lock_guard lock(heldMutex_);
-                lingerAsked_ = 0;
-                lingering_ = false;
-                lingerReleased_ = false;
-                clientLeft_.reset();
-            }
+            forgetLingering();
             open(std::string(folder) + "/master.m3u8");
             choose("en");
-            auto lingerAsked = [this] {
-                std::lock_guard lock(heldMutex_);
-                return lingerAsked_;
-            };
-            ASSERT_TRUE(waitFor([&] {
-                std::lock_guard lock(heldMutex_);
-                return lingering_;
-            }));
+            ASSERT_TRUE(waitFor([&] { return lingeringReply_.held() > 0; }));
             if (end == End::GoesAway) {
                 display_.reset();
                 layer_.reset();
@@ -761,19 +734,9 @@ TEST_F(SubtitleTest, TheSubtitleTransfersEndWhenTheItemGoesAwayIsTakenFromItsPla
                                                       media::kMediaCharacteristicLegible));
             }
             loop().runUntilIdle();
-            {
-                std::lock_guard lock(heldMutex_);
-                lingerReleased_ = true;
-            }
-            heldChanged_.notify_all();
-            ASSERT_TRUE(waitFor([&] {
-                std::lock_guard lock(heldMutex_);
-                return clientLeft_.has_value();
-            }));
-            {
-                std::lock_guard lock(heldMutex_);
-                EXPECT_TRUE(*clientLeft_);
-            }
+            const auto clientLeft = letTheLingeringReplyGo();
+            ASSERT_TRUE(clientLeft.has_value());
+            EXPECT_TRUE(*clientLeft);
             if (end == End::Detached) {
                 EXPECT_TRUE(item_->subtitleCues().empty());
                 player_->replaceCurrentItemWithPlayerItem(item_);
@@ -788,40 +751,20 @@ TEST_F(SubtitleTest, TheSubtitleTransfersEndWhenTheItemGoesAwayIsTakenFromItsPla
 // taken for the second's, which stays under way and brings the cues: the segment is not asked for a third
 // time, and no transfer is left that the item no longer follows.
 TEST_F(SubtitleTest, TakenFromItsPlayerAndGivenBackInOneTurnTheItemAsksForTheSubtitleSegmentOnceMore) {
-    auto lingerAsked = [this] {
-        std::lock_guard lock(heldMutex_);
-        return lingerAsked_;
-    };
-    {
-        std::lock_guard lock(heldMutex_);
-        holdLater_ = true;
-    }
+    laterOnes_.forget();
     open("/linger/master.m3u8");
     choose("en");
-    ASSERT_TRUE(waitFor([&] {
-        std::lock_guard lock(heldMutex_);
-        return lingering_;
-    }));
+    ASSERT_TRUE(waitFor([&] { return lingeringReply_.held() > 0; }));
     player_->replaceCurrentItemWithPlayerItem(nullptr);
     player_->replaceCurrentItemWithPlayerItem(item_);
     // The second request waits at the server while the first one's writer learns that its client left.
     ASSERT_TRUE(waitFor([&] { return lingerAsked() >= 2; }));
-    {
-        std::lock_guard lock(heldMutex_);
-        lingerReleased_ = true;
-    }
-    heldChanged_.notify_all();
-    ASSERT_TRUE(waitFor([&] {
-        std::lock_guard lock(heldMutex_);
-        return clientLeft_.has_value();
-    }));
-    {
-        std::lock_guard lock(heldMutex_);
-        EXPECT_TRUE(*clientLeft_) << "the first transfer went on";
-    }
+    const auto clientLeft = letTheLingeringReplyGo();
+    ASSERT_TRUE(clientLeft.has_value());
+    EXPECT_TRUE(*clientLeft) << "the first transfer went on";
     // Playing looks at the subtitles every frame: one that lost sight of the second transfer asks again.
     ASSERT_TRUE(playTo(0.5));
-    letLaterOnesGo();
+    laterOnes_.letGo();
     ASSERT_TRUE(waitFor([&] { return item_->subtitleCues().size() == 1; }));
     ASSERT_TRUE(waitUntilQuiet());
     EXPECT_EQ(lingerAsked(), 2);
@@ -834,23 +777,10 @@ TEST_F(SubtitleTest, TakenFromItsPlayerAndGivenBackInOneTurnTheItemAsksForTheSub
 // while the item was taken and given back. The second transfer stays the one the item follows: it brings
 // the cues, or, taken from its player once more, ends, and the playlist is asked for a third time.
 TEST_F(SubtitleTest, TakenFromItsPlayerAndGivenBackInOneTurnTheItemAsksForTheSubtitlePlaylistOnceMore) {
-    auto lingerAsked = [this] {
-        std::lock_guard lock(heldMutex_);
-        return lingerAsked_;
-    };
-    auto lingering = [this] {
-        std::lock_guard lock(heldMutex_);
-        return lingering_;
-    };
+    auto lingering = [this] { return lingeringReply_.held() > 0; };
     for (const bool firstCame : {false, true}) {
         SCOPED_TRACE(firstCame ? "the first reply had come" : "the first transfer under way");
-        {
-            std::lock_guard lock(heldMutex_);
-            lingerAsked_ = answered_ = 0;
-            lingerOn_ = firstCame ? 2 : 1;
-            lingering_ = lingerReleased_ = false;
-            clientLeft_.reset();
-        }
+        forgetLingering(firstCame ? 2 : 1);
         open("/lingerlist/master.m3u8");
         choose("en");
         if (firstCame) {
@@ -865,19 +795,9 @@ TEST_F(SubtitleTest, TakenFromItsPlayerAndGivenBackInOneTurnTheItemAsksForTheSub
         // The transfer the item follows now is the second: taken from its player, the item ends it.
         if (firstCame) player_->replaceCurrentItemWithPlayerItem(nullptr);
         loop().runUntilIdle();
-        {
-            std::lock_guard lock(heldMutex_);
-            lingerReleased_ = true;
-        }
-        heldChanged_.notify_all();
-        ASSERT_TRUE(waitFor([&] {
-            std::lock_guard lock(heldMutex_);
-            return clientLeft_.has_value();
-        }));
-        {
-            std::lock_guard lock(heldMutex_);
-            EXPECT_TRUE(*clientLeft_) << "the transfer went on";
-        }
+        const auto clientLeft = letTheLingeringReplyGo();
+        ASSERT_TRUE(clientLeft.has_value());
+        EXPECT_TRUE(*clientLeft) << "the transfer went on";
         if (firstCame) player_->replaceCurrentItemWithPlayerItem(item_);
         ASSERT_TRUE(waitFor([&] { return item_->subtitleCues().size() == 1; }));
         ASSERT_TRUE(waitUntilQuiet());

@@ -11,10 +11,7 @@
 #include <httplib.h>
 
 #include <algorithm>
-#include <atomic>
-#include <chrono>
 #include <cmath>
-#include <condition_variable>
 #include <functional>
 #include <map>
 #include <memory>
@@ -26,6 +23,7 @@
 
 #include "EncodedStreams.h"
 #include "MediaTestSupport.h"
+#include "TestServerSupport.h"
 #include "TestSupport.h"
 #include "foundation/RunLoop.h"
 #include "graphics/Image.h"
@@ -131,13 +129,13 @@ class UndecodableSpanTest : public vtest::Fixture {
         // The second time a/1 is asked for, its reply waits until the test opens the gate.
         serveTwoVariants("/held",
                          [this, undecodableA1](const std::string& name, std::size_t asked, auto& res) {
-                             if (name == "a/1" && asked == 2) waitAtTheGate();
+                             if (name == "a/1" && asked == 2) gate_.hold();
                              return undecodableA1(name, asked, res);
                          });
         // The other variant's copy waits at the gate.
         serveTwoVariants("/heldb",
                          [this, undecodableA1](const std::string& name, std::size_t asked, auto& res) {
-                             if (name == "b/1" && asked == 1) waitAtTheGate();
+                             if (name == "b/1" && asked == 1) gate_.hold();
                              return undecodableA1(name, asked, res);
                          });
         // The first variant's fourth segment is refused: the variant rests before the decoder reaches
@@ -293,8 +291,8 @@ class UndecodableSpanTest : public vtest::Fixture {
 
     void TearDown() override {
         player_.reset();
-        openGate();
-        letTheLingeringReplyGo();
+        gate_.letGo();
+        lingeringReply_.letGo();
         http_.stop();
         if (thread_.joinable()) thread_.join();
         Fixture::TearDown();
@@ -302,28 +300,10 @@ class UndecodableSpanTest : public vtest::Fixture {
 
     // Counts a request of "<rendition or variant>/<index>"; how many there were of it so far. The test
     // waiting for it hears of it on the loop.
-    std::size_t serve(const std::string& segment) {
-        std::size_t count;
-        {
-            std::lock_guard lock(servedMutex_);
-            served_.push_back(segment);
-            count = std::size_t(std::count(served_.begin(), served_.end(), segment));
-        }
-        fnd::RunLoop::main().post([] {});
-        return count;
-    }
-    void forgetServed() {
-        std::lock_guard lock(servedMutex_);
-        served_.clear();
-    }
-    std::vector<std::string> served() {
-        std::lock_guard lock(servedMutex_);
-        return served_;
-    }
-    std::size_t servedCount(const std::string& segment) {
-        const auto all = served();
-        return std::size_t(std::count(all.begin(), all.end(), segment));
-    }
+    std::size_t serve(const std::string& segment) { return requests_.note(segment); }
+    void forgetServed() { requests_.forget(); }
+    std::vector<std::string> served() { return requests_.all(); }
+    std::size_t servedCount(const std::string& segment) { return requests_.count(segment); }
 
     media::PlayerItemPtr open(const std::string& path) {
         auto item = media::PlayerItem::create(
@@ -363,16 +343,6 @@ class UndecodableSpanTest : public vtest::Fixture {
         for (const auto& e : item.accessLog().events) n += e.numberOfStalls;
         return n;
     }
-    // The last second of sound written, and its pitch.
-    static double heardPitch(media::PlayerItem& item) {
-        auto* output = dynamic_cast<media::NullAudioOutput*>(item.audioOutput());
-        if (!output) return 0;
-        const auto format = output->format();
-        auto samples = output->recentSamples();
-        const std::size_t second = std::size_t(format.sampleRate) * std::size_t(format.channels);
-        if (samples.size() > second) samples.erase(samples.begin(), samples.end() - std::ptrdiff_t(second));
-        return mtest::tonePitch(samples, format.channels, format.sampleRate);
-    }
     static double secondsHeard(media::PlayerItem& item) {
         auto* output = dynamic_cast<media::NullAudioOutput*>(item.audioOutput());
         return output ? double(output->framesWritten()) / output->format().sampleRate : 0;
@@ -380,10 +350,10 @@ class UndecodableSpanTest : public vtest::Fixture {
 
     // Counts a request of a held reply: whether this one lingers (the first since forgetLingering()).
     bool lingers() {
-        std::lock_guard lock(gateMutex_);
+        std::lock_guard lock(lingerMutex_);
         return ++lingerAsked_ == 1;
     }
-    // Sends the first bytes of `body`, then waits (lingering_) until the test lets it go. After that it
+    // Sends the first bytes of `body`, then waits (lingeringReply_) until the test lets it go. After that it
     // writes on until the client is gone (a write fails: a client that cancelled its transfer has closed the
     // connection) or has taken kLingerBytes, notes which, and ends with the rest if the client is still
     // there. What it writes meanwhile is comment lines, which a playlist after the head's "#EXTM3U" line may
@@ -393,12 +363,7 @@ class UndecodableSpanTest : public vtest::Fixture {
         res.set_chunked_content_provider(type, [this, body](std::size_t offset, httplib::DataSink& sink) {
             constexpr std::size_t kHead = 8;
             if (offset == 0) return sink.write(body.data(), kHead);
-            {
-                std::unique_lock lock(gateMutex_);
-                lingering_ = true;
-                fnd::RunLoop::main().post([] {});
-                gate_.wait_for(lock, std::chrono::seconds(30), [this] { return lingerReleased_; });
-            }
+            lingeringReply_.hold();
             std::string blank(64u << 10, ' ');
             blank.front() = '#';
             blank.back() = '\n';
@@ -406,7 +371,7 @@ class UndecodableSpanTest : public vtest::Fixture {
             for (std::size_t sent = 0; sent < kLingerBytes && !left; sent += blank.size())
                 left = !sink.write(blank.data(), blank.size());
             {
-                std::lock_guard lock(gateMutex_);
+                std::lock_guard lock(lingerMutex_);
                 clientLeft_ = left;
             }
             fnd::RunLoop::main().post([] {});
@@ -416,19 +381,8 @@ class UndecodableSpanTest : public vtest::Fixture {
             return true;
         });
     }
-    bool lingering() {
-        std::lock_guard lock(gateMutex_);
-        return lingering_;
-    }
-    void letTheLingeringReplyGo() {
-        {
-            std::lock_guard lock(gateMutex_);
-            lingerReleased_ = true;
-        }
-        gate_.notify_all();
-    }
     std::optional<bool> clientLeft() {
-        std::lock_guard lock(gateMutex_);
+        std::lock_guard lock(lingerMutex_);
         return clientLeft_;
     }
     // Lets the held reply go once every transfer cancelled so far has closed its connection: the network
@@ -436,44 +390,24 @@ class UndecodableSpanTest : public vtest::Fixture {
     // started now is answered. Let go before that, the reply could fill the buffers of a connection about
     // to close and be taken for one whose client stayed.
     void letTheLingeringReplyGoAfterTheCancels() {
-        auto answered = std::make_shared<std::atomic<bool>>(false);
-        net::Request probe;
-        probe.method = "GET";
-        probe.url = "http://127.0.0.1:" + std::to_string(port_) + "/sound/master.m3u8";
-        net::Transport::shared().start(probe, [answered](net::TransferResult) {
-            *answered = true;
-            fnd::RunLoop::main().post([] {});
-        });
-        EXPECT_TRUE(waitForNetwork([&] { return answered->load(); }, 20));
-        letTheLingeringReplyGo();
+        EXPECT_TRUE(waitForNetwork(
+            mtest::probe("http://127.0.0.1:" + std::to_string(port_) + "/sound/master.m3u8"), 20));
+        lingeringReply_.letGo();
     }
     void forgetLingering() {
-        std::lock_guard lock(gateMutex_);
-        lingerAsked_ = 0;
-        lingering_ = lingerReleased_ = false;
-        clientLeft_.reset();
-    }
-
-    void waitAtTheGate() {
-        std::unique_lock lock(gateMutex_);
-        gate_.wait_for(lock, std::chrono::seconds(30), [this] { return gateOpen_; });
-    }
-    void openGate() {
         {
-            std::lock_guard lock(gateMutex_);
-            gateOpen_ = true;
+            std::lock_guard lock(lingerMutex_);
+            lingerAsked_ = 0;
+            clientLeft_.reset();
         }
-        gate_.notify_all();
+        lingeringReply_.forget();
     }
 
-    std::mutex servedMutex_;
-    std::vector<std::string> served_;
-    std::mutex gateMutex_;
-    std::condition_variable gate_;
-    bool gateOpen_ = false;
+    mtest::RequestLog requests_;
+    mtest::HeldReply gate_;  // what waits at the gate
+    std::mutex lingerMutex_;
     int lingerAsked_ = 0;
-    bool lingering_ = false;  // the held reply's head is sent, and it waits for the test
-    bool lingerReleased_ = false;
+    mtest::HeldReply lingeringReply_;  // its head sent, it waits for the test
     std::optional<bool> clientLeft_;
     httplib::Server http_;
     std::thread thread_;
@@ -508,7 +442,7 @@ TEST_F(UndecodableSpanTest, SoundThatDoesNotDecodeIsTakenFromAnotherRenditionOfI
         for (const double to : {5.0, 9.0, 13.0, 19.0}) {
             ASSERT_TRUE(playTo(*item, to))
                 << to << " " << (item->error() ? item->error()->description() : "");
-            EXPECT_NEAR(heardPitch(*item), kSwedishHz, 10) << to;
+            EXPECT_NEAR(mtest::heardPitch(*item), kSwedishHz, 10) << to;
             // Nothing of the sound was lost across the span, nor heard twice: it is written to a short
             // lead ahead.
             EXPECT_NEAR(secondsHeard(*item), to, 0.3) << to;
@@ -618,7 +552,7 @@ TEST_F(UndecodableSpanTest, ThePositionWaitsForTheCopyWhereTheDecodedPicturesEnd
     EXPECT_EQ(emptied, 1);
     EXPECT_EQ(item->status(), media::PlayerItemStatus::ReadyToPlay);
 
-    openGate();
+    gate_.letGo();
     ASSERT_TRUE(playsEveryFrame(*item, int(waitedAt * kFps), 20 * kFps));
     EXPECT_EQ(servedCount("a/1"), 2u);
     for (int i = 1; i < kSegments; ++i) EXPECT_EQ(servedCount("b/" + std::to_string(i)), 1u) << i;
@@ -716,7 +650,7 @@ TEST_F(UndecodableSpanTest, ASeekWhileTheCopyIsOnItsWayPlaysAtTheTarget) {
     item->seekToTime(media::Time::withSeconds(19, 1), [&finished](bool done) { finished = done; });
     ASSERT_TRUE(waitForNetwork([&] { return finished; }, 20));
     ASSERT_TRUE(playsEveryFrame(*item, 19 * kFps, 20 * kFps));
-    openGate();
+    gate_.letGo();
     ASSERT_TRUE(playsEveryFrame(*item, 20 * kFps, 23 * kFps));
     finished = false;
     item->seekToTime(media::Time::withSeconds(6, 1), [&finished](bool done) { finished = done; });
@@ -791,11 +725,11 @@ TEST_F(UndecodableSpanTest, ASeekADetachOrAnotherSoundEndsTheSoundSpansTransferU
         // for at once. Sound that does not decode is met by the decoder, a little ahead of the position,
         // which then waits where the decoded sound ends while the copy, and the playlist first, is held.
         if (std::string(c.prefix) == "/heldalternate")
-            ASSERT_TRUE(waitForNetwork([&] { return lingering(); }, 20));
+            ASSERT_TRUE(waitForNetwork([&] { return lingeringReply_.held() > 0; }, 20));
         else
             mtest::playTo(
-                *player_, *item, 12, 1.0 / kFps, [&] { return lingering(); }, true);
-        ASSERT_TRUE(lingering()) << item->currentTime().seconds();
+                *player_, *item, 12, 1.0 / kFps, [&] { return lingeringReply_.held() > 0; }, true);
+        ASSERT_TRUE(lingeringReply_.held() > 0) << item->currentTime().seconds();
         ASSERT_LT(item->currentTime().seconds(), 8.1);
         if (c.event == Event::Seek) {
             bool finished = false;
@@ -824,7 +758,7 @@ TEST_F(UndecodableSpanTest, ASeekADetachOrAnotherSoundEndsTheSoundSpansTransferU
             ASSERT_TRUE(playTo(*item, (frame + 0.5) / kFps))
                 << frame << " " << (item->error() ? item->error()->description() : "");
             EXPECT_EQ(shownFrame(*item), frame);
-            EXPECT_NEAR(heardPitch(*item), c.heard, 10) << frame;
+            EXPECT_NEAR(mtest::heardPitch(*item), c.heard, 10) << frame;
         }
         EXPECT_EQ(item->status(), media::PlayerItemStatus::ReadyToPlay);
         // Given back, the span is met again and its copy asked for anew; else nothing comes of the transfer.
@@ -862,7 +796,7 @@ TEST_F(UndecodableSpanTest, TheChosenSoundsPlaylistOnItsWayEndsWithAnotherChoice
         ASSERT_TRUE(audible);
         for (const auto& option : audible->options())
             if (option->extendedLanguageTag() == "en") item->selectMediaOption(option, audible);
-        ASSERT_TRUE(waitForNetwork([&] { return lingering(); }, 20));
+        ASSERT_TRUE(waitForNetwork([&] { return lingeringReply_.held() > 0; }, 20));
         if (c.event == Event::Seek) {
             bool finished = false;
             item->seekToTime(media::Time::withSeconds(3, 1), [&finished](bool done) { finished = done; });
@@ -881,7 +815,7 @@ TEST_F(UndecodableSpanTest, TheChosenSoundsPlaylistOnItsWayEndsWithAnotherChoice
         if (!item) continue;
         if (c.event == Event::Detach) player_->replaceCurrentItemWithPlayerItem(item);
         ASSERT_TRUE(playTo(*item, 4.5)) << (item->error() ? item->error()->description() : "");
-        EXPECT_NEAR(heardPitch(*item), c.heard, 10);
+        EXPECT_NEAR(mtest::heardPitch(*item), c.heard, 10);
         EXPECT_EQ(item->status(), media::PlayerItemStatus::ReadyToPlay);
         player_.reset();
     }

@@ -47,6 +47,21 @@ const std::string kGeoBlockScreen =
     "\"If you use a VPN or a proxy service, turn it off and try again.\" \"More information about your "
     "local Vantor provider.\"";
 
+// The run submitted the sign-in screen and then showed the sign-in window as `heading` says ("sign-in",
+// or "error" for one whose alert is a service error).
+::testing::AssertionResult submittedThenShown(const std::string& output, const std::string& heading) {
+    const auto submitted = output.find("== signing in as demo@example.com through the sign-in screen ==");
+    const std::string shownLine =
+        "== " + heading + ": VLFullScreenLoadingViewController + VLLoginViewController ==";
+    const auto shown = output.find(shownLine);
+    if (submitted == std::string::npos) return ::testing::AssertionFailure() << "not submitted: " << output;
+    if (shown == std::string::npos)
+        return ::testing::AssertionFailure() << "no \"" << shownLine << "\": " << output;
+    if (shown < submitted)
+        return ::testing::AssertionFailure() << "shown before it was submitted: " << output;
+    return ::testing::AssertionSuccess();
+}
+
 class AppRunnerFailureTest : public ShellFixture {
   protected:
     void TearDown() override {
@@ -223,12 +238,7 @@ TEST_P(AppRunnerRefusalTest, ARefusedSignInEndsTheRunWithTheAlertsTitleAndText) 
     const Run run = this->run(options);
     EXPECT_EQ(run.status, 3) << run.err << run.out;
     EXPECT_EQ(run.err, "vantor app: sign-in refused: " + c.says + "\n");
-    const auto submitted = run.out.find("== signing in as demo@example.com through the sign-in screen ==");
-    const auto refused =
-        run.out.find("== sign-in: VLFullScreenLoadingViewController + VLLoginViewController ==");
-    ASSERT_NE(submitted, std::string::npos) << run.out;
-    ASSERT_NE(refused, std::string::npos) << run.out;
-    EXPECT_LT(submitted, refused);
+    EXPECT_TRUE(submittedThenShown(run.out, "sign-in"));
     EXPECT_EQ((run.out + run.err).find(c.password), std::string::npos) << "the password is never printed";
 }
 
@@ -341,11 +351,7 @@ TEST_P(AppRunnerSignInUnansweredTest, ASignInWithNoReplyEndsTheRunAsAServiceErro
     EXPECT_EQ(status, 1) << err.str() << output;
     EXPECT_EQ(err.str(), "vantor app: the service did not answer the sign-in: alert \"Error\": \"" +
                              kGenericMessage + "\"\n");
-    const auto submitted = output.find("== signing in as demo@example.com through the sign-in screen ==");
-    const auto error = output.find("== error: VLFullScreenLoadingViewController + VLLoginViewController ==");
-    ASSERT_NE(submitted, std::string::npos) << output;
-    ASSERT_NE(error, std::string::npos) << output;
-    EXPECT_LT(submitted, error);
+    EXPECT_TRUE(submittedThenShown(output, "error"));
 }
 
 INSTANTIATE_TEST_SUITE_P(Runs, AppRunnerSignInUnansweredTest,
@@ -479,12 +485,7 @@ TEST_P(AppRunnerSignInReplyTest, TheRepliesStatusDecidesBetweenAServiceErrorAndA
     });
     EXPECT_EQ(run.status, c.runStatus) << run.err << run.out;
     EXPECT_EQ(run.err, "vantor app: " + c.says + "\n");
-    const auto submitted = run.out.find("== signing in as demo@example.com through the sign-in screen ==");
-    const auto shown = run.out.find(std::string("== ") + (c.runStatus == 1 ? "error" : "sign-in") +
-                                    ": VLFullScreenLoadingViewController + VLLoginViewController ==");
-    ASSERT_NE(submitted, std::string::npos) << run.out;
-    ASSERT_NE(shown, std::string::npos) << run.out;
-    EXPECT_LT(submitted, shown);
+    EXPECT_TRUE(submittedThenShown(run.out, c.runStatus == 1 ? "error" : "sign-in"));
 }
 
 const std::string kFailureDocument =

@@ -7,7 +7,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <functional>
 #include <map>
 #include <optional>
@@ -24,14 +23,13 @@
 #include "MoviePlayer/VLNativeVideoPlayer.h"
 #include "MoviePlayer/VLPlaybackViewController.h"
 #include "MoviePlayer/VLVideoPlayerController.h"
-#include "app/shell/Root/DrawerTestSupport.h"
+#include "app/shell/Root/PlayerWalkTestSupport.h"
 #include "media/Player.h"
 #include "media/PlayerItem.h"
 #include "platform/media/MediaTestSupport.h"
 #include "ui/CollectionView.h"
 #include "ui/Driver.h"
 #include "ui/PageControl.h"
-#include "ui/Render.h"
 
 namespace {
 
@@ -60,31 +58,14 @@ void PrintTo(const Case& c, std::ostream* os) {
     *os << caseName(c);
 }
 
-class HomeTurnUnderThePlayerTest : public shelltest::DrawerFixture,
+class HomeTurnUnderThePlayerTest : public shelltest::PlayerWalkFixture,
                                    public ::testing::WithParamInterface<Case> {
   protected:
     void SetUp() override {
-        DrawerFixture::SetUp();
-        // The launch's own router: the real screens.
-        VLAppEnvironment::current().setRouter(nullptr);
+        PlayerWalkFixture::SetUp();
         const Screen& c = std::get<Screen>(GetParam());
         fnd::Device::current().setScreen(c.pad ? fnd::ScreenEnvironment::pad768x1024(c.held)
                                                : fnd::ScreenEnvironment::phone375x667());
-    }
-    // Until nothing is in flight and every animation has ended.
-    void settleFully() {
-        for (int i = 0; i < 20; ++i) {
-            waitUntilNetworkQuiet();
-            settle(0.1);
-        }
-        pass(1.0);
-    }
-    bool tapWhenShown(const std::string& text) {
-        auto& driver = harness_->driver();
-        if (!passUntil([&] { return driver.find(ui::Query::text(text)) != nullptr; })) return false;
-        if (!driver.tap(ui::Query::text(text))) return false;
-        settleFully();
-        return true;
     }
     // A signed-in launch as prepareSignedInLaunch makes it, on a new account of this case's own.
     void prepareSignedInLaunchOnOwnAccount(const std::string& name) {
@@ -98,21 +79,6 @@ class HomeTurnUnderThePlayerTest : public shelltest::DrawerFixture,
         apitest::storeSignIn(server_->signInDevice(account.userName, kDeviceId));
         ASSERT_TRUE(sec::PasswordStore::shared().write(kVLKeychainService, kVLKeychainUserNameAccount,
                                                        account.userName));
-    }
-    // Done, on the player's controls (shown first when they have faded).
-    void closePlayer() {
-        auto& driver = harness_->driver();
-        if (!driver.exists(ui::Query::id("doneButton"))) {
-            ASSERT_TRUE(driver.tap(ui::Query::id("playerView"))) << driver.lastError();
-            pass(1.0);
-        }
-        ASSERT_TRUE(driver.tap(ui::Query::id("doneButton"))) << driver.dump();
-        settleFully();
-    }
-    static void snapshot(const std::string& name) {
-        if (const char* dir = std::getenv("VANTOR_SNAPSHOT_DIR")) {
-            EXPECT_TRUE(ui::writeScreenPNG(std::string(dir) + "/" + name + ".png"));
-        }
     }
 };
 
@@ -129,10 +95,11 @@ void scrollToTop(LandingPageViewController& home) {
     table->layoutIfNeeded();
 }
 
-// Every shelf row of the page, each scrolled into view and laid out, handed to `visit`; then the page
-// is scrolled back to its top.
-void forEachShelf(LandingPageViewController& home,
-                  const std::function<void(HorizontalScrollingShelfTableViewCell&)>& visit) {
+// Scrolls each shelf row of the page to its top in turn until `found` holds for the shelf there: that
+// shelf, left in view; none when no shelf is found.
+std::shared_ptr<HorizontalScrollingShelfTableViewCell> findShelf(
+    LandingPageViewController& home,
+    const std::function<bool(HorizontalScrollingShelfTableViewCell&)>& found) {
     auto table = home.tableView();
     for (std::size_t section = 0; section < table->numberOfSections(); ++section) {
         for (std::size_t row = 0; row < table->numberOfRowsInSection(section); ++row) {
@@ -141,12 +108,22 @@ void forEachShelf(LandingPageViewController& home,
             table->layoutIfNeeded();
             auto shelf = std::dynamic_pointer_cast<HorizontalScrollingShelfTableViewCell>(
                 table->cellForRowAtIndexPath(at));
-            if (!shelf) continue;
-            shelf->layoutIfNeeded();
-            shelf->collectionView()->layoutIfNeeded();
-            visit(*shelf);
+            if (shelf && found(*shelf)) return shelf;
         }
     }
+    return nullptr;
+}
+
+// Every shelf row of the page, each scrolled into view and laid out, handed to `visit`; then the page
+// is scrolled back to its top.
+void forEachShelf(LandingPageViewController& home,
+                  const std::function<void(HorizontalScrollingShelfTableViewCell&)>& visit) {
+    findShelf(home, [&](HorizontalScrollingShelfTableViewCell& shelf) {
+        shelf.layoutIfNeeded();
+        shelf.collectionView()->layoutIfNeeded();
+        visit(shelf);
+        return false;
+    });
     scrollToTop(home);
 }
 
@@ -166,18 +143,8 @@ std::string guidOf(const HorizontalScrollingShelfTableViewCell& shelf) {
 // The shelf of that folder, scrolled to the top of the page.
 std::shared_ptr<HorizontalScrollingShelfTableViewCell> scrollToShelf(LandingPageViewController& home,
                                                                      const std::string& guid) {
-    auto table = home.tableView();
-    for (std::size_t section = 0; section < table->numberOfSections(); ++section) {
-        for (std::size_t row = 0; row < table->numberOfRowsInSection(section); ++row) {
-            const auto at = ui::IndexPath::forRow(row, section);
-            table->scrollToRowAtIndexPath(at, ui::TableViewScrollPosition::Top, false);
-            table->layoutIfNeeded();
-            auto shelf = std::dynamic_pointer_cast<HorizontalScrollingShelfTableViewCell>(
-                table->cellForRowAtIndexPath(at));
-            if (shelf && guidOf(*shelf) == guid) return shelf;
-        }
-    }
-    return nullptr;
+    return findShelf(home,
+                     [&](HorizontalScrollingShelfTableViewCell& shelf) { return guidOf(shelf) == guid; });
 }
 
 // The shelves' looks once every shelf shows its tiles; `shelves` counts the shelf rows.

@@ -7,14 +7,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cstdlib>
 #include <ostream>
 #include <string>
 #include <tuple>
 #include <vector>
 
-#include "DrawerTestSupport.h"
 #include "Home/TabbedFeatureViewController.h"
+#include "PlayerWalkTestSupport.h"
 #include "Series/Overview/VLOverviewViewController.h"
 #include "Series/ScrollingSeasonsViewController.h"
 #include "Series/VLEpisodeDetailView.h"
@@ -25,7 +24,6 @@
 #include "Views/ScrollTabBar/ScrollingTabViewFlowLayout.h"
 #include "ui/CollectionView.h"
 #include "ui/Driver.h"
-#include "ui/Render.h"
 
 namespace {
 
@@ -74,12 +72,11 @@ void PrintTo(const Case& c, std::ostream* os) {
     *os << caseName(c);
 }
 
-class TurnUnderThePlayerTest : public shelltest::DrawerFixture, public ::testing::WithParamInterface<Case> {
+class TurnUnderThePlayerTest : public shelltest::PlayerWalkFixture,
+                               public ::testing::WithParamInterface<Case> {
   protected:
     void SetUp() override {
-        DrawerFixture::SetUp();
-        // The launch's own router: the real screens.
-        VLAppEnvironment::current().setRouter(nullptr);
+        PlayerWalkFixture::SetUp();
         fnd::Device::current().setScreen(fnd::ScreenEnvironment::pad768x1024());
     }
     // Launched signed in with the tablet held as the case starts: upright for a turn to landscape.
@@ -93,37 +90,6 @@ class TurnUnderThePlayerTest : public shelltest::DrawerFixture, public ::testing
         EXPECT_TRUE(passUntil([&] { return stack->contentController() != nullptr; }))
             << "no content installed";
         return stack;
-    }
-    // Until nothing is in flight and every animation has ended.
-    void settleFully() {
-        for (int i = 0; i < 20; ++i) {
-            waitUntilNetworkQuiet();
-            settle(0.1);
-        }
-        pass(1.0);
-    }
-    bool tapWhenShown(const std::string& text) {
-        auto& driver = harness_->driver();
-        if (!passUntil([&] { return driver.find(ui::Query::text(text)) != nullptr; })) return false;
-        if (!driver.tap(ui::Query::text(text))) return false;
-        settleFully();
-        return true;
-    }
-    // Done, on the player's controls (shown first when they have faded).
-    void closePlayer() {
-        auto& driver = harness_->driver();
-        if (!driver.exists(ui::Query::id("doneButton"))) {
-            ASSERT_TRUE(driver.tap(ui::Query::id("playerView"))) << driver.lastError();
-            pass(1.0);
-        }
-        ASSERT_TRUE(driver.tap(ui::Query::id("doneButton"))) << driver.dump();
-        settleFully();
-    }
-    // Keeps a picture of what is checked when VANTOR_SNAPSHOT_DIR names a folder.
-    static void snapshot(const std::string& name) {
-        if (const char* dir = std::getenv("VANTOR_SNAPSHOT_DIR")) {
-            EXPECT_TRUE(ui::writeScreenPNG(std::string(dir) + "/" + name + ".png"));
-        }
     }
 };
 

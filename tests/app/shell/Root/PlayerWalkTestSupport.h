@@ -1,0 +1,57 @@
+#pragma once
+// A person's walk through the real screens of a signed-in launch against the back end: taps on what
+// shows, the player closed with its Done button, a picture kept of what is checked.
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+
+#include "DrawerTestSupport.h"
+#include "ui/Driver.h"
+#include "ui/Render.h"
+
+namespace shelltest {
+
+class PlayerWalkFixture : public DrawerFixture {
+  protected:
+    void SetUp() override {
+        DrawerFixture::SetUp();
+        // The launch's own router: the real screens.
+        VLAppEnvironment::current().setRouter(nullptr);
+    }
+
+    // Until nothing is in flight and every animation has ended.
+    void settleFully() {
+        for (int i = 0; i < 20; ++i) {
+            waitUntilNetworkQuiet();
+            settle(0.1);
+        }
+        pass(1.0);
+    }
+    bool tapWhenShown(const std::string& text) {
+        auto& driver = harness_->driver();
+        if (!passUntil([&] { return driver.find(ui::Query::text(text)) != nullptr; })) return false;
+        if (!driver.tap(ui::Query::text(text))) return false;
+        settleFully();
+        return true;
+    }
+    // Done, on the player's controls (shown first when they have faded).
+    void closePlayer() {
+        auto& driver = harness_->driver();
+        if (!driver.exists(ui::Query::id("doneButton"))) {
+            ASSERT_TRUE(driver.tap(ui::Query::id("playerView"))) << driver.lastError();
+            pass(1.0);
+        }
+        ASSERT_TRUE(driver.tap(ui::Query::id("doneButton"))) << driver.dump();
+        settleFully();
+    }
+    // Keeps a picture of what is checked when VANTOR_SNAPSHOT_DIR names a folder.
+    static void snapshot(const std::string& name) {
+        if (const char* dir = std::getenv("VANTOR_SNAPSHOT_DIR")) {
+            EXPECT_TRUE(ui::writeScreenPNG(std::string(dir) + "/" + name + ".png"));
+        }
+    }
+};
+
+}  // namespace shelltest
