@@ -13,6 +13,7 @@
 #include "ui/ScreenUpdates.h"
 #include "ui/Window.h"
 #include "ui/detail/AlertViews.h"
+#include "ui/detail/Outline.h"
 
 namespace ui {
 
@@ -273,17 +274,6 @@ void AlertController::viewDidDisappear(bool animated) {
     giveCaretBack();
 }
 
-namespace {
-
-// Neither the view nor any view it is in is hidden or faded out (as the bar counts a title's views).
-bool isShown(const std::shared_ptr<View>& view) {
-    for (auto shown = view; shown; shown = shown->superview())
-        if (shown->isHidden() || shown->alpha() < 0.01) return false;
-    return true;
-}
-
-}  // namespace
-
 // Before the action's handler runs (in the dismissal's completion), so that a handler that moves the
 // caret elsewhere has the last word; not when something else took it in the meantime, nor to a view
 // that was hidden, faded out, taken off the page or disabled while the alert was up.
@@ -292,7 +282,9 @@ void AlertController::giveCaretBack() {
     caretBefore_.reset();
     if (!before) return;
     auto window = windowOf(*before);
-    if (!window || window->firstResponder() || !before->canBecomeFirstResponder() || !isShown(before)) return;
+    if (!window || window->firstResponder() || !before->canBecomeFirstResponder() ||
+        !detail::isShown(*before))
+        return;
     before->becomeFirstResponder();
 }
 

@@ -527,19 +527,18 @@ std::shared_ptr<fnd::Timer> scheduleProfileChoice(const std::shared_ptr<RunState
         }));
 }
 
-std::shared_ptr<fnd::Timer> scheduleEndWhenLoaded(const std::shared_ptr<RunState>& run, bool canSignIn) {
+std::shared_ptr<fnd::Timer> scheduleEndWhenLoaded(const std::shared_ptr<RunState>& run) {
     auto since = std::make_shared<LoopClock::time_point>(LoopClock::now());
     auto quietAt = std::make_shared<std::optional<LoopClock::time_point>>();
     return fnd::Timer::scheduled(
         0.05, true,
-        oneStepAtATime([weakRun = std::weak_ptr<RunState>(run), since, quietAt,
-                        canSignIn](fnd::Timer& timer) {
+        oneStepAtATime([weakRun = std::weak_ptr<RunState>(run), since, quietAt](fnd::Timer& timer) {
             auto run = weakRun.lock();
             if (!run || endsAtFailureShown(*run)) return timer.invalidate();
             const auto now = LoopClock::now();
-            if (keyScreenName() == "VLLoginViewController" && !canSignIn) {
+            if (keyScreenName() == "VLLoginViewController" && !run->canSignIn) {
                 timer.invalidate();
-                return run->endWhenSettled(nullptr, 3, "sign-in needed (give --user and --password)");
+                return run->endWhenSettled(nullptr, 3, kSignInNeeded);
             }
             // The limit counts from the end of a sign-in request that waited for the service.
             if (run->signInAwaitsReply()) *since = now;

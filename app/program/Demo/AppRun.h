@@ -57,6 +57,8 @@ constexpr auto kPicturesWait = std::chrono::seconds(10);
 constexpr auto kPicturesFadeIn = std::chrono::milliseconds(300);
 // How long a picture waits for the screens to settle before it is taken anyway.
 constexpr auto kSettleWait = std::chrono::seconds(3);
+// Why a run without an account ends at the sign-in screen.
+constexpr const char* kSignInNeeded = "sign-in needed (give --user and --password)";
 
 // The class of a window's root screen; a navigation controller stands for its top screen.
 std::string screenName(const std::shared_ptr<ui::ViewController>& root);
@@ -251,8 +253,9 @@ std::shared_ptr<fnd::Timer> scheduleFailureWatch(const std::shared_ptr<RunState>
 // Chooses the account's main profile when the chooser comes, and declines the Family PIN offered after;
 // done when the sign-in is, unless it chose.
 std::shared_ptr<fnd::Timer> scheduleProfileChoice(const std::shared_ptr<RunState>& run);
-// Ends the run once the first screen has loaded and every transfer has reported (a measured start-up).
-std::shared_ptr<fnd::Timer> scheduleEndWhenLoaded(const std::shared_ptr<RunState>& run, bool canSignIn);
+// Ends the run once the first screen has loaded and every transfer has reported (a measured start-up);
+// at the sign-in screen, with 3, when the run has no account to sign in with.
+std::shared_ptr<fnd::Timer> scheduleEndWhenLoaded(const std::shared_ptr<RunState>& run);
 // Walks to a path of titles (--open), then ends the run or starts the playback (PathWalk.cpp).
 std::shared_ptr<fnd::Timer> schedulePathWalk(const std::shared_ptr<RunState>& run,
                                              std::vector<std::string> titles);

@@ -354,7 +354,7 @@ void scheduleSteps(const std::shared_ptr<run::RunState>& run, const AppOptions& 
     if (options.exitAfterSeconds) run->keep(run::scheduleExit(run, *options.exitAfterSeconds));
     if (options.user) scheduleAccountSignIn(run, options);
     if (!options.openPath.empty()) run->keep(run::schedulePathWalk(run, options.openPath));
-    if (options.exitWhenLoaded) run->keep(run::scheduleEndWhenLoaded(run, options.user.has_value()));
+    if (options.exitWhenLoaded) run->keep(run::scheduleEndWhenLoaded(run));
     // A run that signs in, walks or waits for the landing page ends at what a failure of the service
     // puts on screen, or at a refused sign-in, saying what it shows, while those steps act.
     if (options.user || !options.openPath.empty() || options.exitWhenLoaded)

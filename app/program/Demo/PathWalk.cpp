@@ -106,8 +106,7 @@ class PathWalk {
         };
         if (keyScreenName() == "VLLoginViewController" && late)
             return end("sign-in", 3,
-                       run.signInSubmitted ? "the sign-in did not finish in time"
-                                           : "sign-in needed (give --user and --password)");
+                       run.signInSubmitted ? "the sign-in did not finish in time" : kSignInNeeded);
         const std::string& title = titles_[next_];
         if (late)
             return end("time-out", 4,

@@ -116,7 +116,7 @@ class PlaybackWalk {
         if (signInWindowUp()) {
             if (!run->canSignIn) {
                 timer.invalidate();
-                return run->endWhenSettled("sign-in", 3, "sign-in needed (give --user and --password)");
+                return run->endWhenSettled("sign-in", 3, kSignInNeeded);
             }
             since_ = now;
             return;

@@ -138,8 +138,10 @@ class WindowHostTest : public wintest::UiFixture {
     // Real time, for the display's server and its window manager: the display's events as they come
     // until `done`, within a bound a loaded machine never reaches. With a `step`, the host's own time (a
     // rest after a drag) runs on the run loop's clock, moved in step.
-    bool pumpUntil(const std::function<bool()>& done, int seconds = 30, double step = 0) {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+    bool pumpUntil(const std::function<bool()>& done, double seconds = 30, double step = 0) {
+        const auto deadline = std::chrono::steady_clock::now() +
+                              std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                                  std::chrono::duration<double>(seconds));
         while (!done() && std::chrono::steady_clock::now() < deadline) {
             SDL_WaitEventTimeout(nullptr, 50);
             host_->pumpEvents();
@@ -395,19 +397,9 @@ class FramedWindowHostTest : public WindowHostTest {
         ASSERT_NE(manager_, nullptr) << problem_;
     }
 
-    // Real time, for the window manager: the display's events as they come until `done`, within a bound
-    // a loaded machine never reaches (or `seconds`). The host's own time runs on the run loop's clock,
-    // moved in step.
-    bool until(display::WindowHost& host, const std::function<bool()>& done, double seconds = 30) {
-        const auto deadline = std::chrono::steady_clock::now() +
-                              std::chrono::duration_cast<std::chrono::steady_clock::duration>(
-                                  std::chrono::duration<double>(seconds));
-        while (!done() && std::chrono::steady_clock::now() < deadline) {
-            SDL_WaitEventTimeout(nullptr, 50);
-            host.pumpEvents();
-            advance(0.05);
-        }
-        return done();
+    // The window manager's work as it comes, the host's own time (a drag's rest) moving in step.
+    bool until(const std::function<bool()>& done, double seconds = 30) {
+        return pumpUntil(done, seconds, 0.05);
     }
 
     // Where the framed window stands once openbox has framed it and the server agrees with the host.
@@ -415,7 +407,7 @@ class FramedWindowHostTest : public WindowHostTest {
         client_ = XClient::connect(display_->name());
         EXPECT_NE(client_, nullptr) << "libX11 talks to the display";
         if (!client_) return {};
-        EXPECT_TRUE(until(host, [&] {
+        EXPECT_TRUE(until([&] {
             return host.frame().top > 0 &&
                    server() ==
                        XClient::Geometry{host.pixelX(), host.pixelY(), host.pixelWidth(), host.pixelHeight()};
@@ -481,8 +473,6 @@ TEST_F(FramedWindowHostTest, AWindowResizedOverAnUprightPageSnapsBackWhereItStoo
     auto& host = *host_;
     auto client = XClient::connect(display_->name());
     ASSERT_NE(client, nullptr) << "libX11 talks to the display";
-    // The host's own time (the rest after a drag) moves with the real time waited.
-    auto until = [this](const std::function<bool()>& done) { return pumpUntil(done, 30, 0.05); };
     ASSERT_TRUE(until([&host] { return host.frame().top > 0; })) << "openbox framed the window";
     const auto frame = host.frame();
     const XClient::Geometry stood{host.pixelX(), host.pixelY(), 375, 667};
@@ -582,12 +572,10 @@ TEST_F(FramedWindowHostTest, AMaximisedWindowOverAnUprightPageIsRestoredWhereItS
                    host.pixelWidth() == stood.width && host.pixelHeight() == stood.height &&
                    !client_->maximised(kTitle);
         };
-        EXPECT_TRUE(until(host, restored)) << "the server has it at " << server().x << "," << server().y
-                                           << " " << server().width << "x" << server().height;
+        EXPECT_TRUE(until(restored)) << "the server has it at " << server().x << "," << server().y << " "
+                                     << server().width << "x" << server().height;
         EXPECT_EQ(ui::Application::shared().statusBarOrientation(), fnd::InterfaceOrientation::Portrait);
-        EXPECT_FALSE(until(
-            host, [&] { return !restored(); }, 1))
-            << "past a drag's rest";
+        EXPECT_FALSE(until([&] { return !restored(); }, 1)) << "past a drag's rest";
         host_.reset();
         window_.reset();
     }
@@ -615,15 +603,13 @@ TEST_F(FramedWindowHostTest, AMaximisedWindowWhereTheScreenTurnsTurnsItAndShowsI
         auto& host = *host_;
         const XClient::Geometry stood = framed(host);
         this->maximise(host, maximise.throughSDL);
-        ASSERT_TRUE(until(host,
-                          [&] {
-                              return client_->maximised(kTitle) && server().width > stood.width &&
-                                     fnd::isLandscape(application.statusBarOrientation()) &&
-                                     host.pixelWidth() == server().width &&
-                                     host.pixelHeight() == server().height;
-                          }))
-            << "the host has " << host.pixelWidth() << "x" << host.pixelHeight() << ", the server "
-            << server().width << "x" << server().height;
+        ASSERT_TRUE(until([&] {
+            return client_->maximised(kTitle) && server().width > stood.width &&
+                   fnd::isLandscape(application.statusBarOrientation()) &&
+                   host.pixelWidth() == server().width && host.pixelHeight() == server().height;
+        })) << "the host has "
+            << host.pixelWidth() << "x" << host.pixelHeight() << ", the server " << server().width << "x"
+            << server().height;
         const int width = server().width, height = server().height;
         settle();  // the turn's animation
         host.drawIfNeeded(true);
@@ -653,7 +639,7 @@ TEST_F(FramedWindowHostTest, AMaximisedWindowWhereTheScreenTurnsTurnsItAndShowsI
         EXPECT_NEAR(corner->touched.front().y, 50, 1.5);
 
         ASSERT_TRUE(client_->maximise(kTitle, false));
-        EXPECT_TRUE(until(host, [&] {
+        EXPECT_TRUE(until([&] {
             return server() == stood && host.pixelWidth() == stood.width &&
                    host.pixelHeight() == stood.height &&
                    application.statusBarOrientation() == fnd::InterfaceOrientation::Portrait;
