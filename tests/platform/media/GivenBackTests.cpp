@@ -138,14 +138,11 @@ class GivenBackTest : public vtest::Fixture {
 
     // Notes a request; how many there were of it so far. The test waiting for it hears of it on the loop.
     std::size_t served(const std::string& what) { return requests_.note(what); }
-    std::vector<std::string> served() { return requests_.all(); }
-    std::size_t servedCount(const std::string& what) { return requests_.count(what); }
 
     // Lets the held reply go once the transfers cancelled so far have ended (a probe, not a playlist
     // counted, has been answered), and waits until it is gone.
     void letGoAfterTheCancels() {
-        ASSERT_TRUE(waitForNetwork(mtest::probe("http://127.0.0.1:" + std::to_string(port_) + "/probe"), 20));
-        reserveList_.letGo();
+        ASSERT_TRUE(mtest::letGoAfterTheCancels(reserveList_, port_, 20 * kRealTimeScale));
         ASSERT_TRUE(waitForNetwork([&] { return reserveList_.holding() == 0; }, 20));
     }
     void forget() {
@@ -159,16 +156,6 @@ class GivenBackTest : public vtest::Fixture {
         player_ = media::Player::create(item);
         EXPECT_TRUE(loop().runUntil([&] { return item->status() != media::PlayerItemStatus::Unknown; }, 20));
         return item;
-    }
-    static void choose(media::PlayerItem& item, const std::string& language) {
-        auto audible =
-            item.asset()->mediaSelectionGroupForMediaCharacteristic(media::kMediaCharacteristicAudible);
-        ASSERT_TRUE(audible);
-        media::MediaSelectionOptionPtr chosen;
-        for (const auto& option : audible->options())
-            if (!chosen && option->extendedLanguageTag() == language) chosen = option;
-        ASSERT_TRUE(chosen);
-        item.selectMediaOption(chosen, audible);
     }
     bool playTo(media::PlayerItem& item, double seconds) {
         return mtest::playTo(*player_, item, seconds, 1.0 / kFps);
@@ -222,7 +209,9 @@ TEST_F(GivenBackTest, TheItemGoesOnFromWhereItWas) {
                          : c.before == Before::Dropped ? "/bgone/master.m3u8"
                                                        : "/damaged/master.m3u8");
         ASSERT_EQ(item->status(), media::PlayerItemStatus::ReadyToPlay);
-        if (*c.chosen) choose(*item, c.chosen);
+        if (*c.chosen) {
+            ASSERT_TRUE(mtest::chooseSound(*item, c.chosen));
+        }
         if (c.before == Before::Recovering) {
             // Met as it comes, ahead of the position: the reserve's playlist is asked for at once.
             ASSERT_TRUE(waitForNetwork([&] { return reserveList_.holding() == 1; }, 20));
@@ -236,7 +225,7 @@ TEST_F(GivenBackTest, TheItemGoesOnFromWhereItWas) {
             ASSERT_TRUE(playTo(*item, 14.05));
             EXPECT_EQ(shown(*item), std::pair(140, c.width));
         }
-        const std::size_t before = served().size();
+        const std::size_t before = requests_.all().size();
         player_->replaceCurrentItemWithPlayerItem(nullptr);
         if (c.before == Before::Recovering) letGoAfterTheCancels();
         loop().runUntilIdle();
@@ -250,7 +239,7 @@ TEST_F(GivenBackTest, TheItemGoesOnFromWhereItWas) {
             EXPECT_NEAR(mtest::heardPitch(*item), c.heard, 10) << frame;
         }
         EXPECT_EQ(item->status(), media::PlayerItemStatus::ReadyToPlay);
-        const auto all = served();
+        const auto all = requests_.all();
         for (std::size_t i = before; i < all.size(); ++i) {
             EXPECT_FALSE(c.width == kWidthB && all[i].starts_with("a/")) << all[i] << ": a segment of a";
         }
@@ -259,7 +248,7 @@ TEST_F(GivenBackTest, TheItemGoesOnFromWhereItWas) {
                 EXPECT_TRUE(c.playlists.contains(what)) << what;
             }
         }
-        for (const auto& [what, times] : c.playlists) EXPECT_EQ(servedCount(what), times) << what;
+        for (const auto& [what, times] : c.playlists) EXPECT_EQ(requests_.count(what), times) << what;
         player_.reset();
     }
 }

@@ -5,7 +5,6 @@
 
 #include <openssl/evp.h>
 
-#include <atomic>
 #include <fstream>
 #include <functional>
 #include <iterator>
@@ -94,19 +93,17 @@ inline bool playTo(media::Player& player, media::PlayerItem& item, double second
     return false;
 }
 
-// Starts a GET of `url` (a test server's); whether it has been answered yet, which the loop hears of.
-// The network thread ends the transfers cancelled so far before it starts a new one: once the probe is
-// answered, they have ended.
-inline std::function<bool()> probe(const std::string& url) {
-    auto answered = std::make_shared<std::atomic<bool>>(false);
-    net::Request request;
-    request.method = "GET";
-    request.url = url;
-    net::Transport::shared().start(request, [answered](net::TransferResult) {
-        *answered = true;
-        fnd::RunLoop::main().post([] {});
-    });
-    return [answered] { return answered->load(); };
+// Chooses the item's first sound in `language`; whether there was one.
+inline bool chooseSound(media::PlayerItem& item, const std::string& language) {
+    auto audible =
+        item.asset()->mediaSelectionGroupForMediaCharacteristic(media::kMediaCharacteristicAudible);
+    if (!audible) return false;
+    for (const auto& option : audible->options()) {
+        if (option->extendedLanguageTag() != language) continue;
+        item.selectMediaOption(option, audible);
+        return true;
+    }
+    return false;
 }
 
 // AES-128-CBC with PKCS#7 padding, as the back end encrypts segments.

@@ -31,7 +31,6 @@
 #include "media/Player.h"
 #include "media/PlayerItem.h"
 #include "media/PlayerLayer.h"
-#include "net/Transport.h"
 
 namespace {
 
@@ -331,29 +330,20 @@ class SubtitleTest : public vtest::Fixture {
             http_.Get(folder + "/subs.m3u8",
                       [this, list, subtitles](const httplib::Request&, httplib::Response& res) {
                           if (!list) return res.set_content(subtitles, "application/x-mpegURL");
-                          if (!lingers()) return answerWhole(res, subtitles, "application/x-mpegURL");
-                          linger(res, subtitles.substr(0, 8), subtitles.substr(8), "application/x-mpegURL");
+                          if (!lingeringReply_.lingers())
+                              return answerWhole(res, subtitles, "application/x-mpegURL");
+                          lingeringReply_.answer(res, subtitles, "application/x-mpegURL");
                       });
             http_.Get(folder + "/seg0.vtt",
                       [this, list, cue](const httplib::Request&, httplib::Response& res) {
                           if (list) return res.set_content(cue, "text/vtt");
-                          if (!lingers()) {
+                          if (!lingeringReply_.lingers()) {
                               laterOnes_.hold();
                               return res.set_content(cue, "text/vtt");
                           }
-                          linger(res, cue.substr(0, 8), cue.substr(8), "text/vtt");
+                          lingeringReply_.answer(res, cue, "text/vtt");
                       });
         }
-    }
-    // Counts a request of a lingering reply: whether this one lingers (the first, or lingerOn_).
-    bool lingers() {
-        bool lingering;
-        {
-            std::lock_guard lock(heldMutex_);
-            lingering = ++lingerAsked_ == lingerOn_;
-        }
-        announce();
-        return lingering;
     }
     // Sends `body` whole, then notes that its last byte has gone (answered_) and tells a test waiting for
     // that without running the loop.
@@ -375,81 +365,24 @@ class SubtitleTest : public vtest::Fixture {
         std::unique_lock lock(heldMutex_);
         return heldChanged_.wait_for(lock, std::chrono::seconds(20), [this, n] { return answered_ >= n; });
     }
-    // Starts a transfer and waits, without running the loop, until it is answered: the network thread, which
-    // hands each reply to the loop as it completes, has by then handed over every reply sent before.
-    bool probedWithoutTheLoop() {
-        struct Answer {
-            std::mutex mutex;
-            std::condition_variable came;
-            bool answered = false;
-        };
-        auto answer = std::make_shared<Answer>();
-        net::Request probe;
-        probe.method = "GET";
-        probe.url = "http://127.0.0.1:" + std::to_string(port_) + "/v/index.m3u8";
-        net::Transport::shared().start(probe, [answer](net::TransferResult) {
-            {
-                std::lock_guard lock(answer->mutex);
-                answer->answered = true;
-            }
-            answer->came.notify_all();
-        });
-        std::unique_lock lock(answer->mutex);
-        return answer->came.wait_for(lock, std::chrono::seconds(20), [&answer] { return answer->answered; });
-    }
-    // Sends `head` at once, then waits (lingeringReply_) for the test to let it go. After that it writes on
-    // until the client is gone (a write fails: a client that cancelled its transfer has closed the
-    // connection) or has taken kLingerBytes, notes which, and ends with `rest` if the client is still there.
-    static constexpr std::size_t kLingerBytes = 16u << 20;
-    void linger(httplib::Response& res, std::string head, std::string rest, const char* type) {
-        res.set_chunked_content_provider(
-            type, [this, head, rest](std::size_t offset, httplib::DataSink& sink) {
-                if (offset == 0) return sink.write(head.data(), head.size());
-                lingeringReply_.hold();
-                const std::string blank(64u << 10, '\n');
-                bool left = false;
-                for (std::size_t sent = 0; sent < kLingerBytes && !left; sent += blank.size())
-                    left = !sink.write(blank.data(), blank.size());
-                {
-                    std::lock_guard lock(heldMutex_);
-                    clientLeft_ = left;
-                }
-                announce();
-                if (left) return false;
-                sink.write(rest.data(), rest.size());
-                sink.done();
-                return true;
-            });
-    }
     // The server's threads tell the loop that what a test waits for may have changed.
     static void announce() {
         fnd::RunLoop::main().post([] {});
     }
 
-    // How many requests of a lingering reply there were since forgetLingering().
-    int lingerAsked() {
-        std::lock_guard lock(heldMutex_);
-        return lingerAsked_;
-    }
     // From now on, request `lingerOn` of a lingering reply lingers, counted from here.
     void forgetLingering(int lingerOn = 1) {
         {
             std::lock_guard lock(heldMutex_);
-            lingerAsked_ = answered_ = 0;
-            lingerOn_ = lingerOn;
-            clientLeft_.reset();
+            answered_ = 0;
         }
-        lingeringReply_.forget();
+        lingeringReply_.forget(lingerOn);
     }
     // Lets the lingering reply go; whether its client had left, once its writer says (none if it does not).
     std::optional<bool> letTheLingeringReplyGo() {
         lingeringReply_.letGo();
-        auto clientLeft = [this] {
-            std::lock_guard lock(heldMutex_);
-            return clientLeft_;
-        };
-        waitFor([&] { return clientLeft().has_value(); });
-        return clientLeft();
+        waitFor([&] { return lingeringReply_.clientLeft().has_value(); });
+        return lingeringReply_.clientLeft();
     }
 
     void TearDown() override {
@@ -492,13 +425,12 @@ class SubtitleTest : public vtest::Fixture {
     mtest::HeldReply heldSegment_;  // /de's first segment
     int flakyLeft_ = 0;
     std::vector<double> flakyAsked_;  // the manual clock at each request of the Danish second segment
-    int lingerAsked_ = 0;
-    int lingerOn_ = 1;                 // the request of the playlist at /lingerlist that lingers
-    int answered_ = 0;                 // its other requests answered whole
-    mtest::HeldReply lingeringReply_;  // its head sent, it waits for the test
+    // The first request of /linger's segment, or request lingerOn of /lingerlist's playlist: blank lines
+    // while it lingers.
+    mtest::LingeringReply lingeringReply_{std::string(64u << 10, '\n'), 16u << 20};
+    int answered_ = 0;  // the other requests of /lingerlist's playlist answered whole
     // The later requests of /linger's segment, let through unless a test holds them.
     mtest::HeldReply laterOnes_;
-    std::optional<bool> clientLeft_;
     httplib::Server http_;
     std::thread thread_;
     int port_ = 0;
@@ -723,11 +655,7 @@ TEST_F(SubtitleTest, TheSubtitleTransfersEndWhenTheItemGoesAwayIsTakenFromItsPla
             } else if (end == End::Detached) {
                 player_->replaceCurrentItemWithPlayerItem(nullptr);
             } else if (end == End::Fails) {
-                auto audible =
-                    asset_->mediaSelectionGroupForMediaCharacteristic(media::kMediaCharacteristicAudible);
-                ASSERT_TRUE(audible);
-                for (const auto& option : audible->options())
-                    if (option->extendedLanguageTag() == "de") item_->selectMediaOption(option, audible);
+                ASSERT_TRUE(mtest::chooseSound(*item_, "de"));
                 ASSERT_TRUE(waitFor([&] { return item_->status() == media::PlayerItemStatus::Failed; }));
             } else {
                 item_->selectMediaOption(nullptr, asset_->mediaSelectionGroupForMediaCharacteristic(
@@ -740,7 +668,8 @@ TEST_F(SubtitleTest, TheSubtitleTransfersEndWhenTheItemGoesAwayIsTakenFromItsPla
             if (end == End::Detached) {
                 EXPECT_TRUE(item_->subtitleCues().empty());
                 player_->replaceCurrentItemWithPlayerItem(item_);
-                EXPECT_TRUE(waitFor([&] { return lingerAsked() == 2 && item_->subtitleCues().size() == 1; }));
+                EXPECT_TRUE(waitFor(
+                    [&] { return lingeringReply_.asked() == 2 && item_->subtitleCues().size() == 1; }));
             }
         }
     }
@@ -758,7 +687,7 @@ TEST_F(SubtitleTest, TakenFromItsPlayerAndGivenBackInOneTurnTheItemAsksForTheSub
     player_->replaceCurrentItemWithPlayerItem(nullptr);
     player_->replaceCurrentItemWithPlayerItem(item_);
     // The second request waits at the server while the first one's writer learns that its client left.
-    ASSERT_TRUE(waitFor([&] { return lingerAsked() >= 2; }));
+    ASSERT_TRUE(waitFor([&] { return lingeringReply_.asked() >= 2; }));
     const auto clientLeft = letTheLingeringReplyGo();
     ASSERT_TRUE(clientLeft.has_value());
     EXPECT_TRUE(*clientLeft) << "the first transfer went on";
@@ -767,7 +696,7 @@ TEST_F(SubtitleTest, TakenFromItsPlayerAndGivenBackInOneTurnTheItemAsksForTheSub
     laterOnes_.letGo();
     ASSERT_TRUE(waitFor([&] { return item_->subtitleCues().size() == 1; }));
     ASSERT_TRUE(waitUntilQuiet());
-    EXPECT_EQ(lingerAsked(), 2);
+    EXPECT_EQ(lingeringReply_.asked(), 2);
     EXPECT_EQ(shownAt(1.5), "Lingering");
 }
 
@@ -785,13 +714,16 @@ TEST_F(SubtitleTest, TakenFromItsPlayerAndGivenBackInOneTurnTheItemAsksForTheSub
         choose("en");
         if (firstCame) {
             ASSERT_TRUE(answeredWithoutTheLoop(1));
-            ASSERT_TRUE(probedWithoutTheLoop());
+            // The network thread, which hands each reply to the loop as it completes, has by the time a
+            // transfer started now is answered handed over every reply sent before.
+            ASSERT_TRUE(mtest::Probe("http://127.0.0.1:" + std::to_string(port_) + "/v/index.m3u8")
+                            .answeredWithoutTheLoop());
         } else {
             ASSERT_TRUE(waitFor(lingering));
         }
         player_->replaceCurrentItemWithPlayerItem(nullptr);
         player_->replaceCurrentItemWithPlayerItem(item_);
-        ASSERT_TRUE(waitFor([&] { return lingerAsked() >= 2 && (!firstCame || lingering()); }));
+        ASSERT_TRUE(waitFor([&] { return lingeringReply_.asked() >= 2 && (!firstCame || lingering()); }));
         // The transfer the item follows now is the second: taken from its player, the item ends it.
         if (firstCame) player_->replaceCurrentItemWithPlayerItem(nullptr);
         loop().runUntilIdle();
@@ -801,7 +733,7 @@ TEST_F(SubtitleTest, TakenFromItsPlayerAndGivenBackInOneTurnTheItemAsksForTheSub
         if (firstCame) player_->replaceCurrentItemWithPlayerItem(item_);
         ASSERT_TRUE(waitFor([&] { return item_->subtitleCues().size() == 1; }));
         ASSERT_TRUE(waitUntilQuiet());
-        EXPECT_EQ(lingerAsked(), firstCame ? 3 : 2);
+        EXPECT_EQ(lingeringReply_.asked(), firstCame ? 3 : 2);
         EXPECT_EQ(shownAt(1.5), "Lingering");
     }
 }

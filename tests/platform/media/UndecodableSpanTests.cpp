@@ -15,8 +15,6 @@
 #include <functional>
 #include <map>
 #include <memory>
-#include <mutex>
-#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -196,7 +194,8 @@ class UndecodableSpanTest : public vtest::Fixture {
             http_.Get(prefix + "/" + name + "/index.m3u8",
                       [this, body, held = sound.held == name + "/index"](const httplib::Request&,
                                                                          httplib::Response& res) {
-                          if (held && lingers()) return linger(res, body, "application/x-mpegURL");
+                          if (held && lingeringReply_.lingers())
+                              return lingeringReply_.answer(res, body, "application/x-mpegURL");
                           res.set_content(body, "application/x-mpegURL");
                       });
         }
@@ -213,8 +212,8 @@ class UndecodableSpanTest : public vtest::Fixture {
                                 : rendition == "sv2" && sound.reserveIn5 ? "sv5"
                                                                          : "sv";
             const std::string& tone = title().audio.at(tones).at(index);
-            if (rendition + "/" + std::to_string(index) == sound.held && lingers())
-                return linger(res, tone, "video/mp2t");
+            if (rendition + "/" + std::to_string(index) == sound.held && lingeringReply_.lingers())
+                return lingeringReply_.answer(res, tone, "video/mp2t");
             const bool bad =
                 index == 1 && (rendition == "sv" || (sound.bothSwedishBad && rendition == "sv2"));
             if (!bad) return res.set_content(tone, "video/mp2t");
@@ -348,67 +347,11 @@ class UndecodableSpanTest : public vtest::Fixture {
         return output ? double(output->framesWritten()) / output->format().sampleRate : 0;
     }
 
-    // Counts a request of a held reply: whether this one lingers (the first since forgetLingering()).
-    bool lingers() {
-        std::lock_guard lock(lingerMutex_);
-        return ++lingerAsked_ == 1;
-    }
-    // Sends the first bytes of `body`, then waits (lingeringReply_) until the test lets it go. After that it
-    // writes on until the client is gone (a write fails: a client that cancelled its transfer has closed the
-    // connection) or has taken kLingerBytes, notes which, and ends with the rest if the client is still
-    // there. What it writes meanwhile is comment lines, which a playlist after the head's "#EXTM3U" line may
-    // hold (as many as fit well under a playlist's size limit).
-    static constexpr std::size_t kLingerBytes = 2u << 20;
-    void linger(httplib::Response& res, std::string body, const char* type) {
-        res.set_chunked_content_provider(type, [this, body](std::size_t offset, httplib::DataSink& sink) {
-            constexpr std::size_t kHead = 8;
-            if (offset == 0) return sink.write(body.data(), kHead);
-            lingeringReply_.hold();
-            std::string blank(64u << 10, ' ');
-            blank.front() = '#';
-            blank.back() = '\n';
-            bool left = false;
-            for (std::size_t sent = 0; sent < kLingerBytes && !left; sent += blank.size())
-                left = !sink.write(blank.data(), blank.size());
-            {
-                std::lock_guard lock(lingerMutex_);
-                clientLeft_ = left;
-            }
-            fnd::RunLoop::main().post([] {});
-            if (left) return false;
-            sink.write(body.data() + kHead, body.size() - kHead);
-            sink.done();
-            return true;
-        });
-    }
-    std::optional<bool> clientLeft() {
-        std::lock_guard lock(lingerMutex_);
-        return clientLeft_;
-    }
-    // Lets the held reply go once every transfer cancelled so far has closed its connection: the network
-    // thread ends the transfers cancelled before it starts new ones, so it has done so by the time a transfer
-    // started now is answered. Let go before that, the reply could fill the buffers of a connection about
-    // to close and be taken for one whose client stayed.
-    void letTheLingeringReplyGoAfterTheCancels() {
-        EXPECT_TRUE(waitForNetwork(
-            mtest::probe("http://127.0.0.1:" + std::to_string(port_) + "/sound/master.m3u8"), 20));
-        lingeringReply_.letGo();
-    }
-    void forgetLingering() {
-        {
-            std::lock_guard lock(lingerMutex_);
-            lingerAsked_ = 0;
-            clientLeft_.reset();
-        }
-        lingeringReply_.forget();
-    }
-
     mtest::RequestLog requests_;
     mtest::HeldReply gate_;  // what waits at the gate
-    std::mutex lingerMutex_;
-    int lingerAsked_ = 0;
-    mtest::HeldReply lingeringReply_;  // its head sent, it waits for the test
-    std::optional<bool> clientLeft_;
+    // Sound::held's: its first request lingers. Its filler is comment lines, which a playlist after the
+    // head's "#EXTM3U" line may hold (as many as fit well under a playlist's size limit).
+    mtest::LingeringReply lingeringReply_{"#" + std::string((64u << 10) - 2, ' ') + "\n", 2u << 20};
     httplib::Server http_;
     std::thread thread_;
     int port_ = 0;
@@ -718,7 +661,7 @@ TEST_F(UndecodableSpanTest, ASeekADetachOrAnotherSoundEndsTheSoundSpansTransferU
           Case{"/heldalternate", Event::English, 0, kEnglishHz}}) {
         SCOPED_TRACE(std::string(c.prefix) + " " + std::to_string(int(c.event)));
         forgetServed();
-        forgetLingering();
+        lingeringReply_.forget();
         auto item = open(std::string(c.prefix) + "/master.m3u8");
         ASSERT_EQ(item->status(), media::PlayerItemStatus::ReadyToPlay);
         // A segment that comes damaged is met as it comes, before playback: the reserve's playlist is asked
@@ -738,15 +681,11 @@ TEST_F(UndecodableSpanTest, ASeekADetachOrAnotherSoundEndsTheSoundSpansTransferU
         } else if (c.event == Event::Detach) {
             player_->replaceCurrentItemWithPlayerItem(nullptr);
         } else {
-            auto audible =
-                item->asset()->mediaSelectionGroupForMediaCharacteristic(media::kMediaCharacteristicAudible);
-            ASSERT_TRUE(audible);
-            for (const auto& option : audible->options())
-                if (option->extendedLanguageTag() == "en") item->selectMediaOption(option, audible);
+            ASSERT_TRUE(mtest::chooseSound(*item, "en"));
         }
-        letTheLingeringReplyGoAfterTheCancels();
-        ASSERT_TRUE(waitForNetwork([&] { return clientLeft().has_value(); }, 20));
-        EXPECT_TRUE(*clientLeft()) << "the transfer went on" << [&] {
+        EXPECT_TRUE(mtest::letGoAfterTheCancels(lingeringReply_, port_, 20 * kRealTimeScale));
+        ASSERT_TRUE(waitForNetwork([&] { return lingeringReply_.clientLeft().has_value(); }, 20));
+        EXPECT_TRUE(*lingeringReply_.clientLeft()) << "the transfer went on" << [&] {
             std::string o;
             for (auto& x : served()) o += " " + x;
             return o + " pos " + std::to_string(item->currentTime().seconds());
@@ -788,14 +727,13 @@ TEST_F(UndecodableSpanTest, TheChosenSoundsPlaylistOnItsWayEndsWithAnotherChoice
     for (const Case& c : {Case{Event::Seek, false, kEnglishHz}, Case{Event::Detach, false, kEnglishHz},
                           Case{Event::Swedish, true, kSwedishHz}, Case{Event::Gone, true, 0}}) {
         SCOPED_TRACE(int(c.event));
-        forgetLingering();
+        lingeringReply_.forget();
         auto item = open("/heldenglish/master.m3u8");
         ASSERT_TRUE(playTo(*item, 1));
         auto audible =
             item->asset()->mediaSelectionGroupForMediaCharacteristic(media::kMediaCharacteristicAudible);
         ASSERT_TRUE(audible);
-        for (const auto& option : audible->options())
-            if (option->extendedLanguageTag() == "en") item->selectMediaOption(option, audible);
+        ASSERT_TRUE(mtest::chooseSound(*item, "en"));
         ASSERT_TRUE(waitForNetwork([&] { return lingeringReply_.held() > 0; }, 20));
         if (c.event == Event::Seek) {
             bool finished = false;
@@ -809,9 +747,9 @@ TEST_F(UndecodableSpanTest, TheChosenSoundsPlaylistOnItsWayEndsWithAnotherChoice
             player_.reset();
             item.reset();
         }
-        letTheLingeringReplyGoAfterTheCancels();
-        ASSERT_TRUE(waitForNetwork([&] { return clientLeft().has_value(); }, 20));
-        EXPECT_EQ(*clientLeft(), c.ends);
+        EXPECT_TRUE(mtest::letGoAfterTheCancels(lingeringReply_, port_, 20 * kRealTimeScale));
+        ASSERT_TRUE(waitForNetwork([&] { return lingeringReply_.clientLeft().has_value(); }, 20));
+        EXPECT_EQ(*lingeringReply_.clientLeft(), c.ends);
         if (!item) continue;
         if (c.event == Event::Detach) player_->replaceCurrentItemWithPlayerItem(item);
         ASSERT_TRUE(playTo(*item, 4.5)) << (item->error() ? item->error()->description() : "");
