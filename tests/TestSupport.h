@@ -30,7 +30,9 @@
 #include <algorithm>
 #include <cstdlib>
 #include <functional>
+#include <map>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "foundation/Clock.h"
@@ -54,6 +56,42 @@ T okValue(fnd::Result<T> result) {
     ADD_FAILURE() << "unexpected error: " << result.error()->description();
     return T{};
 }
+
+// Sets environment variables for a scope and then puts each back as it was: set to its old value, or
+// unset again.
+class EnvGuard {
+  public:
+    EnvGuard() = default;
+    EnvGuard(const EnvGuard&) = delete;
+    EnvGuard& operator=(const EnvGuard&) = delete;
+    // `value` null unsets it.
+    void set(const char* name, const char* value) {
+        save(name);
+        if (value) {
+            ::setenv(name, value, 1);
+        } else {
+            ::unsetenv(name);
+        }
+    }
+    // Puts `name` back as it is now, whatever the scope does with it.
+    void save(const char* name) {
+        if (saved_.count(name)) return;
+        const char* old = std::getenv(name);
+        saved_[name] = old ? std::optional<std::string>(old) : std::nullopt;
+    }
+    ~EnvGuard() {
+        for (const auto& [name, value] : saved_) {
+            if (value) {
+                ::setenv(name.c_str(), value->c_str(), 1);
+            } else {
+                ::unsetenv(name.c_str());
+            }
+        }
+    }
+
+  private:
+    std::map<std::string, std::optional<std::string>> saved_;
+};
 
 enum class Queues { Deterministic, Threaded };
 

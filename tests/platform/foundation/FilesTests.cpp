@@ -3,8 +3,6 @@
 #include <unistd.h>
 
 #include <cstdlib>
-#include <map>
-#include <optional>
 #include <string>
 
 #include "TestSupport.h"
@@ -13,36 +11,6 @@
 namespace {
 
 namespace files = fnd::files;
-
-// Sets environment variables for one test and puts the old values back.
-class EnvGuard {
-  public:
-    void set(const char* name, const char* value) {
-        remember(name);
-        if (value) {
-            ::setenv(name, value, 1);
-        } else {
-            ::unsetenv(name);
-        }
-    }
-    ~EnvGuard() {
-        for (const auto& [name, value] : saved_) {
-            if (value) {
-                ::setenv(name.c_str(), value->c_str(), 1);
-            } else {
-                ::unsetenv(name.c_str());
-            }
-        }
-    }
-
-  private:
-    void remember(const char* name) {
-        if (saved_.count(name)) return;
-        const char* old = std::getenv(name);
-        saved_[name] = old ? std::optional<std::string>(old) : std::nullopt;
-    }
-    std::map<std::string, std::optional<std::string>> saved_;
-};
 
 class FilesTest : public vtest::Fixture {};
 
@@ -54,7 +22,7 @@ TEST_F(FilesTest, FoldersLiveUnderTheHomeOverride) {
 
 TEST_F(FilesTest, FoldersComeFromVantorHomeThenXDG) {
     files::setHomeOverride({});
-    EnvGuard env;
+    vtest::EnvGuard env;
     env.set("VANTOR_HOME", "/srv/vantor");
     EXPECT_EQ(files::dataFolder(), "/srv/vantor/data");
     EXPECT_EQ(files::cachesFolder(), "/srv/vantor/caches");

@@ -11,9 +11,9 @@
 #include <memory>
 #include <mutex>
 #include <string>
-#include <thread>
 #include <vector>
 
+#include "LoopbackHttpsServer.h"
 #include "TestSupport.h"
 #include "Tls.h"
 #include "foundation/Error.h"
@@ -35,24 +35,12 @@ class RedirectingServer {
     static constexpr const char* kFinalBody = "the end of the chain";
 
     RedirectingServer(const std::filesystem::path& stateDir, const char* address)
-        : https_((stateDir / "server.pem").c_str(), (stateDir / "server-key.pem").c_str()),
-          address_(address) {
-        https_.Get(".*", [this](const httplib::Request& req, httplib::Response& res) { answer(req, res); });
-        // One request a connection: a stopped server keeps no connection waiting.
-        https_.set_keep_alive_max_count(1);
-        port_ = https_.bind_to_any_port(address);
-        // Bound and listening already: a request made before the thread accepts waits in the backlog.
-        thread_ = std::thread([this] { https_.listen_after_bind(); });
-    }
-    ~RedirectingServer() {
-        https_.stop();
-        thread_.join();
-    }
-    bool isValid() const { return https_.is_valid() && port_ > 0; }
-    std::string origin(const std::string& host) const {
-        return "https://" + host + ":" + std::to_string(port_);
-    }
-    int port() const { return port_; }
+        : address_(address),
+          https_(stateDir, address,
+                 [this](const httplib::Request& req, httplib::Response& res) { answer(req, res); }) {}
+    bool isValid() const { return https_.isValid(); }
+    std::string origin(const std::string& host) const { return https_.origin(host); }
+    int port() const { return https_.port(); }
 
     std::vector<std::string> paths() const {
         std::lock_guard lock(mutex_);
@@ -94,12 +82,11 @@ class RedirectingServer {
         res.set_content("moved from " + req.path, "text/plain");
     }
 
-    httplib::SSLServer https_;
     std::string address_;
-    int port_ = 0;
-    std::thread thread_;
     mutable std::mutex mutex_;
     std::vector<std::string> paths_;
+    // Last: it answers as soon as it is made, and stops before the rest goes.
+    vtest::LoopbackHttpsServer https_;
 };
 
 // A completion's arguments, in a record that a late completion cannot outlive.

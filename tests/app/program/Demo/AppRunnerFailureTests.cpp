@@ -14,13 +14,13 @@
 #include <ostream>
 #include <sstream>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "API/VLDiscriminator.h"
 #include "API/VLHTTPClient.h"
 #include "Demo/AppRun.h"
 #include "Demo/AppRunner.h"
+#include "LoopbackHttpsServer.h"
 #include "MoviePlayer/VLDRMVideoPlayerViewController.h"
 #include "Root/VLStackViewController.h"
 #include "app/program/Demo/AppRunnerTestSupport.h"
@@ -41,6 +41,9 @@ using namespace shelltest;
 using vantor::backend::FaultMode;
 using vantor::backend::Server;
 
+// A case's name, as its test's.
+const auto byName = [](const auto& info) { return std::string(info.param.name); };
+
 const std::string kGenericMessage = "A problem has occurred and the service may be temporarily unavailable.";
 const std::string kGeoBlockScreen =
     "\"Vantor is only available in Sweden, Finland, Denmark, Norway, and Spain.\" \"Having problems?\" "
@@ -50,16 +53,9 @@ const std::string kGeoBlockScreen =
 // The run submitted the sign-in screen and then showed the sign-in window as `heading` says ("sign-in",
 // or "error" for one whose alert is a service error).
 ::testing::AssertionResult submittedThenShown(const std::string& output, const std::string& heading) {
-    const auto submitted = output.find("== signing in as demo@example.com through the sign-in screen ==");
-    const std::string shownLine =
-        "== " + heading + ": VLFullScreenLoadingViewController + VLLoginViewController ==";
-    const auto shown = output.find(shownLine);
-    if (submitted == std::string::npos) return ::testing::AssertionFailure() << "not submitted: " << output;
-    if (shown == std::string::npos)
-        return ::testing::AssertionFailure() << "no \"" << shownLine << "\": " << output;
-    if (shown < submitted)
-        return ::testing::AssertionFailure() << "shown before it was submitted: " << output;
-    return ::testing::AssertionSuccess();
+    return demotest::printedInOrder(
+        output, {demotest::kSubmittedSignIn,
+                 "== " + heading + ": VLFullScreenLoadingViewController + VLLoginViewController =="});
 }
 
 class AppRunnerFailureTest : public ShellFixture {
@@ -85,6 +81,17 @@ class AppRunnerFailureTest : public ShellFixture {
         result.out = out ? std::string() : printed.str();
         result.err = err.str();
         return result;
+    }
+
+    // As the application ends: a background task that keeps the loop turning for 1 s (its identifier in
+    // `task`), and the maintenance screen meanwhile.
+    [[nodiscard]] fnd::Subscription errorScreenWhileEnding(ui::BackgroundTaskIdentifier& task) {
+        return fnd::NotificationCenter::defaultCenter().addObserver(
+            ui::kApplicationWillTerminateNotification, nullptr, [&task](const fnd::Notification&) {
+                task = ui::Application::shared().beginBackgroundTask();
+                VLAppDelegate::sharedAppDelegate()->showFullScreenErrorForCode(kVLErrorMaintenance);
+                fnd::dispatchMainAfter(1, [id = task] { ui::Application::shared().endBackgroundTask(id); });
+            });
     }
 };
 
@@ -180,7 +187,7 @@ INSTANTIATE_TEST_SUITE_P(
             "VLFullScreenLoadingViewController + VLFullScreenErrorViewController",
             "the service answered with an error screen: \"Vantor is currently down for maintenance.\"",
             "VLFullScreenErrorViewController"}),
-    [](const auto& info) { return std::string(info.param.name); });
+    byName);
 
 // Signed in, a device the service refuses at discovery takes its route to the main window all the
 // same, which is made key beneath the error window: the picture is named after the error window's
@@ -268,21 +275,23 @@ INSTANTIATE_TEST_SUITE_P(
                                   "vantor-demo",
                                   {},
                                   "alert \"Error\": \"Please sign in again.\""}),
-    [](const auto& info) { return std::string(info.param.name); });
+    byName);
 
 // ---- A sign-in the service does not answer ----
 
-// A back end of the test's own, stopped once the sign-in window has come: the run's sign-in then gets
-// no reply, which is a failure of the service (1), not a refusal (3); the sign-in screen's alert is
-// what the run says.
-struct UnansweredCase {
+// A run that signs in, named by its options.
+struct SignInRun {
     const char* name;
     std::vector<std::string> options;
 };
 
-void PrintTo(const UnansweredCase& c, std::ostream* out) {
+void PrintTo(const SignInRun& c, std::ostream* out) {
     *out << c.name;
 }
+
+// Signing in only, on a walk, and while loading.
+const std::vector<SignInRun> kSignInRuns{
+    {"SigningIn", {}}, {"OnAWalk", {"--open", "Series"}}, {"WhileLoading", {"--exit-when-loaded"}}};
 
 // A back end of the test's own, which it may stop or send elsewhere, leaving the suite's alone.
 class AppRunnerOwnBackEndTest : public AppRunnerFailureTest {
@@ -330,35 +339,23 @@ class AppRunnerOwnBackEndTest : public AppRunnerFailureTest {
     std::filesystem::path ownState_;
 };
 
+// A back end of the test's own, stopped once the sign-in window has come: the run's sign-in then gets
+// no reply, which is a failure of the service (1), not a refusal (3); the sign-in screen's alert is
+// what the run says.
 class AppRunnerSignInUnansweredTest : public AppRunnerOwnBackEndTest,
-                                      public ::testing::WithParamInterface<UnansweredCase> {};
+                                      public ::testing::WithParamInterface<SignInRun> {};
 
 TEST_P(AppRunnerSignInUnansweredTest, ASignInWithNoReplyEndsTheRunAsAServiceErrorWithTheScreensAlert) {
-    std::vector<std::string> arguments{"--exit-after",     "120",        "--user",
-                                       "demo@example.com", "--password", "vantor-demo"};
-    arguments.insert(arguments.end(), GetParam().options.begin(), GetParam().options.end());
-    std::ostringstream out, err;
-    bool stopped = false;
-    // The window is key before its form has faded in, which the run's sign-in waits for.
-    const int status = demotest::runAppOnTheManualClock(arguments, out, err, [&] {
-        if (!stopped && demo::run::keyScreenName() == "VLLoginViewController") {
-            own_->stop();
-            stopped = true;
-        }
-        return false;
+    const Run run = runSigningIn(GetParam().options, [&](bool signInKey) {
+        if (signInKey) own_->stop();
     });
-    const std::string output = out.str();
-    EXPECT_EQ(status, 1) << err.str() << output;
-    EXPECT_EQ(err.str(), "vantor app: the service did not answer the sign-in: alert \"Error\": \"" +
-                             kGenericMessage + "\"\n");
-    EXPECT_TRUE(submittedThenShown(output, "error"));
+    EXPECT_EQ(run.status, 1) << run.err << run.out;
+    EXPECT_EQ(run.err, "vantor app: the service did not answer the sign-in: alert \"Error\": \"" +
+                           kGenericMessage + "\"\n");
+    EXPECT_TRUE(submittedThenShown(run.out, "error"));
 }
 
-INSTANTIATE_TEST_SUITE_P(Runs, AppRunnerSignInUnansweredTest,
-                         ::testing::Values(UnansweredCase{"SigningIn", {}},
-                                           UnansweredCase{"OnAWalk", {"--open", "Series"}},
-                                           UnansweredCase{"WhileLoading", {"--exit-when-loaded"}}),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Runs, AppRunnerSignInUnansweredTest, ::testing::ValuesIn(kSignInRuns), byName);
 
 // A service that takes the sign-in's connection and stays silent: a loopback port that listens and
 // never accepts, as a stopped process's does. Closed, it resets what it held, unanswered.
@@ -388,7 +385,7 @@ class SilentPort {
 // those limits do not end the run while it waits; the request's own end does, here with no reply (1).
 // The back end sends the sign-in on to the silent port.
 class AppRunnerSignInHeldTest : public AppRunnerOwnBackEndTest,
-                                public ::testing::WithParamInterface<UnansweredCase> {};
+                                public ::testing::WithParamInterface<SignInRun> {};
 
 TEST_P(AppRunnerSignInHeldTest, ItsOwnEndDecidesNotTheStepsLimits) {
     SilentPort silent;
@@ -410,9 +407,7 @@ TEST_P(AppRunnerSignInHeldTest, ItsOwnEndDecidesNotTheStepsLimits) {
     EXPECT_EQ(run.status, 1) << run.err << run.out;
     EXPECT_EQ(run.err, "vantor app: the service did not answer the sign-in: alert \"Error\": \"" +
                            kGenericMessage + "\"\n");
-    EXPECT_NE(run.out.find("== signing in as demo@example.com through the sign-in screen =="),
-              std::string::npos)
-        << run.out;
+    EXPECT_NE(run.out.find(demotest::kSubmittedSignIn), std::string::npos) << run.out;
     const auto login = own_->requests();
     EXPECT_TRUE(std::any_of(login.begin(), login.end(), [](const auto& request) {
         return request.path == "/tsoffice/client/device/login" && request.status == 302;
@@ -420,40 +415,21 @@ TEST_P(AppRunnerSignInHeldTest, ItsOwnEndDecidesNotTheStepsLimits) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Runs, AppRunnerSignInHeldTest,
-                         ::testing::Values(UnansweredCase{"OnAWalk", {"--open", "Series"}},
-                                           UnansweredCase{"WhileLoading", {"--exit-when-loaded"}}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         ::testing::Values(SignInRun{"OnAWalk", {"--open", "Series"}},
+                                           SignInRun{"WhileLoading", {"--exit-when-loaded"}}),
+                         byName);
 
 // ---- An error reply to the sign-in ----
 
 // HTTPS on loopback with the test CA's certificate, answering every request with one reply.
-class OneReplyServer {
+class OneReplyServer : public vtest::LoopbackHttpsServer {
   public:
     OneReplyServer(const std::filesystem::path& stateDir, int status, std::string body, std::string type)
-        : https_((stateDir / "server.pem").c_str(), (stateDir / "server-key.pem").c_str()) {
-        auto answer = [status, body, type](const httplib::Request&, httplib::Response& res) {
-            res.status = status;
-            res.set_content(body, type);
-        };
-        https_.Get(".*", answer);
-        https_.Post(".*", answer);
-        // One request a connection: a stopped server keeps no connection waiting.
-        https_.set_keep_alive_max_count(1);
-        port_ = https_.bind_to_any_port("127.0.0.1");
-        thread_ = std::thread([this] { https_.listen_after_bind(); });
-    }
-    ~OneReplyServer() {
-        https_.stop();
-        thread_.join();
-    }
-    OneReplyServer(const OneReplyServer&) = delete;
-    OneReplyServer& operator=(const OneReplyServer&) = delete;
-    std::string origin() const { return "https://127.0.0.1:" + std::to_string(port_); }
-
-  private:
-    httplib::SSLServer https_;
-    int port_ = 0;
-    std::thread thread_;
+        : LoopbackHttpsServer(stateDir, "127.0.0.1",
+                              [status, body, type](const httplib::Request&, httplib::Response& res) {
+                                  res.status = status;
+                                  res.set_content(body, type);
+                              }) {}
 };
 
 // The reply's status decides what a failed sign-in was: an error of the service (a status other than
@@ -505,18 +481,18 @@ INSTANTIATE_TEST_SUITE_P(
         SignInReplyCase{"BadRequest", 400, kFailureDocument, "application/xml", 1, errorReply(400)},
         SignInReplyCase{"FailureDocument", 200, kFailureDocument, "application/xml", 3,
                         "sign-in refused: alert \"Error\": \"The service could not complete the request.\""}),
-    [](const auto& info) { return std::string(info.param.name); });
+    byName);
 
 // ---- A sign-in form that does not submit ----
 
 // The run's tap on Sign In starts no sign-in (the form takes no such address, its button stays
 // disabled): the run ends at once with 3, saying why, instead of waiting for an answer that never comes.
 class AppRunnerFormNotSubmittedTest : public AppRunnerFailureTest,
-                                      public ::testing::WithParamInterface<std::vector<std::string>> {};
+                                      public ::testing::WithParamInterface<SignInRun> {};
 
 TEST_P(AppRunnerFormNotSubmittedTest, EndsAtOnceWithThreeSayingWhy) {
     std::vector<std::string> options{"--user", "demo", "--password", "vantor-demo"};
-    options.insert(options.end(), GetParam().begin(), GetParam().end());
+    options.insert(options.end(), GetParam().options.begin(), GetParam().options.end());
     const double start = fnd::currentClock().now();
     const Run run = this->run(options);
     EXPECT_EQ(run.status, 3) << run.err << run.out;
@@ -530,15 +506,7 @@ TEST_P(AppRunnerFormNotSubmittedTest, EndsAtOnceWithThreeSayingWhy) {
     EXPECT_LT(fnd::currentClock().now() - start, 15) << "it waited";
 }
 
-INSTANTIATE_TEST_SUITE_P(Runs, AppRunnerFormNotSubmittedTest,
-                         ::testing::Values(std::vector<std::string>{},
-                                           std::vector<std::string>{"--open", "Series"},
-                                           std::vector<std::string>{"--exit-when-loaded"}),
-                         [](const auto& info) {
-                             return std::string(info.param.empty()               ? "SigningIn"
-                                                : info.param.front() == "--open" ? "OnAWalk"
-                                                                                 : "WhileLoading");
-                         });
+INSTANTIATE_TEST_SUITE_P(Runs, AppRunnerFormNotSubmittedTest, ::testing::ValuesIn(kSignInRuns), byName);
 
 // ---- After a walk's end ----
 
@@ -546,14 +514,8 @@ INSTANTIATE_TEST_SUITE_P(Runs, AppRunnerFormNotSubmittedTest,
 // save after --play) keeps the loop turning for a while, and an error screen that comes meanwhile is no
 // longer the walk's.
 TEST_F(AppRunnerFailureTest, AWalksSuccessStaysWhileTheApplicationEnds) {
-    auto& application = ui::Application::shared();
     ui::BackgroundTaskIdentifier task = ui::kBackgroundTaskInvalid;
-    auto ending = fnd::NotificationCenter::defaultCenter().addObserver(
-        ui::kApplicationWillTerminateNotification, nullptr, [&](const fnd::Notification&) {
-            task = application.beginBackgroundTask();
-            VLAppDelegate::sharedAppDelegate()->showFullScreenErrorForCode(kVLErrorMaintenance);
-            fnd::dispatchMainAfter(1, [id = task] { ui::Application::shared().endBackgroundTask(id); });
-        });
+    auto ending = errorScreenWhileEnding(task);
     const Run run =
         this->run({"--user", "demo@example.com", "--password", "vantor-demo", "--open", "Series"});
     EXPECT_NE(task, ui::kBackgroundTaskInvalid) << "the application did not end";
@@ -584,14 +546,8 @@ class AppRunnerOutsideEndTest : public AppRunnerFailureTest,
 
 TEST_P(AppRunnerOutsideEndTest, KeepsItsZeroWhileTheApplicationEnds) {
     const auto& c = GetParam();
-    auto& application = ui::Application::shared();
     ui::BackgroundTaskIdentifier task = ui::kBackgroundTaskInvalid;
-    auto ending = fnd::NotificationCenter::defaultCenter().addObserver(
-        ui::kApplicationWillTerminateNotification, nullptr, [&](const fnd::Notification&) {
-            task = application.beginBackgroundTask();
-            VLAppDelegate::sharedAppDelegate()->showFullScreenErrorForCode(kVLErrorMaintenance);
-            fnd::dispatchMainAfter(1, [id = task] { ui::Application::shared().endBackgroundTask(id); });
-        });
+    auto ending = errorScreenWhileEnding(task);
     std::ostringstream out, err;
     bool ended = false;
     const int status = demotest::runAppOnTheManualClock(
@@ -623,7 +579,7 @@ INSTANTIATE_TEST_SUITE_P(Ends, AppRunnerOutsideEndTest,
                                                           "ended by signal 15"},
                                            OutsideEndCase{"WindowClosed", "120", [] { return true; },
                                                           nullptr}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         byName);
 
 // ---- After the run's own steps: what the person does ----
 
@@ -820,6 +776,6 @@ INSTANTIATE_TEST_SUITE_P(
                           "<result><status>success</status></result>",
                           "alert \"Error\": \"We are sorry, but the selected video is currently "
                           "unavailable.\""}),
-    [](const auto& info) { return std::string(info.param.name); });
+    byName);
 
 }  // namespace failuretest

@@ -7,10 +7,9 @@
 #include <optional>
 #include <sstream>
 #include <string>
-#include <utility>
-#include <vector>
 
 #include "Demo/AppRunner.h"
+#include "TestSupport.h"
 #include "app/shell/Root/ShellTestSupport.h"
 #include "foundation/Clock.h"
 
@@ -21,28 +20,14 @@ namespace {
 class DisplayVariablesCleared {
   public:
     DisplayVariablesCleared() {
-        for (const char* name : kNames) {
-            const char* value = std::getenv(name);
-            saved_.push_back({name, value ? std::optional<std::string>(value) : std::nullopt});
-            ::unsetenv(name);
-        }
+        for (const char* name : kNames) env_.set(name, nullptr);
     }
-    ~DisplayVariablesCleared() {
-        for (const auto& [name, value] : saved_) {
-            if (value)
-                ::setenv(name.c_str(), value->c_str(), 1);
-            else
-                ::unsetenv(name.c_str());
-        }
-    }
-    DisplayVariablesCleared(const DisplayVariablesCleared&) = delete;
-    DisplayVariablesCleared& operator=(const DisplayVariablesCleared&) = delete;
 
     static constexpr const char* kNames[] = {"DISPLAY", "WAYLAND_DISPLAY", "SDL_VIDEODRIVER",
                                              "XDG_RUNTIME_DIR"};
 
   private:
-    std::vector<std::pair<std::string, std::optional<std::string>>> saved_;
+    vtest::EnvGuard env_;
 };
 
 class AppRunnerNoDisplayTest : public shelltest::ShellFixture {
@@ -60,14 +45,12 @@ class AppRunnerNoDisplayTest : public shelltest::ShellFixture {
 };
 
 TEST(AppRunnerNoDisplayVariablesTest, EachVariableComesBackAsItWasSetOrUnset) {
-    std::vector<std::pair<std::string, std::optional<std::string>>> before;
-    for (const char* name : DisplayVariablesCleared::kNames) {
-        const char* value = std::getenv(name);
-        before.push_back({name, value ? std::optional<std::string>(value) : std::nullopt});
-    }
+    // The machine's own values come back after the test.
+    vtest::EnvGuard machine;
+    for (const char* name : DisplayVariablesCleared::kNames) machine.save(name);
     // One set and one unset, whatever the machine has.
-    ::setenv("DISPLAY", ":4711", 1);
-    ::unsetenv("SDL_VIDEODRIVER");
+    machine.set("DISPLAY", ":4711");
+    machine.set("SDL_VIDEODRIVER", nullptr);
     {
         DisplayVariablesCleared cleared;
         EXPECT_EQ(std::getenv("DISPLAY"), nullptr);
@@ -78,12 +61,6 @@ TEST(AppRunnerNoDisplayVariablesTest, EachVariableComesBackAsItWasSetOrUnset) {
     const char* display = std::getenv("DISPLAY");
     EXPECT_EQ(display ? std::string(display) : "unset", ":4711");
     EXPECT_EQ(std::getenv("SDL_VIDEODRIVER"), nullptr) << "SDL_VIDEODRIVER left behind";
-    for (const auto& [name, value] : before) {
-        if (value)
-            ::setenv(name.c_str(), value->c_str(), 1);
-        else
-            ::unsetenv(name.c_str());
-    }
 }
 
 // Only the program's line reaches stderr: a display library's own (Wayland's, without XDG_RUNTIME_DIR)

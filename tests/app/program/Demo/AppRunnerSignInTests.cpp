@@ -47,7 +47,7 @@ TEST_F(AppRunnerSignInTest, SignsInThroughTheFormWhenNoCredentialsAreStored) {
     EXPECT_EQ(status, 0);
     EXPECT_EQ(err.str(), "");
     const auto signIn = output.find("== route: VLFullScreenLoadingViewController + VLLoginViewController ==");
-    const auto submitted = output.find("== signing in as demo@example.com through the sign-in screen ==");
+    const auto submitted = output.find(demotest::kSubmittedSignIn);
     const auto main = output.find("== route: VLStackViewController");
     ASSERT_NE(signIn, std::string::npos) << output;
     ASSERT_NE(submitted, std::string::npos) << output;
@@ -382,16 +382,30 @@ void PrintTo(const UnknownSignInCase& c, std::ostream* out) {
     *out << c.name;
 }
 
-class AppRunnerUnknownSignInTest : public ShellFixture,
+// The alert that asks for a new sign-in, and what the run prints once it has answered it.
+const std::string kAskedAgain =
+    "Your subscription could not be authenticated for playback. Please sign in again.";
+const std::string kAskedAgainAnswered =
+    "== the sign-in is asked for again: alert \"Error\": \"" + kAskedAgain + "\" answered with OK ==";
+
+// The suite's fixture, with a way to put in the home a sign-in that the service never issued.
+class UnissuedSignInTest : public ShellFixture {
+  protected:
+    void storeASignInNeverIssued() {
+        ASSERT_TRUE(
+            sec::PasswordStore::shared().write(kVLKeychainService, kVLKeychainDeviceIdAccount, kDeviceId));
+        apitest::storeSignIn("a-token-the-service-never-issued");
+        fnd::UserDefaults::standard().setString(kVLCurrentInstallKey, "YES");
+    }
+};
+
+class AppRunnerUnknownSignInTest : public UnissuedSignInTest,
                                    public ::testing::WithParamInterface<UnknownSignInCase> {};
 
 TEST_P(AppRunnerUnknownSignInTest, TheRunAnswersTheAlertAndSignsInAgainThroughTheForm) {
     const auto& c = GetParam();
     if (!c.forgottenAfter) {
-        ASSERT_TRUE(
-            sec::PasswordStore::shared().write(kVLKeychainService, kVLKeychainDeviceIdAccount, kDeviceId));
-        apitest::storeSignIn("a-token-the-service-never-issued");
-        fnd::UserDefaults::standard().setString(kVLCurrentInstallKey, "YES");
+        ASSERT_NO_FATAL_FAILURE(storeASignInNeverIssued());
     }
     std::vector<std::string> arguments{"--exit-after", "300"};
     arguments.insert(arguments.end(), c.options.begin(), c.options.end());
@@ -408,16 +422,8 @@ TEST_P(AppRunnerUnknownSignInTest, TheRunAnswersTheAlertAndSignsInAgainThroughTh
     EXPECT_EQ(status, c.status) << err.str() << output;
     EXPECT_EQ(err.str(), c.says) << output;
     if (!c.shown) return;
-    const auto answered = output.find(
-        "== the sign-in is asked for again: alert \"Error\": \"Your subscription could not be authenticated "
-        "for playback. Please sign in again.\" answered with OK ==");
-    ASSERT_NE(answered, std::string::npos) << output;
-    const auto submitted =
-        output.find("== signing in as demo@example.com through the sign-in screen ==", answered);
-    const auto shown = output.find(c.shown, answered);
-    ASSERT_NE(submitted, std::string::npos) << output;
-    ASSERT_NE(shown, std::string::npos) << output;
-    EXPECT_LT(submitted, shown);
+    ASSERT_TRUE(demotest::printedInOrder(output, {kAskedAgainAnswered, demotest::kSubmittedSignIn, c.shown}));
+    const auto shown = output.find(c.shown, output.find(kAskedAgainAnswered));
     // No alert left over the screens the run ends on, and no load the lost sign-in refused.
     EXPECT_EQ(output.find("Please sign in again", shown), std::string::npos) << output.substr(shown);
     EXPECT_EQ(output.find("#failedMessage", shown), std::string::npos) << output.substr(shown);
@@ -449,17 +455,12 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 // The notices of a lost sign-in that the run answers, and the alerts it meets on the way.
-class AppRunnerLateNoticeTest : public ShellFixture {};
+class AppRunnerLateNoticeTest : public UnissuedSignInTest {};
 
 // Another alert over the one that asks for a new sign-in (a person's, a screen's): the run answers only
 // the sign-in's, once the other has gone; it never taps what it does not know.
 TEST_F(AppRunnerLateNoticeTest, TheRunAnswersOnlyTheSignInAlertAndWaitsBeneathAnother) {
-    ASSERT_TRUE(
-        sec::PasswordStore::shared().write(kVLKeychainService, kVLKeychainDeviceIdAccount, kDeviceId));
-    apitest::storeSignIn("a-token-the-service-never-issued");
-    fnd::UserDefaults::standard().setString(kVLCurrentInstallKey, "YES");
-    const std::string askedAgain =
-        "Your subscription could not be authenticated for playback. Please sign in again.";
+    ASSERT_NO_FATAL_FAILURE(storeASignInNeverIssued());
     std::shared_ptr<ui::AlertView> other;
     std::optional<double> shownAt;
     std::ostringstream out, err;
@@ -467,7 +468,7 @@ TEST_F(AppRunnerLateNoticeTest, TheRunAnswersOnlyTheSignInAlertAndWaitsBeneathAn
         withAccount({"--exit-after", "120", "--open", "Series/Drama"}), out, err, [&] {
             const double now = fnd::currentClock().now();
             auto top = ui::AlertRegistry::shared().topAlert();
-            if (!shownAt && top && top->alertMessage() == askedAgain) {
+            if (!shownAt && top && top->alertMessage() == kAskedAgain) {
                 other = ui::AlertView::create("Notice", "Something else.", nullptr, std::string("Close"));
                 other->show();
                 shownAt = now;
@@ -484,12 +485,7 @@ TEST_F(AppRunnerLateNoticeTest, TheRunAnswersOnlyTheSignInAlertAndWaitsBeneathAn
     EXPECT_EQ(status, 0) << err.str() << output;
     EXPECT_EQ(err.str(), "") << output;
     EXPECT_EQ(output.find("answered with Close"), std::string::npos) << output;
-    const auto answered = output.find("== the sign-in is asked for again: alert \"Error\": \"" + askedAgain +
-                                      "\" answered with OK ==");
-    ASSERT_NE(answered, std::string::npos) << output;
-    EXPECT_NE(output.find("== signing in as demo@example.com through the sign-in screen ==", answered),
-              std::string::npos)
-        << output;
+    EXPECT_TRUE(demotest::printedInOrder(output, {kAskedAgainAnswered, demotest::kSubmittedSignIn}));
     EXPECT_NE(output.find("== opened Drama: VLStackViewController =="), std::string::npos) << output;
 }
 
@@ -552,20 +548,8 @@ TEST_P(AppRunnerPlaySignInAgainTest, TheRunSignsInAgainAndPlays) {
               1)
         << output;
     if (!c.account) return;
-    const auto pressed = output.find("== pressing play ==");
-    const auto answered = output.find(
-        "== the sign-in is asked for again: alert \"Error\": \"Your subscription could not be authenticated "
-        "for playback. Please sign in again.\" answered with OK ==");
-    const auto submitted =
-        output.find("== signing in as demo@example.com through the sign-in screen ==", answered);
-    const auto playing = output.find("== playing from ");
-    ASSERT_NE(pressed, std::string::npos) << output;
-    ASSERT_NE(answered, std::string::npos) << output;
-    ASSERT_NE(submitted, std::string::npos) << output;
-    ASSERT_NE(playing, std::string::npos) << output;
-    EXPECT_LT(pressed, answered);
-    EXPECT_LT(answered, submitted);
-    EXPECT_LT(submitted, playing);
+    EXPECT_TRUE(demotest::printedInOrder(output, {"== pressing play ==", kAskedAgainAnswered,
+                                                  demotest::kSubmittedSignIn, "== playing from "}));
 }
 
 INSTANTIATE_TEST_SUITE_P(Runs, AppRunnerPlaySignInAgainTest,

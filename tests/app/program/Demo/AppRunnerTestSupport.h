@@ -107,4 +107,22 @@ inline int runAppOnTheManualClock(const std::vector<std::string>& arguments, std
     return status;
 }
 
+// What the run prints as it submits the sign-in screen's form for the suite's account.
+inline const std::string kSubmittedSignIn = "== signing in as demo@example.com through the sign-in screen ==";
+
+// Each of `lines` is in `output`, each after the one before; a failure names the line missing.
+inline ::testing::AssertionResult printedInOrder(const std::string& output,
+                                                 const std::vector<std::string>& lines) {
+    std::size_t at = 0;
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        at = output.find(lines[i], at);
+        if (at == std::string::npos) {
+            auto failure = ::testing::AssertionFailure() << "no \"" << lines[i] << "\"";
+            if (i > 0) failure << " after \"" << lines[i - 1] << "\"";
+            return failure << " in:\n" << output;
+        }
+    }
+    return ::testing::AssertionSuccess();
+}
+
 }  // namespace demotest
