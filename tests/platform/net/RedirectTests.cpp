@@ -19,6 +19,7 @@
 #include "foundation/Error.h"
 #include "net/Session.h"
 #include "net/Transport.h"
+#include "platform/net/DataTaskOutcome.h"
 
 // Named: a unity build puts this file beside the other transport tests.
 namespace redirect_tests {
@@ -89,13 +90,7 @@ class RedirectingServer {
     vtest::LoopbackHttpsServer https_;
 };
 
-// A completion's arguments, in a record that a late completion cannot outlive.
-struct Outcome {
-    int calls = 0;
-    std::shared_ptr<const fnd::HTTPResponse> response;
-    fnd::Value object;
-    fnd::ErrorPtr error;
-};
+using nettest::Outcome;
 
 class RedirectTest : public vtest::Fixture {
   protected:
@@ -130,22 +125,14 @@ class RedirectTest : public vtest::Fixture {
     // Fetches `url` through a session and waits for its completion, then until nothing is left to
     // report, so that a second completion would have been counted.
     Outcome fetch(const std::string& url) {
-        auto outcome = std::make_shared<Outcome>();
+        Outcome outcome;
         net::Request request;
         request.url = url;
         auto session = net::SessionManager::create();
-        session
-            ->dataTask(request,
-                       [outcome](auto response, fnd::Value object, fnd::ErrorPtr error) {
-                           ++outcome->calls;
-                           outcome->response = response;
-                           outcome->object = std::move(object);
-                           outcome->error = error;
-                       })
-            ->resume();
-        EXPECT_TRUE(waitForNetwork([outcome] { return outcome->calls > 0; })) << url;
+        session->dataTask(request, outcome.completion())->resume();
+        EXPECT_TRUE(waitForNetwork([&outcome] { return outcome.calls > 0; })) << url;
         EXPECT_TRUE(waitUntilQuiet()) << url;
-        return *outcome;
+        return outcome;
     }
 
     std::unique_ptr<RedirectingServer> server_;

@@ -24,6 +24,7 @@
 #include "net/Serializers.h"
 #include "net/Session.h"
 #include "net/Transport.h"
+#include "platform/net/DataTaskOutcome.h"
 #include "platform/net/LoopbackListener.h"
 #include "xml/Document.h"
 
@@ -38,30 +39,7 @@ int closedPort() {
     return port;
 }
 
-// A completion's arguments, written into a record held by shared_ptr (never into the test's stack
-// frame, which a late completion could outlive); the fields are views of the record.
-struct Outcome {
-    struct Record {
-        int calls = 0;
-        std::shared_ptr<const fnd::HTTPResponse> response;
-        fnd::Value object;
-        fnd::ErrorPtr error;
-    };
-    std::shared_ptr<Record> record = std::make_shared<Record>();
-    int& calls = record->calls;
-    std::shared_ptr<const fnd::HTTPResponse>& response = record->response;
-    fnd::Value& object = record->object;
-    fnd::ErrorPtr& error = record->error;
-
-    net::DataTask::Completion completion() {
-        return [record = record](auto response, fnd::Value object, fnd::ErrorPtr error) {
-            ++record->calls;
-            record->response = response;
-            record->object = std::move(object);
-            record->error = error;
-        };
-    }
-};
+using nettest::Outcome;
 
 // A serial queue that numbers the tasks it runs, so a test can tell in which of them a step ran.
 class NumberingQueue final : public fnd::DispatchQueue {

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <ostream>
 #include <string>
 #include <tuple>
@@ -29,10 +30,11 @@ struct SizeChange {
     gfx::Size content;
     gfx::EdgeInsets inset;
     gfx::Point offset;
-    // The change: a new content size, or a new bounds size when that is empty.
+    // The change: new insets when set, else a new content size, or a new bounds size when that is empty.
     gfx::Size newContent;
     gfx::Size newBounds;
     gfx::Point expected;
+    std::optional<gfx::EdgeInsets> newInset = std::nullopt;
 };
 void PrintTo(const SizeChange& change, std::ostream* os) {
     *os << change.name;
@@ -61,7 +63,9 @@ TEST_P(ScrollViewOffsetRangeTest, AnOffsetLeftOutsideTheRangeIsPulledBackToItsEd
         offsetsWhenSized.push_back(view.contentOffset());
     });
 
-    if (c.newContent != gfx::Size{}) {
+    if (c.newInset) {
+        scroll->setContentInset(*c.newInset);
+    } else if (c.newContent != gfx::Size{}) {
         scroll->setContentSize(c.newContent);
         // Whoever hears of the new size finds the offset already in range.
         EXPECT_EQ(offsetsWhenSized, std::vector<gfx::Point>{c.expected});
@@ -88,39 +92,17 @@ INSTANTIATE_TEST_SUITE_P(
         // The insets are part of the range at both ends.
         SizeChange{"InsetAtTheEnd", {1000, 100}, {0, 0, 0, 50}, {850, 0}, {900, 100}, {}, {750, 0}},
         SizeChange{"PastTheTopInset", {200, 1000}, {20, 0, 0, 0}, {0, -100}, {200, 900}, {}, {0, -20}},
+        // A smaller inset shortens the range as a smaller content does: the keyboard gone from under a
+        // list scrolled to its end, or a top inset taken away from above the first row.
+        SizeChange{
+            "KeyboardInsetGone", {200, 1000}, {0, 0, 300, 0}, {0, 1200}, {}, {}, {0, 900}, gfx::EdgeInsets{}},
+        SizeChange{"TopInsetGone", {200, 1000}, {64, 0, 0, 0}, {0, -64}, {}, {}, {0, 0}, gfx::EdgeInsets{}},
         // An offset the new range still holds stays, without a scroll report.
         SizeChange{"StillInRange", {1000, 100}, {}, {300, 0}, {800, 100}, {}, {300, 0}},
-        SizeChange{"BoundsThatStillFit", {1000, 100}, {}, {300, 0}, {}, {500, 100}, {300, 0}}),
+        SizeChange{"BoundsThatStillFit", {1000, 100}, {}, {300, 0}, {}, {500, 100}, {300, 0}},
+        SizeChange{
+            "LargerInset", {200, 1000}, {}, {0, 900}, {}, {}, {0, 900}, gfx::EdgeInsets{0, 0, 300, 0}}),
     [](const auto& info) { return std::string(info.param.name); });
-
-// A smaller inset shortens the range as a smaller content does: the keyboard gone from under a list
-// scrolled to its end, or a top inset taken away from above the first row.
-TEST_F(ScrollViewOffsetRangeTest, AnInsetMadeSmallerPullsTheOffsetBackToTheNewEdge) {
-    struct Case {
-        const char* name;
-        gfx::EdgeInsets before;
-        gfx::Point offset;
-        gfx::EdgeInsets after;
-        gfx::Point expected;
-    };
-    const Case cases[] = {
-        {"the keyboard's inset gone at the end", {0, 0, 300, 0}, {0, 1200}, {}, {0, 900}},
-        {"the top inset gone above the first row", {64, 0, 0, 0}, {0, -64}, {}, {0, 0}},
-        {"a larger inset keeps the offset", {0, 0, 0, 0}, {0, 900}, {0, 0, 300, 0}, {0, 900}},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        scroll->setContentSize({200, 1000});
-        scroll->setContentInset(c.before);
-        scroll->setContentOffset(c.offset);
-        count->scrolls.clear();
-        scroll->setContentInset(c.after);
-        EXPECT_EQ(scroll->contentOffset(), c.expected);
-        const auto reports =
-            c.expected == c.offset ? std::vector<gfx::Point>{} : std::vector<gfx::Point>{c.expected};
-        EXPECT_EQ(count->scrolls, reports);
-    }
-}
 
 // What owns the offset while the size changes: the content's new end is left to it until it lets go.
 struct Owner {

@@ -69,8 +69,7 @@ class ContentScreenBaseTest : public vtest::Fixture {
         fnd::Device::current().setScreen(fnd::ScreenEnvironment::phone375x667());
         VLFailedView::registerNib();
         VLLoadingView::registerNib();
-        manager_ = ScriptedCastManager::make();
-        VLAppEnvironment::current().setCastManager(manager_);
+        installNewCastManager();
     }
     void TearDown() override {
         window_.reset();
@@ -81,6 +80,12 @@ class ContentScreenBaseTest : public vtest::Fixture {
         Fixture::TearDown();
     }
 
+    // A scanning manager that has found no receiver yet, in place of the last one (for the next case).
+    void installNewCastManager() {
+        if (manager_) manager_->stopScanning();
+        manager_ = ScriptedCastManager::make();
+        VLAppEnvironment::current().setCastManager(manager_);
+    }
     std::shared_ptr<ListScreen> makeScreen(const std::string& title = "Movies") {
         auto screen = ui::ViewController::create<ListScreen>();
         screen->setTitle(title);
@@ -241,9 +246,7 @@ TEST_F(ContentScreenBaseTest, TheCastButtonTakesItsPlacePerIdiomOnceAndLeavesWit
             EXPECT_EQ(left[0], right[c.castAt == 0 ? 1 : 0]) << c.name;
         }
 
-        manager_->stopScanning();
-        manager_ = ScriptedCastManager::make();
-        VLAppEnvironment::current().setCastManager(manager_);
+        installNewCastManager();
     }
 }
 
@@ -299,9 +302,7 @@ TEST_F(ContentScreenBaseTest, OnATabletTheSearchFieldGivesUpWidthSoTheTitleViewK
                 EXPECT_GE(screen->castButton()->frame().minX() - field->frame().maxX(), 8);
             }
         }
-        manager_->stopScanning();
-        manager_ = ScriptedCastManager::make();
-        VLAppEnvironment::current().setCastManager(manager_);
+        installNewCastManager();
     }
 }
 

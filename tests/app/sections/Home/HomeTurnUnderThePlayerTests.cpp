@@ -69,16 +69,13 @@ class HomeTurnUnderThePlayerTest : public shelltest::PlayerWalkFixture,
     }
     // A signed-in launch as prepareSignedInLaunch makes it, on a new account of this case's own.
     void prepareSignedInLaunchOnOwnAccount(const std::string& name) {
-        prepareSignedInLaunch();
         vantor::backend::Account account;
         account.userName = "turn-" + name + "@example.com";
         account.password = "turn-" + name;
         account.firstName = "Turn";
         account.lastName = name;
         server_->addAccount(account);
-        apitest::storeSignIn(server_->signInDevice(account.userName, kDeviceId));
-        ASSERT_TRUE(sec::PasswordStore::shared().write(kVLKeychainService, kVLKeychainUserNameAccount,
-                                                       account.userName));
+        prepareSignedInLaunch(account.userName);
     }
 };
 

@@ -167,6 +167,15 @@ class PickerScreenTest : public vtest::AppFixture {
             for (const auto& label : header->labels()) out.push_back(label->text());
         return out;
     }
+    // The drawn pixel under a point (at the drawing's scale) is the colour, to within one step a channel.
+    static void expectColour(const gfx::Image& drawn, gfx::Point at, const gfx::Color& colour, double scale,
+                             const std::string& where) {
+        auto channel = [](double value) { return static_cast<int>(std::lround(value * 255)); };
+        const auto pixel = drawn.pixel(static_cast<int>(at.x * scale), static_cast<int>(at.y * scale));
+        EXPECT_NEAR(pixel.r, channel(colour.r), 1) << where;
+        EXPECT_NEAR(pixel.g, channel(colour.g), 1) << where;
+        EXPECT_NEAR(pixel.b, channel(colour.b), 1) << where;
+    }
     void snapshot(const std::string& name) {
         const char* dir = std::getenv("VANTOR_SNAPSHOT_DIR");
         const std::filesystem::path path = std::filesystem::path(dir ? dir : home()) / name;
@@ -277,13 +286,8 @@ TEST_F(PickerScreenTest, NothingOfThePlayersToolbarShowsThroughTheBar) {
         window_->layoutIfNeeded();
         auto drawn = ui::render(*window_, 1);
         ASSERT_TRUE(drawn);
-        auto channel = [](double value) { return static_cast<int>(std::lround(value * 255)); };
-        for (int x : {20, static_cast<int>(window_->bounds().width()) - 20}) {
-            const auto pixel = drawn->pixel(x, 30);
-            EXPECT_NEAR(pixel.r, channel(tint.r), 1) << "at " << x;
-            EXPECT_NEAR(pixel.g, channel(tint.g), 1) << "at " << x;
-            EXPECT_NEAR(pixel.b, channel(tint.b), 1) << "at " << x;
-        }
+        for (int x : {20, static_cast<int>(window_->bounds().width()) - 20})
+            expectColour(*drawn, {double(x), 30}, tint, 1, "at " + std::to_string(x));
         snapshot("picker-bar-" + std::to_string(static_cast<int>(window_->bounds().width())) + ".png");
     }
 }
@@ -313,12 +317,8 @@ TEST_F(PickerScreenTest, NothingOfThePictureShowsBetweenTheRowsOrUnderTheHeader)
         auto onScreen = [&](const std::shared_ptr<ui::View>& view) {
             return view->convertRectToView(view->bounds(), nullptr);
         };
-        auto channel = [](double value) { return static_cast<int>(std::lround(value * 255)); };
-        auto expectColour = [&](gfx::Point at, const gfx::Color& colour, const std::string& where) {
-            const auto pixel = drawn->pixel(static_cast<int>(at.x * kScale), static_cast<int>(at.y * kScale));
-            EXPECT_NEAR(pixel.r, channel(colour.r), 1) << where;
-            EXPECT_NEAR(pixel.g, channel(colour.g), 1) << where;
-            EXPECT_NEAR(pixel.b, channel(colour.b), 1) << where;
+        auto expect = [&](gfx::Point at, const gfx::Color& colour, const std::string& where) {
+            expectColour(*drawn, at, colour, kScale, where);
         };
         const gfx::Color backing = picker_->theme()->colorForAssestBackground();
         const gfx::Color rows = picker_->theme()->defaultBackgroundColor();
@@ -329,20 +329,20 @@ TEST_F(PickerScreenTest, NothingOfThePictureShowsBetweenTheRowsOrUnderTheHeader)
         ASSERT_TRUE(header);
         const gfx::Rect strip = onScreen(header);
         // Beside the titles, at both ends of the strip (a tablet's header is half the list wide).
-        expectColour({strip.minX() + 5, strip.midY()}, backing, "header strip, leading end");
-        expectColour({onScreen(list).maxX() - 5, strip.midY()}, backing, "header strip, trailing end");
+        expect({strip.minX() + 5, strip.midY()}, backing, "header strip, leading end");
+        expect({onScreen(list).maxX() - 5, strip.midY()}, backing, "header strip, trailing end");
 
         // Rows one above the other: the first two of the subtitles' list.
         const std::size_t below = grid ? 2 : 1;
         const gfx::Rect upper = onScreen(cell(0, 0));
         const gfx::Rect lower = onScreen(cell(0, below));
         ASSERT_NEAR(lower.minY() - upper.maxY(), 1, 1e-9) << "the spacing stays";
-        expectColour({upper.midX(), upper.maxY() + 0.5}, backing, "gap between rows");
-        expectColour({upper.midX(), upper.midY() - 14}, rows, "a row");
+        expect({upper.midX(), upper.maxY() + 0.5}, backing, "gap between rows");
+        expect({upper.midX(), upper.midY() - 14}, rows, "a row");
         if (grid) {
             const gfx::Rect right = onScreen(cell(0, 1));
             ASSERT_GT(right.minX(), upper.maxX());
-            expectColour({(upper.maxX() + right.minX()) / 2, upper.midY()}, backing, "gap between columns");
+            expect({(upper.maxX() + right.minX()) / 2, upper.midY()}, backing, "gap between columns");
         }
 
         // From just under the last row (the grid's right-hand one shares its line) to the screen's foot.
@@ -355,9 +355,8 @@ TEST_F(PickerScreenTest, NothingOfThePictureShowsBetweenTheRowsOrUnderTheHeader)
         const gfx::Rect across = onScreen(list);
         for (double y : {end + 1.5, (end + foot) / 2, foot - 2})
             for (double x : {across.minX() + 5, across.midX(), across.maxX() - 5})
-                expectColour(
-                    {x, y}, picture,
-                    "below the last row, at " + std::to_string(int(x)) + "," + std::to_string(int(y)));
+                expect({x, y}, picture,
+                       "below the last row, at " + std::to_string(int(x)) + "," + std::to_string(int(y)));
         snapshot("picker-over-picture-" + std::to_string(static_cast<int>(window_->bounds().width())) +
                  ".png");
     }

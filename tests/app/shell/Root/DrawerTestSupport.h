@@ -53,8 +53,8 @@ class DrawerFixture : public ShellFixture {
     // A stored sign-in, the profile chosen and the tenant notice seen, all before launch: the landing
     // page may finish loading (and run the start-up chain) at any moment, which must then present
     // nothing over the menu.
-    void prepareSignedInLaunch() {
-        storeCredentials(*server_);
+    void prepareSignedInLaunch(const std::string& user = "demo@example.com") {
+        storeCredentials(*server_, user);
         auto& defaults = fnd::UserDefaults::standard();
         defaults.setString(kVLCurrentInstallKey, "YES");
         defaults.setBool(kVTLMHasFinishedProfileSelection, true);

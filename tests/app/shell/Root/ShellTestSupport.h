@@ -74,11 +74,12 @@ class ShellFixture : public apitest::BackendFixture {
         BackendFixture::TearDown();
     }
 
-    // A signed-in device on `server` (the keychain's token, user name, ids).
-    void storeCredentials(vantor::backend::Server& server) {
+    // A device signed in to `server` as `user` (the keychain's token, user name, ids).
+    void storeCredentials(vantor::backend::Server& server, const std::string& user = "demo@example.com") {
         ASSERT_TRUE(
             sec::PasswordStore::shared().write(kVLKeychainService, kVLKeychainDeviceIdAccount, kDeviceId));
-        apitest::storeSignIn(server.signInDevice("demo@example.com", kDeviceId));
+        apitest::storeSignIn(server.signInDevice(user, kDeviceId));
+        ASSERT_TRUE(sec::PasswordStore::shared().write(kVLKeychainService, kVLKeychainUserNameAccount, user));
     }
 
     std::shared_ptr<VLAppDelegate> app() { return VLAppDelegate::sharedAppDelegate(); }
