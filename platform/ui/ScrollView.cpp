@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -97,6 +98,10 @@ struct ScrollView::Animation {
     double duration = 0;
     Purpose purpose = Purpose::Programmatic;
     gfx::Point last;  // the offset the animation last set
+    // A paging snap: the page it heads for along each axis that pages, whatever size pages take on
+    // the way (a turn); none where its target is no whole page (a delegate's own target).
+    std::optional<double> pageX;
+    std::optional<double> pageY;
 };
 
 ScrollView::ScrollView() : observers_(std::make_shared<detail::ScrollObservers>()) {
@@ -163,10 +168,12 @@ void ScrollView::setContentSize(gfx::Size size) {
 
 void ScrollView::setContentInset(const gfx::EdgeInsets& insets) {
     if (insets == contentInset_) return;
+    const OffsetRange before{minimumContentOffset(), maximumContentOffset()};
     contentInset_ = insets;
-    // A smaller inset shortens the range (the keyboard gone from under a list scrolled to its end).
+    // A smaller inset shortens the range (the keyboard gone from under a list scrolled to its end);
+    // an offset code put outside the old one (a pull-to-refresh's) is left where it is.
     auto keep = weak_from_this().lock();
-    keepOffsetInRange();
+    keepOffsetInRange(before);
 }
 
 std::shared_ptr<LayoutGuide> ScrollView::contentLayoutGuide() {
@@ -271,19 +278,61 @@ void ScrollView::setBounds(const gfx::Rect& newBounds) {
     if (bounds().size != oldBounds.size) keepOffsetInRange();
 }
 
-void ScrollView::keepOffsetInRange() {
+void ScrollView::keepOffsetInRange(std::optional<OffsetRange> before) {
+    const gfx::Point min = minimumContentOffset(), max = maximumContentOffset();
     // A finger, a fling, a bounce or a scroll on its way owns the offset; the new range waits until
-    // it lets go (endDragging, finishAnimation), as its target was set against the old one.
+    // it lets go (endDragging, finishAnimation), as its target was set against the old one. A range
+    // that only grew has nothing to bring back. A paging snap heads on for its page at once.
     if (tracking_ || dragging_ || decelerating_ || animation_) {
-        rangeChangedWhileOwned_ = true;
+        const bool onlyGrew = before && min.x <= before->min.x && min.y <= before->min.y &&
+                              max.x >= before->max.x && max.y >= before->max.y;
+        if (!onlyGrew) rangeChangedWhileOwned_ = true;
+        if (animation_ && (animation_->pageX || animation_->pageY)) {
+            const gfx::Point to = pagedTarget(*animation_, animation_->to);
+            if (!nearlyEqual(to, animation_->to)) {
+                animation_->from = contentOffset();
+                animation_->last = animation_->from;
+                animation_->to = to;
+                animation_->start = fnd::currentClock().now();
+                animation_->duration = kPagingSnapDuration;
+            }
+        }
         return;
     }
     const gfx::Point offset = contentOffset();
-    const gfx::Point inRange = clampedOffset(offset);
+    gfx::Point inRange = clampedOffset(offset);
+    // Only what the change moves out of range comes back.
+    auto wasOutside = [](double v, double lo, double hi) { return v < lo || v > hi; };
+    if (before && wasOutside(offset.x, before->min.x, before->max.x)) inRange.x = offset.x;
+    if (before && wasOutside(offset.y, before->min.y, before->max.y)) inRange.y = offset.y;
     if (inRange == offset) return;
     gfx::Rect b = bounds();
     b.origin = inRange;
     setBounds(b);
+}
+
+gfx::Point ScrollView::pagedTarget(const Animation& snap, gfx::Point elsewhere) const {
+    const gfx::Size page = bounds().size;
+    gfx::Point to = elsewhere;
+    if (snap.pageX) to.x = *snap.pageX * page.width;
+    if (snap.pageY) to.y = *snap.pageY * page.height;
+    return clampedOffset(to);
+}
+
+void ScrollView::putInRange(const Animation* snap) {
+    auto keep = weak_from_this().lock();
+    for (;;) {
+        rangeChangedWhileOwned_ = false;
+        const gfx::Point offset = contentOffset();
+        const gfx::Point target = snap ? pagedTarget(*snap, offset) : clampedOffset(offset);
+        if (target == offset) return;
+        gfx::Rect b = bounds();
+        b.origin = target;
+        setBounds(b);
+        // Its didScroll may change the range once more (a list reloaded as it reaches the edge); a
+        // finger or a scroll it started owns the offset instead.
+        if (!rangeChangedWhileOwned_ || tracking_ || animation_) return;
+    }
 }
 
 std::string ScrollView::descriptionState() const {
@@ -341,20 +390,23 @@ void ScrollView::finishAnimation() {
     gfx::Rect b = bounds();
     b.origin = animation->to;
     setBounds(b);
-    // The range changed on the way: back into it before the end is reported, springing where the view
-    // bounces, at once where it does not. A finger or a scroll started by didScroll owns it instead.
+    // The range changed on the way: back into it (a paging snap onto its page) before the end is
+    // reported, springing where the view bounces, at once where it does not. A finger or a scroll
+    // started by didScroll owns it instead.
     if (std::exchange(rangeChangedWhileOwned_, false) && !tracking_ && !animation_) {
-        const gfx::Point inRange = clampedOffset(contentOffset());
-        if (inRange != contentOffset()) {
+        const bool paged = animation->pageX || animation->pageY;
+        const gfx::Point target =
+            paged ? pagedTarget(*animation, contentOffset()) : clampedOffset(contentOffset());
+        if (target != contentOffset()) {
             if (bounces_) {
-                startAnimation(inRange, kBounceBackDuration,
+                startAnimation(target, kBounceBackDuration,
                                animation->purpose == Animation::Purpose::Deceleration);
                 animation_->purpose = animation->purpose;
+                animation_->pageX = animation->pageX;
+                animation_->pageY = animation->pageY;
                 return;
             }
-            b = bounds();
-            b.origin = inRange;
-            setBounds(b);
+            putInRange(paged ? animation.get() : nullptr);
         }
     }
     switch (animation->purpose) {
@@ -479,11 +531,7 @@ void ScrollView::endDragging(gfx::Point fingerVelocity) {
     }
     // The range changed under the finger: the release below brings the offset back with a bounce; a
     // view that does not bounce is put at the edge first.
-    if (std::exchange(rangeChangedWhileOwned_, false) && !bounces_) {
-        gfx::Rect b = bounds();
-        b.origin = clampedOffset(b.origin);
-        if (b.origin != contentOffset()) setBounds(b);
-    }
+    if (std::exchange(rangeChangedWhileOwned_, false) && !bounces_) putInRange(nullptr);
     gfx::Point velocity{canScrollHorizontally() ? -fingerVelocity.x : 0,
                         canScrollVertically() ? -fingerVelocity.y : 0};
     gfx::Point target = targetContentOffsetForRelease(targetOffsetForRelease(velocity), velocity);
@@ -502,9 +550,7 @@ void ScrollView::endDragging(gfx::Point fingerVelocity) {
         target = clampedOffset(current);
         willDecelerate = !nearlyEqual(target, current);
         if (willDecelerate && !bounces_) {
-            gfx::Rect b = bounds();
-            b.origin = target;
-            setBounds(b);
+            putInRange(nullptr);
             return;
         }
     }
@@ -524,6 +570,17 @@ void ScrollView::endDragging(gfx::Point fingerVelocity) {
         }
     }
     startAnimation(target, duration, true);
+    if (pagingEnabled_) {
+        // The page it heads for, kept as a page so that a turn on the way lands on a whole one.
+        auto page = [](double position, double pageLength, bool pages) -> std::optional<double> {
+            if (!pages || pageLength <= 0) return std::nullopt;
+            const double index = std::round(position / pageLength);
+            if (std::abs(index * pageLength - position) > 1e-6) return std::nullopt;
+            return index;
+        };
+        animation_->pageX = page(target.x, bounds().size.width, canScrollHorizontally());
+        animation_->pageY = page(target.y, bounds().size.height, canScrollVertically());
+    }
 }
 
 void ScrollView::simulateDrag(gfx::Point translation, gfx::Point releaseVelocity, int steps) {

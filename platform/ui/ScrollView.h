@@ -14,10 +14,14 @@
 // is held to the scrollable range, from (-inset.left, -inset.top) to the content's far edge plus the
 // bottom and right insets, and with bounces on it may pull past the range by half the finger's
 // movement and springs back when released. When the content size or the bounds' size changes, an
-// offset outside the range is pulled back to its nearest edge (a didScroll); while a drag, a
-// deceleration, a bounce or an animated scroll is under way, that waits until the finger lifts or
-// the scroll reaches its end, and the offset then springs back to the edge of the range of that
-// moment (snaps to it without bounces) before the scroll's end is reported.
+// offset outside the range is pulled back to its nearest edge (a didScroll). A new content inset
+// pulls back only what it moves out of range: an offset the old range held and the new one does not
+// (the keyboard gone from under a list scrolled to its end); an offset code set outside the old
+// range (a pull-to-refresh's) stays. While a drag, a deceleration, a bounce or an animated scroll is
+// under way, that waits until the finger lifts or the scroll reaches its end, and the offset then
+// springs back to the edge of the range of that moment (snaps to it without bounces, again if that
+// snap's didScroll changes the range once more) before the scroll's end is reported. A paging snap
+// under way heads on for the page it was going to, in pages of the new size, within the new range.
 //
 // The user's hand. A person's drag is the pan gesture recognizer on the view (real synthetic
 // touches through the application), or, for the automation driver and tests, the same steps called
@@ -60,6 +64,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 
 #include "foundation/Subscription.h"
 #include "graphics/Geometry.h"
@@ -223,8 +228,17 @@ class ScrollView : public View {
     void finishAnimation();
     void stopAnimation();
     gfx::Point clampedOffset(gfx::Point offset) const;
-    // After a new content size or bounds size: an offset left outside the range is pulled back in.
-    void keepOffsetInRange();
+    // After a new content size, bounds size or inset: an offset left outside the range is pulled back
+    // in; given the range before a new inset, only an offset that range held.
+    struct OffsetRange {
+        gfx::Point min;
+        gfx::Point max;
+    };
+    void keepOffsetInRange(std::optional<OffsetRange> before = std::nullopt);
+    // Where a paging snap's pages now lie (`elsewhere` along an axis it does not page), within the range.
+    gfx::Point pagedTarget(const Animation& snap, gfx::Point elsewhere) const;
+    // Puts the offset in range at once (on the snap's page), again while its didScroll changes the range.
+    void putInRange(const Animation* snap);
     gfx::Point targetOffsetForRelease(gfx::Point contentVelocity) const;
     gfx::Point rubberBanded(gfx::Point offset) const;
 

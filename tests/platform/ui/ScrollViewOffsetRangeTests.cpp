@@ -39,6 +39,7 @@ struct SizeChange {
 void PrintTo(const SizeChange& change, std::ostream* os) {
     *os << change.name;
 }
+const gfx::EdgeInsets kKeyboard{0, 0, 300, 0};  // a keyboard's bottom inset
 
 class ScrollViewOffsetRangeTest : public vtest::Fixture, public ::testing::WithParamInterface<SizeChange> {
   protected:
@@ -100,8 +101,15 @@ INSTANTIATE_TEST_SUITE_P(
         // An offset the new range still holds stays, without a scroll report.
         SizeChange{"StillInRange", {1000, 100}, {}, {300, 0}, {800, 100}, {}, {300, 0}},
         SizeChange{"BoundsThatStillFit", {1000, 100}, {}, {300, 0}, {}, {500, 100}, {300, 0}},
+        SizeChange{"LargerInset", {200, 1000}, {}, {0, 900}, {}, {}, {0, 900}, gfx::EdgeInsets{0, 0, 300, 0}},
+        // An offset code set outside the range on purpose (a pull-to-refresh) stays through an inset
+        // change, whether the keyboard comes or goes; only what the change moves out comes back.
+        SizeChange{"PullAsKeyboardComes", {200, 1000}, {}, {0, -60}, {}, {}, {0, -60}, kKeyboard},
         SizeChange{
-            "LargerInset", {200, 1000}, {}, {0, 900}, {}, {}, {0, 900}, gfx::EdgeInsets{0, 0, 300, 0}}),
+            "PullAsKeyboardGoes", {200, 1000}, kKeyboard, {0, -60}, {}, {}, {0, -60}, gfx::EdgeInsets{}},
+        // Pulled sideways and scrolled to the end: the keyboard going brings back the end only.
+        SizeChange{
+            "SidewaysPull", {200, 1000}, kKeyboard, {-30, 1200}, {}, {}, {-30, 900}, gfx::EdgeInsets{}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // What owns the offset while the size changes: the content's new end is left to it until it lets go.
@@ -168,25 +176,16 @@ TEST_P(ScrollViewOwnedOffsetTest, AFingerOrARunningScrollKeepsTheOffsetItIsMovin
 INSTANTIATE_TEST_SUITE_P(Owners, ScrollViewOwnedOffsetTest, ::testing::ValuesIn(owners()),
                          [](const auto& info) { return std::string(info.param.name); });
 
-// A change under the owner that moves the range's end from 800 to 400.
-struct RangeChange {
-    const char* name;
-    void (*apply)(ui::ScrollView&);
-};
-void PrintTo(const RangeChange& change, std::ostream* os) {
-    *os << change.name;
-}
-const RangeChange kFewerResults{"ShorterContent", [](ui::ScrollView& view) {
-                                    view.setContentSize({600, 100});
-                                }};
-const RangeChange kATurn{"WiderBounds", [](ui::ScrollView& view) { view.setFrame({0, 0, 600, 100}); }};
-
 // Where the offset went and where it was when an end of scrolling was reported.
 class Trail : public ui::ScrollViewDelegate {
   public:
     std::vector<double> scrolls;
     std::vector<double> ends;
-    void scrollViewDidScroll(ui::ScrollView& view) override { scrolls.push_back(view.contentOffset().x); }
+    std::function<void(ui::ScrollView&)> onScroll;  // what the list's owner does as it scrolls
+    void scrollViewDidScroll(ui::ScrollView& view) override {
+        scrolls.push_back(view.contentOffset().x);
+        if (onScroll) onScroll(view);
+    }
     void scrollViewDidEndDecelerating(ui::ScrollView& view) override {
         ends.push_back(view.contentOffset().x);
     }
@@ -194,6 +193,34 @@ class Trail : public ui::ScrollViewDelegate {
         ends.push_back(view.contentOffset().x);
     }
 };
+
+// A change under the owner that moves the range's end from 800 to 400, and where the offset ends.
+struct RangeChange {
+    const char* name;
+    void (*apply)(ui::ScrollView&, Trail&);
+    double end = 400;
+};
+void PrintTo(const RangeChange& change, std::ostream* os) {
+    *os << change.name;
+}
+const RangeChange kFewerResults{"ShorterContent", [](ui::ScrollView& view, Trail&) {
+                                    view.setContentSize({600, 100});
+                                }};
+const RangeChange kATurn{"WiderBounds", [](ui::ScrollView& view, Trail&) {
+                             view.setFrame({0, 0, 600, 100});
+                         }};
+// Fewer results, and fewer again as the list reaches the new end (the next page of a search came back
+// shorter still): the end of the range of that moment.
+const RangeChange kShorterAgainAtTheEdge{
+    "ShorterAgainAtTheEdge",
+    [](ui::ScrollView& view, Trail& trail) {
+        view.setContentSize({600, 100});
+        trail.onScroll = [](ui::ScrollView& list) {
+            if (list.contentSize().width == 600 && list.contentOffset().x <= 400)
+                list.setContentSize({500, 100});
+        };
+    },
+    300};
 
 class ScrollViewOwnerLetsGoTest : public vtest::Fixture,
                                   public ::testing::WithParamInterface<std::tuple<Owner, RangeChange, bool>> {
@@ -209,7 +236,7 @@ TEST_P(ScrollViewOwnerLetsGoTest, TheOffsetEndsInTheRangeOfThatMoment) {
     scroll->setContentOffset({700, 0});
     owner.take(*scroll);
     ASSERT_TRUE(owner.owns(*scroll));
-    change.apply(*scroll);
+    change.apply(*scroll, *trail);
     ASSERT_EQ(scroll->maximumContentOffset().x, 400);
     const double held = scroll->contentOffset().x;
     ASSERT_GT(held, 400);
@@ -218,15 +245,17 @@ TEST_P(ScrollViewOwnerLetsGoTest, TheOffsetEndsInTheRangeOfThatMoment) {
 
     owner.letGo(*scroll);
     advance(3);
-    EXPECT_EQ(scroll->contentOffset(), (gfx::Point{400, 0}));
+    EXPECT_EQ(scroll->contentOffset(), (gfx::Point{change.end, 0}));
     EXPECT_FALSE(scroll->isTracking() || scroll->isDecelerating() || scroll->isScrollAnimating());
     // A scroll's end is reported once, with the offset already back at the edge; a finger that lifts
     // at the edge it was snapped to leaves nothing to end.
-    const auto ends = !fingerDown || bounces ? std::vector<double>{400} : std::vector<double>{};
+    const auto ends = !fingerDown || bounces ? std::vector<double>{change.end} : std::vector<double>{};
     EXPECT_EQ(trail->ends, ends);
-    // A list that bounces springs back through the offsets in between; one that does not snaps.
+    // A list that bounces springs back through the offsets in between; one that does not snaps, from
+    // edge to edge.
+    const double end = change.end;
     const bool sprang = std::any_of(trail->scrolls.begin(), trail->scrolls.end(),
-                                    [held](double x) { return x > 400 && x < held; });
+                                    [held, end](double x) { return x > end && x < held && x != 400; });
     EXPECT_EQ(sprang, bounces);
 }
 
@@ -238,7 +267,8 @@ std::string ownerChangeAndBouncesName(
 
 INSTANTIATE_TEST_SUITE_P(OwnersAndChanges, ScrollViewOwnerLetsGoTest,
                          ::testing::Combine(::testing::ValuesIn(owners()),
-                                            ::testing::Values(kFewerResults, kATurn), ::testing::Bool()),
+                                            ::testing::Values(kFewerResults, kATurn, kShorterAgainAtTheEdge),
+                                            ::testing::Bool()),
                          ownerChangeAndBouncesName);
 
 // A list that shrinks as the finger lifts (its delegate reloads it on the release) and has nothing to
@@ -267,6 +297,111 @@ TEST_F(ScrollViewOffsetRangeTest, AListShrunkAsTheFingerLiftsEndsAtItsNewEdge) {
         EXPECT_EQ(sprang, bounces);
     }
 }
+
+// An animated scroll to an offset outside the range on purpose (a pull-to-refresh shown from code)
+// ends there though the keyboard comes on the way; one to the end of a list comes back when the
+// keyboard goes on the way.
+TEST_F(ScrollViewOffsetRangeTest, AnInsetChangedUnderAnAnimatedScrollBringsBackOnlyWhatItMovesOut) {
+    struct Case {
+        const char* name;
+        gfx::EdgeInsets inset;
+        gfx::Point target;
+        gfx::EdgeInsets newInset;
+        gfx::Point expected;
+    };
+    for (const Case& c : {Case{"keyboard comes", {}, {0, -60}, kKeyboard, {0, -60}},
+                          Case{"keyboard goes", kKeyboard, {0, 1200}, {}, {0, 900}}}) {
+        SCOPED_TRACE(c.name);
+        auto list = ui::View::create<ui::ScrollView>({0, 0, 200, 100});
+        list->setContentSize({200, 1000});
+        list->setContentInset(c.inset);
+        list->setContentOffset({0, 400});
+        list->setContentOffset(c.target, true);
+        advance(0.1);
+        ASSERT_TRUE(list->isScrollAnimating());
+        list->setContentInset(c.newInset);
+        advance(3);
+        EXPECT_EQ(list->contentOffset(), c.expected);
+        EXPECT_FALSE(list->isScrollAnimating());
+    }
+}
+
+// A pager of 200-point pages flung from page 3 to page 4 whose pages change size on the way (a turn):
+// it ends on the page it was going to, in the new size, within the range of that moment.
+struct PageChange {
+    const char* name;
+    void (*apply)(ui::ScrollView&, Trail&);
+    double end;
+};
+void PrintTo(const PageChange& change, std::ostream* os) {
+    *os << change.name;
+}
+const PageChange kPageChanges[] = {
+    {"WiderPages",
+     [](ui::ScrollView& pager, Trail&) {
+         pager.setFrame({0, 0, 250, 100});
+     },
+     1000},
+    // The pages laid out again in the new width, after the bounds.
+    {"WiderPagesLaidOutAgain",
+     [](ui::ScrollView& pager, Trail&) {
+         pager.setFrame({0, 0, 250, 100});
+         pager.setContentSize({2500, 100});
+     },
+     1000},
+    {"NarrowerPages",
+     [](ui::ScrollView& pager, Trail&) {
+         pager.setFrame({0, 0, 160, 100});
+         pager.setContentSize({1600, 100});
+     },
+     640},
+    // Page 4 of 250 points lies past the end of 1000 points of content: the last page.
+    {"WiderPagesPastTheEnd",
+     [](ui::ScrollView& pager, Trail&) {
+         pager.setFrame({0, 0, 250, 100});
+         pager.setContentSize({1000, 100});
+     },
+     750},
+    // The turn comes as the snap reaches its page.
+    {"WiderPagesOnArrival",
+     [](ui::ScrollView&, Trail& trail) {
+         trail.onScroll = [](ui::ScrollView& pager) {
+             if (pager.contentOffset().x == 800) pager.setFrame({0, 0, 250, 100});
+         };
+     },
+     1000},
+};
+
+class ScrollViewPagingSnapTest : public vtest::Fixture,
+                                 public ::testing::WithParamInterface<std::tuple<PageChange, bool>> {};
+
+TEST_P(ScrollViewPagingSnapTest, ASnapWhosePagesChangeSizeEndsOnAWholePage) {
+    const auto& [change, bounces] = GetParam();
+    auto pager = ui::View::create<ui::ScrollView>({0, 0, 200, 100});
+    auto trail = std::make_shared<Trail>();
+    pager->setDelegate(trail);
+    pager->setBounces(bounces);
+    pager->setPagingEnabled(true);
+    pager->setContentSize({2000, 100});
+    pager->setContentOffset({600, 0});
+    pager->simulateDrag({-20, 0}, {-400, 0});
+    advance(0.1);
+    ASSERT_TRUE(pager->isDecelerating());
+    change.apply(*pager, *trail);
+    advance(3);
+    EXPECT_EQ(pager->contentOffset(), (gfx::Point{change.end, 0}));
+    EXPECT_FALSE(pager->isDecelerating());
+    EXPECT_EQ(trail->ends, std::vector<double>{change.end});
+}
+
+std::string pageChangeAndBouncesName(const ::testing::TestParamInfo<std::tuple<PageChange, bool>>& info) {
+    const auto& [change, bounces] = info.param;
+    return std::string(change.name) + (bounces ? "_Bouncing" : "_NotBouncing");
+}
+
+INSTANTIATE_TEST_SUITE_P(PageChanges, ScrollViewPagingSnapTest,
+                         ::testing::Combine(::testing::ValuesIn(kPageChanges), ::testing::Bool()),
+                         pageChangeAndBouncesName);
 
 // A table or a collection of 44-point rows in a window, flung or scrolled towards the end of 50 rows
 // and reloaded with 15 on the way (a search list that gets fewer results): once the scroll is over,
