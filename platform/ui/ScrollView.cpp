@@ -321,7 +321,8 @@ gfx::Point ScrollView::pagedTarget(const Animation& snap, gfx::Point elsewhere) 
 
 void ScrollView::putInRange(const Animation* snap) {
     auto keep = weak_from_this().lock();
-    for (;;) {
+    // A few rounds at most: a delegate that changes the range at every scroll must not hang the loop.
+    for (int round = 0; round < 8; ++round) {
         rangeChangedWhileOwned_ = false;
         const gfx::Point offset = contentOffset();
         const gfx::Point target = snap ? pagedTarget(*snap, offset) : clampedOffset(offset);
