@@ -1,5 +1,7 @@
 #include "MoviePlayer/AVMediaSelectionOption+VLHelper.h"
 
+#include <string_view>
+
 #include "API/VLDiscriminator.h"
 #include "foundation/Locale.h"
 #include "media/MediaSelection.h"
@@ -15,10 +17,19 @@ bool isTitle(const media::MetadataItem& item) {
 }  // namespace
 
 std::string vtlm_languageCode(const media::MediaSelectionOption& option) {
-    std::string code = option.languageCode();
-    if (code.empty()) return {};
-    if (code == "nb") code = "no";
-    return VLDiscriminator::languageCodeForCurrentTenant(code);
+    return vtlm_languageCodeForCode(option.languageCode());
+}
+
+std::string vtlm_languageCodeForCode(const std::string& code) {
+    std::string language = code;
+    for (std::string_view suffix : {"_vtlm", "_vantorsolara"})
+        if (language.ends_with(suffix)) {
+            language.resize(language.size() - suffix.size());
+            break;
+        }
+    if (language.empty()) return {};
+    if (language == "nb") language = "no";
+    return VLDiscriminator::languageCodeForCurrentTenant(language);
 }
 
 std::string vtlm_localizedDisplayName(const media::MediaSelectionOption& option) {

@@ -41,6 +41,21 @@ media::MediaSelectionOptionPtr VLTrackChooser::matchingTrackOption(const media::
     return nullptr;
 }
 
+std::shared_ptr<VLMediaSubtitle> VLTrackChooser::matchingSubtitleRecord(
+    const VLItem& item, const std::optional<std::string>& code) {
+    if (!code || code->empty()) return nullptr;
+    const auto& records = item.subtitles();
+    for (const auto& record : records)
+        if (record && record->lang() == *code) return record;
+    // The remembered code is in the device's form ("sv_vtlm"); the title's records may name the same
+    // language bare ("sv").
+    const std::string language = VLHelper::vtlm_languageCodeForCode(*code);
+    if (language.empty()) return nullptr;
+    for (const auto& record : records)
+        if (record && VLHelper::vtlm_languageCodeForCode(record->lang()) == language) return record;
+    return nullptr;
+}
+
 std::optional<std::string> VLTrackChooser::subtitleFromServerSetting(
     const std::optional<std::string>& value) {
     if (!value) return std::nullopt;
@@ -63,16 +78,12 @@ void VLTrackChooser::choose(const std::optional<std::string>& subtitle,
         native->selectMediaOption(audio, native->audioGroup());
     } else if (const auto& manager = now.receiver; manager && now.item) {
         // No match sends nothing, which switches the receiver's subtitles (or dubbing) off.
-        std::shared_ptr<VLMediaSubtitle> chosen;
-        if (subtitle)
-            for (const auto& record : now.item->subtitles())
-                if (record && record->lang() == *subtitle) {
-                    chosen = record;
-                    break;
-                }
-        if (chosen) {
+        if (auto chosen = matchingSubtitleRecord(*now.item, subtitle)) {
             manager->setSubtitleWithURL(chosen->url(), chosen->lang());
-            storeDefault(kVLLastSelectedSubtitleDefaultsKey, chosen->lang());
+            // Remembered in the device's form, which the device, the back end's settings and the
+            // check at launch all read.
+            storeDefault(kVLLastSelectedSubtitleDefaultsKey,
+                         VLHelper::vtlm_languageCodeForCode(chosen->lang()));
         } else {
             manager->setSubtitleWithURL(std::nullopt, std::nullopt);
         }
@@ -93,9 +104,13 @@ void VLTrackChooser::choose(const std::optional<std::string>& subtitle,
 
 void VLTrackChooser::chooseAndStore(const std::string& subtitle, const std::string& audioTrack) {
     choose(subtitle, audioTrack);
+    // The subtitle as remembered: a receiver's record may name it without the suffix that the
+    // settings must carry to be taken up again.
+    const std::string remembered =
+        fnd::UserDefaults::standard().stringForKey(kVLLastSelectedSubtitleDefaultsKey).value_or(subtitle);
     if (auto client = VLHTTPClient::sharedClient())
         client->updateSettings(
-            fnd::Dictionary{{"subtitle", subtitle.empty() ? std::string("none") : subtitle},
+            fnd::Dictionary{{"subtitle", remembered.empty() ? std::string("none") : remembered},
                             {"audioTrack", audioTrack.empty() ? std::string("none") : audioTrack}},
             nullptr);
 }
@@ -134,12 +149,9 @@ void VLTrackChooser::applyRememberedOnReceiver() {
     const auto& manager = now.receiver;
     if (!manager || !now.item) return;
     auto& defaults = fnd::UserDefaults::standard();
-    if (auto code = defaults.stringForKey(kVLLastSelectedSubtitleDefaultsKey); code && !code->empty())
-        for (const auto& subtitle : now.item->subtitles())
-            if (subtitle && subtitle->lang() == *code) {
-                manager->setSubtitleWithURL(subtitle->url(), subtitle->lang());
-                break;
-            }
+    if (auto subtitle =
+            matchingSubtitleRecord(*now.item, defaults.stringForKey(kVLLastSelectedSubtitleDefaultsKey)))
+        manager->setSubtitleWithURL(subtitle->url(), subtitle->lang());
 
     const auto remembered = defaults.stringForKey(kVLLastSelectedAudioTrackDefaultsKey);
     const std::string language =

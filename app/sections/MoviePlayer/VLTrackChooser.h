@@ -16,6 +16,7 @@
 
 class VLCastManager;
 class VLItem;
+class VLMediaSubtitle;
 class VLNativeVideoPlayer;
 
 // The name of the last audio track sent to a receiver (written only).
@@ -37,7 +38,8 @@ class VLTrackChooser {
     // The user's (or the back end's) choice: `subtitle` is a subtitle code, `audioTrack` an audio
     // title; nothing (or no match) switches that track off.
     void choose(const std::optional<std::string>& subtitle, const std::optional<std::string>& audioTrack);
-    // The picker's choice: applied, and stored in the back end's settings ("none" for no choice).
+    // The picker's choice: applied, and stored in the back end's settings as it is remembered ("none"
+    // for no choice).
     void chooseAndStore(const std::string& subtitle, const std::string& audioTrack);
     // The remembered subtitle, and the remembered audio track or else the one in the device's
     // language, on the on-device engine.
@@ -62,6 +64,10 @@ class VLTrackChooser {
     static media::MediaSelectionOptionPtr matchingTrackOption(const media::MediaSelectionGroupPtr& group,
                                                               const std::optional<std::string>& code,
                                                               bool bySubtitleCode);
+    // The first of the title's subtitle records in the language of `code`: one named exactly so, else
+    // one of the same language in another form ("sv" for "sv_vtlm"); an empty code matches nothing.
+    static std::shared_ptr<VLMediaSubtitle> matchingSubtitleRecord(const VLItem& item,
+                                                                   const std::optional<std::string>& code);
 
   private:
     Target target() const { return target_ ? target_() : Target{}; }

@@ -3,6 +3,7 @@
 // picture while their cues last (through seeks, a pause and a faster rate, and gone with "None"),
 // captions rolling up in their region, and the picture laid out with the screen's view when the device
 // turns, zoomed as the zoom button says, and the subtitles kept above the controls while they show.
+// Cast to the receiver emulator and back, the subtitles chosen on one side are the ones on the other.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -11,19 +12,34 @@
 #include <memory>
 #include <string>
 
+#include <nlohmann/json.hpp>
+
+#include "API/VLDiscriminator.h"
+#include "API/VLDiscriminatorClient.h"
 #include "API/VLHTTPClient.h"
 #include "AppTestSupport.h"
 #include "Backend.h"
 #include "BackendTestServer.h"
+#include "GoogleCast/VLCastManager.h"
 #include "Model/VLCoreDataService.h"
 #include "Model/VLItem.h"
+#include "Model/VLMediaSubtitle.h"
 #include "Model/VLSharedBookmarkCache.h"
 #include "MoviePlayer/AVMediaSelectionOption+VLHelper.h"
+#include "MoviePlayer/SubtitleAndAudioCollectionViewCell.h"
+#include "MoviePlayer/SubtitleAndAudioCollectionViewController.h"
 #include "MoviePlayer/VLNativeVideoPlayer.h"
+#include "MoviePlayer/VLPlaybackEngineSwitch.h"
 #include "MoviePlayer/VLVideoPlayerController.h"
+#include "Receiver.h"
+#include "Utilities/JInjector.h"
+#include "Utilities/VLAppEnvironment.h"
+#include "app/RealScreens.h"
+#include "app/ReceiverTestSupport.h"
 #include "app/model/API/ApiTestSupport.h"
 #include "app/model/Model/ClassificationTestSupport.h"
 #include "foundation/Device.h"
+#include "foundation/UserDefaults.h"
 #include "graphics/DrawingContext.h"
 #include "media/MediaSelection.h"
 #include "media/Player.h"
@@ -35,6 +51,8 @@
 #include "ui/Application.h"
 #include "ui/Button.h"
 #include "ui/Driver.h"
+#include "ui/Label.h"
+#include "ui/NavigationController.h"
 #include "ui/Nib.h"
 #include "ui/Render.h"
 #include "ui/VideoLayer.h"
@@ -87,7 +105,11 @@ class PlayerPictureTest : public vtest::AppFixture {
         ASSERT_TRUE(service_);
         ASSERT_TRUE(sec::PasswordStore::shared().write(kVLKeychainService, kVLKeychainDeviceIdAccount,
                                                        kPictureDevice));
-        apitest::storeSignIn(server_->signInDevice(kPictureUser, kPictureDevice));
+        token_ = server_->signInDevice(kPictureUser, kPictureDevice);
+        apitest::storeSignIn(token_);
+        // No choice left at the back end by an earlier test of the suite.
+        for (const char* setting : {"subtitle", "audioTrack"})
+            server_->setSetting(kPictureUser, setting, std::nullopt);
         ASSERT_TRUE(
             sec::PasswordStore::shared().write(kVLKeychainService, kVLKeychainUserNameAccount, kPictureUser));
         VLHTTPClient::initSharedClientWithHost(server_->hostAndPort());
@@ -96,13 +118,25 @@ class PlayerPictureTest : public vtest::AppFixture {
     }
     void TearDown() override {
         if (screen_ && !screen_->tearingDown()) screen_->tearDown();
+        if (manager_) {
+            manager_->stopScanning();
+            manager_->cleanupDeviceConnection();
+        }
         window_.reset();
         screen_.reset();
+        manager_.reset();
         ui::Nib::unregisterNib(VLDRMVideoPlayerViewController::kNibName);
         waitForNetwork([] { return clientIdle(); });
         EXPECT_TRUE(waitUntilNetworkQuiet(15)) << "a transfer of this test has not reported";
+        JInjector::defaultInjector()->removeAllObjectsForTesting();
         if (service_) service_->invalidate();
         service_.reset();
+        if (receiver_) {
+            receiver_->stop();
+            receiver_.reset();
+            ::unsetenv("VANTOR_CAST_TRUST_ROOTS");
+            ::unsetenv("VANTOR_CAST_RECEIVERS");
+        }
         VLSharedBookmarkCache::sharedCache()->resetCache();
         ui::Application::shared().resetForTesting();
         fnd::Device::current().setScreen(fnd::ScreenEnvironment{});
@@ -113,8 +147,6 @@ class PlayerPictureTest : public vtest::AppFixture {
     // half second.
     void play(bool pad = false, const PictureTitle& title = kAmberHarbour) {
         if (pad) fnd::Device::current().setScreen(fnd::ScreenEnvironment::pad768x1024());
-        window_ = ui::Window::create();
-        window_->makeKeyAndVisible();
         auto item = VLItem::insertInManagedObjectContext(*service_->mainContext());
         item->setValue("itemID", std::string("C-") + title.guid);
         item->setValue("guid", std::string(title.guid));
@@ -123,6 +155,11 @@ class PlayerPictureTest : public vtest::AppFixture {
             server_->baseURL() + "/tsoffice/client/ios/session/" + title.guid + "?assetId=" + title.assetId;
         item->setValue("groupData", classtest::archived(classtest::group({classtest::content(
                                         "video", "VTLM-HLS-FPS", session, title.length)})));
+        play(item);
+    }
+    void play(const std::shared_ptr<VLItem>& item) {
+        window_ = ui::Window::create();
+        window_->makeKeyAndVisible();
         screen_ = VLVideoPlayerController::create(item, container_, container_, false);
         window_->setRootViewController(screen_);
         runUntilIdle();
@@ -170,10 +207,129 @@ class PlayerPictureTest : public vtest::AppFixture {
         ASSERT_TRUE(done) << driver.dump();
         driver.wait(0.6);
     }
-    std::string english() const {
+    std::string english() const { return subtitleName("en"); }
+    // The row of the stream's subtitles in `language`.
+    std::string subtitleName(const std::string& language) const {
         for (const auto& option : engine()->subtitleGroup()->options())
-            if (option->languageCode() == "en") return VLHelper::vtlm_localizedDisplayName(*option);
-        return "(no English subtitles)";
+            if (option->languageCode() == language) return VLHelper::vtlm_localizedDisplayName(*option);
+        return "(no subtitles in " + language + ")";
+    }
+
+    // ---- Casting ----
+    // The receiver emulator on the test's clock, the application's cast manager that has found it,
+    // and the tenant as the local back end names it: the stream's subtitles then carry the tenant's
+    // suffix ("sv_vtlm"), where the feed's records of the same title name the language bare ("sv").
+    void receiverFound() {
+        receiver_ = std::make_unique<vantor::receiver::Receiver>();
+        auto options = vtest::receiverOptions(home() + "/receiver", server_->caFile(), receiverLog_);
+        options.clock = [] { return fnd::currentClock().now(); };
+        options.onMessage = [] { fnd::RunLoop::main().wakeUp(); };
+        std::string error;
+        ASSERT_TRUE(receiver_->start(0, options, &error)) << error;
+        ::setenv("VANTOR_CAST_TRUST_ROOTS", receiver_->trustRootFile().c_str(), 1);
+        ::setenv("VANTOR_CAST_RECEIVERS", receiver_->hostAndPort().c_str(), 1);
+        // The player presents the picker and the device sheet over itself, as the program does.
+        vtest::useRealScreens();
+        // The store in which the cast manager looks up what the receiver plays.
+        JInjector::defaultInjector()->setObjectForClass<VLCoreDataService>(service_);
+
+        auto reply = std::make_shared<std::optional<fnd::Value>>();
+        auto discovery = VLDiscriminatorClient::create(server_->hostAndPort());
+        discovery->getTenantDiscriminatorWithCompletion([reply](fnd::ErrorPtr error, fnd::Value value) {
+            *reply = error ? fnd::Value() : std::move(value);
+        });
+        ASSERT_TRUE(waitForNetwork([&] { return reply->has_value(); }));
+        auto discriminator = VLDiscriminator::initSharedDiscriminatorWithJSON(**reply);
+        ASSERT_EQ(discriminator->currentTenant(), VLRegionTenant::Lumeno);
+        // The receiver sets its playback session up with the device's own token.
+        VLHTTPClient::initSharedClientWithHost(discriminator->url())->setDeviceToken(token_);
+
+        manager_ = VLCastManager::create();
+        VLAppEnvironment::current().setCastManager(manager_);
+        manager_->startScanning();
+        ASSERT_TRUE(waitForNetwork([&] { return manager_->devicesExist(); }));
+    }
+    // A title of the back end's catalogue as the client stores it, with the feed's subtitle records.
+    std::shared_ptr<VLItem> catalogueTitle(const std::string& folder, const std::string& guid) {
+        apitest::Outcome outcome;
+        VLHTTPClient::sharedClient()->browseToPath("browse/" + folder, true, false, outcome.completion());
+        EXPECT_TRUE(waitForNetwork([&] { return outcome.calls > 0; }));
+        EXPECT_FALSE(outcome.error);
+        runUntilIdle();
+        return fnd::valueOrLogged(
+            VLItem::fetchFirstByAttribute(*service_->mainContext(), VLItemAttributes::guid, guid), "a title");
+    }
+    static std::string subtitleFile(const VLItem& item, const std::string& lang) {
+        for (const auto& record : item.subtitles())
+            if (record && record->lang() == lang) return record->url();
+        return "(no record " + lang + ")";
+    }
+    std::string receiverSubtitle() const {
+        auto media = receiver_->media();
+        return media ? media->subtitle : std::string();
+    }
+    void showControls(ui::Driver& driver) {
+        if (!screen_->controlsHidden()) return;
+        ASSERT_TRUE(driver.tap(ui::Query::id("playerView")));
+        driver.wait(0.6);
+    }
+    // As a person casts: the cast button, then the receiver's row. The device's session closes with
+    // its position, and the receiver plays the title from there.
+    void castWithTheButton() {
+        ui::Driver driver(ui::Application::shared());
+        ASSERT_NO_FATAL_FAILURE(showControls(driver));
+        ASSERT_TRUE(driver.tap(ui::Query::id("playerCastButton"))) << driver.lastError();
+        driver.wait(0.6);
+        const std::string receiverName = manager_->deviceScanner()->devices().front().friendlyName;
+        ASSERT_TRUE(driver.tap(ui::Query::text(receiverName))) << driver.dump();
+        ASSERT_TRUE(waitForNetwork([&] { return manager_->castState() != VLCastState::Connecting; }));
+        ASSERT_TRUE(networkIdle());
+        settle(VLDRMVideoPlayerViewController::kTearDownSettleDelay);
+        ASSERT_TRUE(waitForNetwork([&] { return manager_->isPlaying(); }, 15));
+        ASSERT_TRUE(networkIdle());
+        driver.wait(0.6);
+    }
+    // The cast ends as a person ends it: the player's cast button, then "Disconnect". 2 s later the
+    // device plays the title again.
+    void disconnectWithTheButton() {
+        ui::Driver driver(ui::Application::shared());
+        ASSERT_NO_FATAL_FAILURE(showControls(driver));
+        ASSERT_TRUE(driver.tap(ui::Query::id("playerCastButton"))) << driver.lastError();
+        driver.wait(0.6);
+        ASSERT_TRUE(driver.tap(ui::Query::text("Disconnect"))) << driver.dump();
+        ASSERT_TRUE(waitForNetwork([&] { return manager_->castState() == VLCastState::Idle; }));
+        driver.wait(0.6);
+        settle(VLPlaybackEngineSwitch::kBackToDeviceDelay);
+        ASSERT_TRUE(waitForNetwork(
+            [&] { return engine() && engine()->player() && engine()->player()->currentItem(); }, 30));
+        playTo(item().currentTime().seconds() + 0.5);
+    }
+    // The picker over the player, opened with the subtitle button: its subtitle rows, " *" after the
+    // marked one (written as `snapshot` when VANTOR_SNAPSHOT_DIR names a folder). Closed again with Done.
+    std::vector<std::string> subtitleRowsInThePicker(const std::string& snapshot) {
+        ui::Driver driver(ui::Application::shared());
+        if (!driver.tap(ui::Query::id("subtitleButton"))) return {"no subtitle button"};
+        driver.wait(0.6);
+        std::shared_ptr<ui::ViewController> shown = window_->rootViewController();
+        while (shown && shown->presentedViewController()) shown = shown->presentedViewController();
+        auto navigation = std::dynamic_pointer_cast<ui::NavigationController>(shown);
+        auto picker = std::dynamic_pointer_cast<SubtitleAndAudioCollectionViewController>(
+            navigation ? navigation->topViewController() : nullptr);
+        if (!picker) return {"no picker"};
+        std::vector<std::string> rows;
+        auto list = picker->collectionView();
+        for (std::size_t i = 0; i < list->numberOfItemsInSection(0); ++i) {
+            auto cell = std::dynamic_pointer_cast<SubtitleAndAudioCollectionViewCell>(
+                list->cellForItemAtIndexPath(ui::IndexPath{0, i}));
+            rows.push_back(cell ? cell->languageLabel()->text() + (cell->isMarked() ? " *" : "") : "?");
+        }
+        if (const char* dir = std::getenv("VANTOR_SNAPSHOT_DIR")) {
+            EXPECT_TRUE(ui::writeKeyWindowPNG(std::string(dir) + "/" + snapshot + ".png"));
+        }
+        for (const auto& button : driver.findAll(ui::Query::text("Done")))
+            if (button->accessibilityIdentifier() != "doneButton") driver.tap(button);
+        driver.wait(0.6);
+        return rows;
     }
 
     // The screen as the device shows it, and the picture's rectangle on it.
@@ -227,6 +383,10 @@ class PlayerPictureTest : public vtest::AppFixture {
     std::shared_ptr<ui::Window> window_;
     std::shared_ptr<VLVideoPlayerController> screen_;
     std::shared_ptr<PictureContainer> container_;
+    std::string token_;
+    std::unique_ptr<vantor::receiver::Receiver> receiver_;
+    std::shared_ptr<vtest::ReceiverLog> receiverLog_ = std::make_shared<vtest::ReceiverLog>();
+    std::shared_ptr<VLCastManager> manager_;
 };
 
 vantor::backend::Server* PlayerPictureTest::server_ = nullptr;
@@ -426,6 +586,58 @@ TEST_F(PlayerPictureTest, TurnedOnAPhoneThePictureFillsTheView) {
 // On a 4:3 tablet it shows with bars until zoomed.
 TEST_F(PlayerPictureTest, TurnedOnATabletThePictureFillsTheViewOnceZoomed) {
     turnAndZoom(true);
+}
+
+// Swedish subtitles chosen on the device go with the title to the receiver: the load names the choice,
+// the receiver is given the feed's Swedish subtitles once it plays, and the picker opened while casting
+// marks Svenska.
+TEST_F(PlayerPictureTest, SubtitlesChosenOnTheDeviceAreTheReceiversAndMarkedInItsPicker) {
+    ASSERT_NO_FATAL_FAILURE(receiverFound());
+    auto tide = catalogueTitle("harbour-lights-s1", "harbour-lights-s1e1");
+    ASSERT_TRUE(tide);
+    ASSERT_NO_FATAL_FAILURE(play(tide));
+    ASSERT_NO_FATAL_FAILURE(choose(subtitleName("sv")));
+    ASSERT_TRUE(waitForNetwork([&] { return !item().subtitleCues().empty(); }, 15));
+    seekTo(1.5);
+    ASSERT_EQ(captionText(), "Replik 1");
+
+    ASSERT_NO_FATAL_FAILURE(castWithTheButton());
+    auto media = receiver_->media();
+    ASSERT_TRUE(media);
+    EXPECT_EQ(nlohmann::json::parse(media->customDataJSON).value("subtitleLanguage", ""), "sv_vtlm");
+    EXPECT_TRUE(waitForNetwork([&] { return receiverSubtitle() == subtitleFile(*tide, "sv"); }))
+        << receiverSubtitle();
+    EXPECT_EQ(subtitleRowsInThePicker("cast-picker-device-choice-phone"),
+              (std::vector<std::string>{"None", "English", "Suomi", "Svenska *"}));
+}
+
+// English chosen in the picker while casting, then Disconnect: the device plays on with English
+// subtitles on the picture, as chosen.
+TEST_F(PlayerPictureTest, SubtitlesChosenWhileCastingAreOnThePictureAfterDisconnect) {
+    ASSERT_NO_FATAL_FAILURE(receiverFound());
+    auto tide = catalogueTitle("harbour-lights-s1", "harbour-lights-s1e1");
+    ASSERT_TRUE(tide);
+    ASSERT_NO_FATAL_FAILURE(play(tide));
+    ASSERT_NO_FATAL_FAILURE(castWithTheButton());
+    EXPECT_EQ(subtitleRowsInThePicker("cast-picker-nothing-chosen-phone"),
+              (std::vector<std::string>{"None *", "English", "Suomi", "Svenska"}));
+    ASSERT_NO_FATAL_FAILURE(choose("English"));
+    ASSERT_TRUE(waitForNetwork([&] { return receiverSubtitle() == subtitleFile(*tide, "en"); }))
+        << receiverSubtitle();
+
+    ASSERT_NO_FATAL_FAILURE(disconnectWithTheButton());
+    EXPECT_TRUE(waitForNetwork([&] { return !item().subtitleCues().empty(); }, 15)) << "no subtitles chosen";
+    seekTo(21.6);
+    EXPECT_EQ(captionText(), "Line 3");
+    EXPECT_GT(captionPixels(), 40);
+    // The choice outlives this playback, kept in the form that the check at launch and the back end's
+    // settings take up again; the device's picker marks it.
+    ASSERT_TRUE(networkIdle());
+    EXPECT_EQ(fnd::UserDefaults::standard().stringForKey(kVLLastSelectedSubtitleDefaultsKey), "en_vtlm");
+    auto settings = server_->settings(kPictureUser);
+    EXPECT_EQ(settings["subtitle"], "en_vtlm");
+    EXPECT_EQ(subtitleRowsInThePicker("device-picker-after-cast-phone"),
+              (std::vector<std::string>{"None", "English *", "Svenska"}));
 }
 
 }  // namespace

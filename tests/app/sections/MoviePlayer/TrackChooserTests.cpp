@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "API/VLDiscriminator.h"
 #include "API/VLHTTPClient.h"
 #include "AppTestSupport.h"
 #include "Backend.h"
@@ -246,6 +247,55 @@ TEST_F(TrackChooserTest, OnAReceiverTheTitlesRecordsAreSent) {
     auto plain = VLItem::insertInManagedObjectContext(*service_->mainContext());
     target_ = {false, nullptr, nullptr, plain};
     EXPECT_FALSE(chooser_->offersChoice(nullptr, nullptr));
+}
+
+// A title's records may name a language bare ("sv") where the device's renditions and the back end's
+// settings carry the tenant's suffix ("sv_vtlm"): the receiver is sent the record of that language (the
+// one named exactly so, when there is one), and the choice is remembered, and kept at the back end, in
+// the device's form.
+TEST_F(TrackChooserTest, OnAReceiverARecordOfTheSameLanguageInAnotherFormIsSent) {
+    auto manager = VLCastManager::create();
+    struct Case {
+        const char* tenant;  // as the discriminator names it
+        std::vector<std::string> records;
+        std::string code;  // from the picker (a record's), or the back end's settings
+        std::optional<std::string> subtitleKey;
+        std::string remembered, setting;
+    };
+    const std::vector<Case> cases{
+        {"VTLM", {"en", "sv"}, "sv_vtlm", "sv", "sv_vtlm", "sv_vtlm"},
+        {"VTLM", {"en", "sv"}, "en", "en", "en_vtlm", "en_vtlm"},
+        {"VTLM", {"sv", "sv_vtlm"}, "sv_vtlm", "sv_vtlm", "sv_vtlm", "sv_vtlm"},
+        {"VTLM", {"en", "sv"}, "fi_vtlm", std::nullopt, "fi_vtlm", "fi_vtlm"},
+        {"VTLM", {"en", ""}, "", std::nullopt, "", "none"},
+        {"VTLM", {"nb"}, "no_vtlm", "nb", "no_vtlm", "no_vtlm"},
+        {"VTSL", {"en", "sv"}, "sv_vantorsolara", "sv", "sv_vantorsolara", "sv_vantorsolara"},
+        {"", {"en", "sv_vtlm"}, "sv", "sv_vtlm", "sv", "sv"},
+    };
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+        const auto& c = cases[i];
+        VLDiscriminator::initSharedDiscriminatorWithJSON(
+            fnd::Value::dictionary({{"url", server_->hostAndPort()}, {"name", c.tenant}}));
+        auto item = VLItem::insertInManagedObjectContext(*service_->mainContext());
+        fnd::Array records;
+        for (const auto& lang : c.records)
+            records.push_back(
+                fnd::Value::dictionary({{"lang", lang}, {"url", "https://cast.example/" + lang}}));
+        item->setValue("subtitleData", classtest::archived(fnd::Value(std::move(records))));
+        target_ = {false, nullptr, manager, item};
+
+        manager->setSubtitleWithURL(std::nullopt, "stale");
+        chooser_->chooseAndStore(c.code, "");
+        ASSERT_TRUE(networkIdle()) << i;
+        EXPECT_EQ(manager->subtitleKey(), c.subtitleKey) << i;
+        EXPECT_EQ(stored(kVLLastSelectedSubtitleDefaultsKey), c.remembered) << i;
+        EXPECT_EQ(server_->settings(kUser).at("subtitle"), c.setting) << i;
+
+        // Remembered, it is what the receiver gets the next time.
+        manager->setSubtitleWithURL(std::nullopt, std::nullopt);
+        chooser_->applyRememberedOnReceiver();
+        EXPECT_EQ(manager->subtitleKey(), c.subtitleKey) << i;
+    }
 }
 
 }  // namespace
