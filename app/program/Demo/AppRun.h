@@ -236,8 +236,9 @@ fnd::Subscription watchApplicationEnd(const std::shared_ptr<RunState>& run);
 // Ends the run with 0 after `seconds` of the loop's time (--exit-after).
 std::shared_ptr<fnd::Timer> scheduleExit(const std::shared_ptr<RunState>& run, double seconds);
 // Fills in and submits the sign-in form once it has faded in; a refusal then ends the run (3), and so
-// does a form that starts no sign-in (its button disabled). Its part is done once the main window shows
-// its first screen.
+// does a form that starts no sign-in (its button disabled) or that it cannot fill in (a field or the
+// button hidden, covered or not editable), at once. Its part is done once the main window shows its
+// first screen.
 std::shared_ptr<fnd::Timer> scheduleSignIn(const std::shared_ptr<RunState>& run, std::string user,
                                            std::string password);
 // While the run's own steps act, a new sign-in the app asks for (the service no longer knows the one it
