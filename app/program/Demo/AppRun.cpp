@@ -479,7 +479,8 @@ class SignInWalk {
         if (auto delegate = appDelegate()) run->signInWindow = delegate->loginWindow();
         // The request is taken in the tap's own turn, before the loop can bring its answer.
         driver.setSettlesAfterActions(false);
-        if (auto button = driver.find(ui::Query::id(kSignInButton.identifier)); !button || !driver.tap(button))
+        if (auto button = driver.find(ui::Query::id(kSignInButton.identifier));
+            !button || !driver.tap(button))
             return cannotFill(*run, timer, notTapped(driver, kSignInButton, button));
         run->signInRequest = signInRequestStarted();
         if (!run->signInRequest && !signingInWithoutARequest()) {
@@ -545,33 +546,33 @@ std::shared_ptr<fnd::Timer> scheduleFailureWatch(const std::shared_ptr<RunState>
 }
 
 std::shared_ptr<fnd::Timer> scheduleProfileChoice(const std::shared_ptr<RunState>& run) {
+    auto choice = std::make_shared<ProfileChoice>();
     auto chosenAt = std::make_shared<std::optional<LoopClock::time_point>>();
     auto noticeAnswered = std::make_shared<std::weak_ptr<ui::View>>();
     return fnd::Timer::scheduled(
         0.2, true,
-        oneStepAtATime([weakRun = std::weak_ptr<RunState>(run), chosenAt, noticeAnswered](fnd::Timer& timer) {
-            auto run = weakRun.lock();
-            if (!run) return timer.invalidate();
-            ui::Driver driver(ui::Application::shared());
-            if (answerCatalogueChangeNotice(*run, driver, *noticeAnswered)) return;
-            // An account without a Family PIN is then offered one: not now.
-            if (auto later = driver.find(ui::Query::id("skipPINSetupButton"))) {
-                if (driver.tap(later)) {
-                    *run->out << "== no Family PIN for now ==\n";
-                    timer.invalidate();
+        oneStepAtATime(
+            [weakRun = std::weak_ptr<RunState>(run), choice, chosenAt, noticeAnswered](fnd::Timer& timer) {
+                auto run = weakRun.lock();
+                if (!run) return timer.invalidate();
+                ui::Driver driver(ui::Application::shared());
+                if (answerCatalogueChangeNotice(*run, driver, *noticeAnswered)) return;
+                switch (choice->answer(*run, driver)) {
+                    case ProfileChoice::Shown::PINOffer:
+                        if (choice->declined()) timer.invalidate();
+                        return;
+                    case ProfileChoice::Shown::Chooser:
+                        // The while below counts from the chooser's going.
+                        if (choice->chose()) *chosenAt = LoopClock::now();
+                        return;
+                    case ProfileChoice::Shown::None:
+                        break;
                 }
-                return;
-            }
-            auto card = driver.find(ui::Query::id("adultProfileCard"));
-            if (card && driver.tap(card)) {
-                *run->out << "== choosing the main profile ==\n";
-                *chosenAt = LoopClock::now();
-            }
-            // No offer within a while of the choice: the account has its PIN, or declined one. No choice
-            // while the run signed in: the chooser did not come, and one after is the person's.
-            if (*chosenAt ? LoopClock::now() - **chosenAt > std::chrono::seconds(10) : !run->signingIn)
-                timer.invalidate();
-        }));
+                // No offer within a while of the choice: the account has its PIN, or declined one. No choice
+                // while the run signed in: the chooser did not come, and one after is the person's.
+                if (*chosenAt ? LoopClock::now() - **chosenAt > std::chrono::seconds(10) : !run->signingIn)
+                    timer.invalidate();
+            }));
 }
 
 std::shared_ptr<fnd::Timer> scheduleEndWhenLoaded(const std::shared_ptr<RunState>& run) {
@@ -624,6 +625,36 @@ bool answerCatalogueChangeNotice(RunState& run, ui::Driver& driver, std::weak_pt
     answered = understand;
     *run.out << "== the catalogue-change notice: I Understand ==\n";
     return true;
+}
+
+namespace {
+
+// The view of the screen that shows `view`: the nearest that is a screen's own, else `view`.
+std::shared_ptr<ui::View> screenViewOf(const std::shared_ptr<ui::View>& view) {
+    for (auto in = view; in; in = in->superview())
+        if (in->viewController()) return in;
+    return view;
+}
+
+}  // namespace
+
+ProfileChoice::Shown ProfileChoice::answer(RunState& run, ui::Driver& driver) {
+    if (auto later = driver.find(ui::Query::id("skipPINSetupButton"))) {
+        auto offer = screenViewOf(later);
+        if (offer != offer_.lock() && driver.tap(later)) {
+            offer_ = offer;
+            *run.out << "== no Family PIN for now ==\n";
+        }
+        return Shown::PINOffer;
+    }
+    auto card = driver.find(ui::Query::id("adultProfileCard"));
+    if (!card) return Shown::None;
+    auto chooser = screenViewOf(card);
+    if (chooser != chooser_.lock() && driver.tap(card)) {
+        chooser_ = chooser;
+        *run.out << "== choosing the main profile ==\n";
+    }
+    return Shown::Chooser;
 }
 
 bool dismissCastIntroduction(ui::Driver& driver) {

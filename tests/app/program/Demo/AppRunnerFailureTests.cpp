@@ -538,15 +538,16 @@ std::shared_ptr<VLLoginViewController> signInScreenShown() {
     auto window = VLAppDelegate::sharedAppDelegate()->loginWindow();
     auto navigation =
         window ? std::dynamic_pointer_cast<ui::NavigationController>(window->rootViewController()) : nullptr;
-    auto screen = navigation ? std::dynamic_pointer_cast<VLLoginViewController>(navigation->topViewController())
-                             : nullptr;
+    auto screen = navigation
+                      ? std::dynamic_pointer_cast<VLLoginViewController>(navigation->topViewController())
+                      : nullptr;
     return screen && screen->isViewLoaded() && screen->view()->window() ? screen : nullptr;
 }
 
 TEST_P(AppRunnerFormNotFilledTest, EndsAtOnceWithThreeNamingWhatStoodInTheWay) {
     const auto& c = GetParam();
-    std::vector<std::string> arguments{"--exit-after", "120", "--user", "demo@example.com", "--password",
-                                       "vantor-demo"};
+    std::vector<std::string> arguments{"--exit-after",     "120",        "--user",
+                                       "demo@example.com", "--password", "vantor-demo"};
     arguments.insert(arguments.end(), c.options.begin(), c.options.end());
     // The form fades in a second after its screen has come; the run fills it in once it has.
     bool obstructed = false;
