@@ -562,7 +562,7 @@ std::shared_ptr<fnd::Timer> scheduleProfileChoice(const std::shared_ptr<RunState
                         if (choice->declined()) timer.invalidate();
                         return;
                     case ProfileChoice::Shown::Chooser:
-                        // The while below counts from the chooser's going.
+                        // It reads the Family settings: the while below counts from its going.
                         if (choice->chose()) *chosenAt = LoopClock::now();
                         return;
                     case ProfileChoice::Shown::None:
