@@ -559,11 +559,11 @@ std::shared_ptr<fnd::Timer> scheduleProfileChoice(const std::shared_ptr<RunState
                 if (answerCatalogueChangeNotice(*run, driver, *noticeAnswered)) return;
                 switch (choice->answer(*run, driver)) {
                     case ProfileChoice::Shown::PINOffer:
-                        if (choice->declined()) timer.invalidate();
+                        if (choice->answered()) timer.invalidate();
                         return;
                     case ProfileChoice::Shown::Chooser:
                         // It reads the Family settings: the while below counts from its going.
-                        if (choice->chose()) *chosenAt = LoopClock::now();
+                        if (choice->answered()) *chosenAt = LoopClock::now();
                         return;
                     case ProfileChoice::Shown::None:
                         break;
@@ -639,22 +639,23 @@ std::shared_ptr<ui::View> screenViewOf(const std::shared_ptr<ui::View>& view) {
 }  // namespace
 
 ProfileChoice::Shown ProfileChoice::answer(RunState& run, ui::Driver& driver) {
+    // Taps `button`, once for the screen it is on; says whether that screen has been answered.
+    auto once = [&](const std::shared_ptr<ui::View>& button, std::weak_ptr<ui::View>& answered,
+                    const char* said) {
+        auto screen = screenViewOf(button);
+        if (screen == answered.lock()) return true;
+        if (!driver.tap(button)) return false;
+        answered = screen;
+        *run.out << said;
+        return true;
+    };
     if (auto later = driver.find(ui::Query::id("skipPINSetupButton"))) {
-        auto offer = screenViewOf(later);
-        if (offer != offer_.lock() && driver.tap(later)) {
-            offer_ = offer;
-            *run.out << "== no Family PIN for now ==\n";
-        }
+        answered_ = once(later, offer_, "== no Family PIN for now ==\n");
         return Shown::PINOffer;
     }
     auto card = driver.find(ui::Query::id("adultProfileCard"));
-    if (!card) return Shown::None;
-    auto chooser = screenViewOf(card);
-    if (chooser != chooser_.lock() && driver.tap(card)) {
-        chooser_ = chooser;
-        *run.out << "== choosing the main profile ==\n";
-    }
-    return Shown::Chooser;
+    answered_ = card && once(card, chooser_, "== choosing the main profile ==\n");
+    return card ? Shown::Chooser : Shown::None;
 }
 
 bool dismissCastIntroduction(ui::Driver& driver) {

@@ -237,14 +237,14 @@ class ProfileChoice {
     // Answers the chooser or the offer on view, unless it has been; says which is on view (the caller
     // waits beneath it).
     Shown answer(RunState& run, ui::Driver& driver);
-    // The chooser on view was answered, and the offer on view.
-    bool chose() const { return !chooser_.expired(); }
-    bool declined() const { return !offer_.expired(); }
+    // The one on view at the last answer has been answered (now or before).
+    bool answered() const { return answered_; }
 
   private:
     // The screens answered (their views): another that comes is a new one, answered again.
     std::weak_ptr<ui::View> chooser_;
     std::weak_ptr<ui::View> offer_;
+    bool answered_ = false;
 };
 
 // Prints the screen (and writes its picture) whenever the route changes; for as long as the answer
