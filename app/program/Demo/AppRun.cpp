@@ -382,6 +382,54 @@ bool answersSignInAskedAgain(RunState& run, ui::Driver& driver) {
     return true;
 }
 
+// A part of the sign-in form, as the run names it when it stands in the way, and its view on a sign-in
+// screen.
+struct FormPart {
+    const char* identifier;
+    const char* name;
+    std::shared_ptr<ui::View> (*view)(const VLLoginViewController&);
+};
+constexpr FormPart kEmailField{"email", "e-mail field", [](const VLLoginViewController& screen) {
+                                   return std::shared_ptr<ui::View>(screen.usernameField());
+                               }};
+constexpr FormPart kPasswordField{"password", "password field", [](const VLLoginViewController& screen) {
+                                      return std::shared_ptr<ui::View>(screen.password());
+                                  }};
+constexpr FormPart kSignInButton{"signIn", "Sign In button", [](const VLLoginViewController& screen) {
+                                     return std::shared_ptr<ui::View>(screen.signInButton());
+                                 }};
+
+// Why a tap did not reach a part of the form, in the driver's words about it ("VLDefaultTextField is
+// covered by View") said of the part ("its e-mail field is covered by View"); for a part the driver does
+// not find, what keeps it from view.
+std::string notTapped(const ui::Driver& driver, const FormPart& part, const std::shared_ptr<ui::View>& view) {
+    const std::string its = std::string("its ") + part.name;
+    if (view) {
+        const std::string said = driver.lastError();
+        const std::string subject = view->className() + " ";
+        return its + (said.starts_with(subject) ? " " + said.substr(subject.size()) : ": " + said);
+    }
+    auto screens = signInScreens();
+    auto shown = screens.empty() ? nullptr : part.view(*screens.back());
+    if (!shown || !shown->window()) return its + " is not on the sign-in screen";
+    for (auto in = shown; in; in = in->superview()) {
+        if (in->isHidden()) return its + " is hidden";
+        if (in->alpha() < 0.01) return its + " is transparent";
+    }
+    return its + " is off screen";
+}
+
+// A field of the form filled in as a person does: tapped first, which gives it the keyboard, then typed
+// into. Nothing when it took the text; else what stood in the way.
+std::optional<std::string> fillIn(ui::Driver& driver, const FormPart& part, const std::string& text) {
+    auto field = driver.find(ui::Query::id(part.identifier));
+    if (!field || !driver.tap(field)) return notTapped(driver, part, field);
+    if (!field->isFirstResponder())
+        return std::string("its ") + part.name + " is not editable (the tap gave it no keyboard)";
+    if (!driver.typeText(field, text)) return notTapped(driver, part, field);
+    return std::nullopt;
+}
+
 // The sign-in screen started no sign-in at the tap: why, as the screen shows it.
 std::string formNotSubmitted() {
     auto screens = signInScreens();
@@ -423,18 +471,17 @@ class SignInWalk {
         if (keyScreenName() != "VLLoginViewController") return;
         ui::Driver driver(ui::Application::shared());
         if (answersSignInAskedAgain(*run, driver)) return;
-        auto email = driver.find(ui::Query::id("email"));
+        auto email = driver.find(ui::Query::id(kEmailField.identifier));
         if (!email || email->alpha() < 1.0) return;
-        // Each field is tapped first, which gives it the keyboard, as a person does.
-        auto fill = [&driver](const char* identifier, const std::string& text) {
-            auto field = driver.find(ui::Query::id(identifier));
-            return field && driver.tap(field) && field->isFirstResponder() && driver.typeText(field, text);
-        };
-        if (!fill("email", user_) || !fill("password", password_)) return cannotFill(*run, driver, timer);
+        std::optional<std::string> obstacle = fillIn(driver, kEmailField, user_);
+        if (!obstacle) obstacle = fillIn(driver, kPasswordField, password_);
+        if (obstacle) return cannotFill(*run, timer, *obstacle);
         if (auto delegate = appDelegate()) run->signInWindow = delegate->loginWindow();
         // The request is taken in the tap's own turn, before the loop can bring its answer.
         driver.setSettlesAfterActions(false);
-        if (!driver.tap(ui::Query::id("signIn"))) return cannotFill(*run, driver, timer);
+        if (auto button = driver.find(ui::Query::id(kSignInButton.identifier));
+            !button || !driver.tap(button))
+            return cannotFill(*run, timer, notTapped(driver, kSignInButton, button));
         run->signInRequest = signInRequestStarted();
         if (!run->signInRequest && !signingInWithoutARequest()) {
             // Nothing is on its way that could answer: the form as it stands is the end.
@@ -446,9 +493,10 @@ class SignInWalk {
     }
 
   private:
-    static void cannotFill(RunState& run, const ui::Driver& driver, fnd::Timer& timer) {
+    // Nothing the run does can fill in this form: the run ends here, as where the form sends nothing.
+    static void cannotFill(RunState& run, fnd::Timer& timer, const std::string& obstacle) {
         timer.invalidate();
-        *run.err << "vantor app: the sign-in form could not be filled: " << driver.lastError() << "\n";
+        run.endWhenSettled("sign-in", 3, "the sign-in form could not be filled: " + obstacle);
     }
 
     std::string user_;
@@ -498,33 +546,33 @@ std::shared_ptr<fnd::Timer> scheduleFailureWatch(const std::shared_ptr<RunState>
 }
 
 std::shared_ptr<fnd::Timer> scheduleProfileChoice(const std::shared_ptr<RunState>& run) {
+    auto choice = std::make_shared<ProfileChoice>();
     auto chosenAt = std::make_shared<std::optional<LoopClock::time_point>>();
     auto noticeAnswered = std::make_shared<std::weak_ptr<ui::View>>();
     return fnd::Timer::scheduled(
         0.2, true,
-        oneStepAtATime([weakRun = std::weak_ptr<RunState>(run), chosenAt, noticeAnswered](fnd::Timer& timer) {
-            auto run = weakRun.lock();
-            if (!run) return timer.invalidate();
-            ui::Driver driver(ui::Application::shared());
-            if (answerCatalogueChangeNotice(*run, driver, *noticeAnswered)) return;
-            // An account without a Family PIN is then offered one: not now.
-            if (auto later = driver.find(ui::Query::id("skipPINSetupButton"))) {
-                if (driver.tap(later)) {
-                    *run->out << "== no Family PIN for now ==\n";
-                    timer.invalidate();
+        oneStepAtATime(
+            [weakRun = std::weak_ptr<RunState>(run), choice, chosenAt, noticeAnswered](fnd::Timer& timer) {
+                auto run = weakRun.lock();
+                if (!run) return timer.invalidate();
+                ui::Driver driver(ui::Application::shared());
+                if (answerCatalogueChangeNotice(*run, driver, *noticeAnswered)) return;
+                switch (choice->answer(*run, driver)) {
+                    case ProfileChoice::Shown::PINOffer:
+                        if (choice->answered()) timer.invalidate();
+                        return;
+                    case ProfileChoice::Shown::Chooser:
+                        // It reads the Family settings: the while below counts from its going.
+                        if (choice->answered()) *chosenAt = LoopClock::now();
+                        return;
+                    case ProfileChoice::Shown::None:
+                        break;
                 }
-                return;
-            }
-            auto card = driver.find(ui::Query::id("adultProfileCard"));
-            if (card && driver.tap(card)) {
-                *run->out << "== choosing the main profile ==\n";
-                *chosenAt = LoopClock::now();
-            }
-            // No offer within a while of the choice: the account has its PIN, or declined one. No choice
-            // while the run signed in: the chooser did not come, and one after is the person's.
-            if (*chosenAt ? LoopClock::now() - **chosenAt > std::chrono::seconds(10) : !run->signingIn)
-                timer.invalidate();
-        }));
+                // No offer within a while of the choice: the account has its PIN, or declined one. No choice
+                // while the run signed in: the chooser did not come, and one after is the person's.
+                if (*chosenAt ? LoopClock::now() - **chosenAt > std::chrono::seconds(10) : !run->signingIn)
+                    timer.invalidate();
+            }));
 }
 
 std::shared_ptr<fnd::Timer> scheduleEndWhenLoaded(const std::shared_ptr<RunState>& run) {
@@ -577,6 +625,37 @@ bool answerCatalogueChangeNotice(RunState& run, ui::Driver& driver, std::weak_pt
     answered = understand;
     *run.out << "== the catalogue-change notice: I Understand ==\n";
     return true;
+}
+
+namespace {
+
+// The view of the screen that shows `view`: the nearest that is a screen's own, else `view`.
+std::shared_ptr<ui::View> screenViewOf(const std::shared_ptr<ui::View>& view) {
+    for (auto in = view; in; in = in->superview())
+        if (in->viewController()) return in;
+    return view;
+}
+
+}  // namespace
+
+ProfileChoice::Shown ProfileChoice::answer(RunState& run, ui::Driver& driver) {
+    // Taps `button`, once for the screen it is on; says whether that screen has been answered.
+    auto once = [&](const std::shared_ptr<ui::View>& button, std::weak_ptr<ui::View>& answered,
+                    const char* said) {
+        auto screen = screenViewOf(button);
+        if (screen == answered.lock()) return true;
+        if (!driver.tap(button)) return false;
+        answered = screen;
+        *run.out << said;
+        return true;
+    };
+    if (auto later = driver.find(ui::Query::id("skipPINSetupButton"))) {
+        answered_ = once(later, offer_, "== no Family PIN for now ==\n");
+        return Shown::PINOffer;
+    }
+    auto card = driver.find(ui::Query::id("adultProfileCard"));
+    answered_ = card && once(card, chooser_, "== choosing the main profile ==\n");
+    return card ? Shown::Chooser : Shown::None;
 }
 
 bool dismissCastIntroduction(ui::Driver& driver) {

@@ -226,6 +226,26 @@ bool dismissCastIntroduction(ui::Driver& driver);
 // region): I Understand, tapped once (`answered` keeps the button) as a person taps it, who then
 // waits for the chain to go on. Says whether it is up.
 bool answerCatalogueChangeNotice(RunState& run, ui::Driver& driver, std::weak_ptr<ui::View>& answered);
+// The profile chooser that comes over the main window after a sign-in, and the Family PIN it then offers
+// to an account without one, each answered once as a person answers it: the main profile's card, then
+// Not now. The person then waits for what the answer started: the chooser reads the account's Family
+// settings before it goes or offers the PIN, and a tap meanwhile would choose again. A run has one,
+// kept by the step that answers the start-up chain: the walk (--open), else the sign-in's own step.
+class ProfileChoice {
+  public:
+    enum class Shown { None, Chooser, PINOffer };
+    // Answers the chooser or the offer on view, unless it has been; says which is on view (the caller
+    // waits beneath it).
+    Shown answer(RunState& run, ui::Driver& driver);
+    // The one on view at the last answer has been answered (now or before).
+    bool answered() const { return answered_; }
+
+  private:
+    // The screens answered (their views): another that comes is a new one, answered again.
+    std::weak_ptr<ui::View> chooser_;
+    std::weak_ptr<ui::View> offer_;
+    bool answered_ = false;
+};
 
 // Prints the screen (and writes its picture) whenever the route changes; for as long as the answer
 // is kept.
@@ -236,8 +256,9 @@ fnd::Subscription watchApplicationEnd(const std::shared_ptr<RunState>& run);
 // Ends the run with 0 after `seconds` of the loop's time (--exit-after).
 std::shared_ptr<fnd::Timer> scheduleExit(const std::shared_ptr<RunState>& run, double seconds);
 // Fills in and submits the sign-in form once it has faded in; a refusal then ends the run (3), and so
-// does a form that starts no sign-in (its button disabled). Its part is done once the main window shows
-// its first screen.
+// does a form that starts no sign-in (its button disabled) or that it cannot fill in (a field or the
+// button hidden, covered or not editable), at once. Its part is done once the main window shows its
+// first screen.
 std::shared_ptr<fnd::Timer> scheduleSignIn(const std::shared_ptr<RunState>& run, std::string user,
                                            std::string password);
 // While the run's own steps act, a new sign-in the app asks for (the service no longer knows the one it
@@ -250,8 +271,8 @@ fnd::Subscription watchSignInAskedAgain(const std::shared_ptr<RunState>& run, st
 // Ends the run at the service's error screen or alert (1), or at a refused sign-in (3), while the run's
 // own steps act.
 std::shared_ptr<fnd::Timer> scheduleFailureWatch(const std::shared_ptr<RunState>& run);
-// Chooses the account's main profile when the chooser comes, and declines the Family PIN offered after;
-// done when the sign-in is, unless it chose.
+// Chooses the account's main profile when the chooser comes, and declines the Family PIN offered after
+// (ProfileChoice); done when the sign-in is, unless it chose. Without a walk, which otherwise does so.
 std::shared_ptr<fnd::Timer> scheduleProfileChoice(const std::shared_ptr<RunState>& run);
 // Ends the run once the first screen has loaded and every transfer has reported (a measured start-up);
 // at the sign-in screen, with 3, when the run has no account to sign in with.

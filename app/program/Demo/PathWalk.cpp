@@ -124,14 +124,7 @@ class PathWalk {
             since_ = now;
             return true;
         }
-        if (auto card = driver.find(ui::Query::id("adultProfileCard"))) {
-            if (driver.tap(card) && !profileChosen_) *run.out << "== choosing the main profile ==\n";
-            profileChosen_ = true;
-            since_ = now;
-            return true;
-        }
-        if (auto later = driver.find(ui::Query::id("skipPINSetupButton"))) {
-            if (driver.tap(later)) *run.out << "== no Family PIN for now ==\n";
+        if (profileChoice_.answer(run, driver) != ProfileChoice::Shown::None) {
             since_ = now;
             return true;
         }
@@ -229,7 +222,8 @@ class PathWalk {
     std::vector<std::string> titles_;
     std::size_t next_ = 0;
     bool tapped_ = false;
-    bool profileChosen_ = false;
+    // The run's one answer to the profile chooser and the PIN offer: the walk's.
+    ProfileChoice profileChoice_;
     bool castIntroductionDismissed_ = false;
     LoopClock::time_point tappedAt_;
     // How often the run had been asked to sign in again at the tap.

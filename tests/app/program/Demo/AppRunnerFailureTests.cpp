@@ -22,7 +22,10 @@
 #include "Demo/AppRunner.h"
 #include "LoopbackHttpsServer.h"
 #include "MoviePlayer/VLDRMVideoPlayerViewController.h"
+#include "Root/VLAppDelegate.h"
+#include "Root/VLLoginViewController.h"
 #include "Root/VLStackViewController.h"
+#include "Views/VLDefaultTextField.h"
 #include "app/program/Demo/AppRunnerTestSupport.h"
 #include "app/shell/Root/ShellTestSupport.h"
 #include "foundation/Clock.h"
@@ -32,6 +35,7 @@
 #include "ui/Animation.h"
 #include "ui/Application.h"
 #include "ui/Driver.h"
+#include "ui/NavigationController.h"
 #include "ui/Window.h"
 
 // Named, not anonymous: the binary's test files share unity units.
@@ -507,6 +511,95 @@ TEST_P(AppRunnerFormNotSubmittedTest, EndsAtOnceWithThreeSayingWhy) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Runs, AppRunnerFormNotSubmittedTest, ::testing::ValuesIn(kSignInRuns), byName);
+
+// ---- A sign-in form the run cannot fill in ----
+
+// Something stands in the way of the form as it comes in: a view laid over it, a field hidden or not
+// editable. The run ends there at once with 3, naming the part of the form and what stood in the way,
+// whichever way it would have ended (--exit-after, a walk, the wait for the first screen); it never
+// goes on as if it had signed in.
+struct ObstacleCase {
+    const char* name;
+    std::vector<std::string> options;
+    // Done to the sign-in screen once its form is on its way in, before the run can touch it.
+    std::function<void(VLLoginViewController&)> obstruct;
+    std::string says;
+};
+
+void PrintTo(const ObstacleCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+class AppRunnerFormNotFilledTest : public AppRunnerFailureTest,
+                                   public ::testing::WithParamInterface<ObstacleCase> {};
+
+// The sign-in screen of the sign-in window, once it is in a window.
+std::shared_ptr<VLLoginViewController> signInScreenShown() {
+    auto window = VLAppDelegate::sharedAppDelegate()->loginWindow();
+    auto navigation =
+        window ? std::dynamic_pointer_cast<ui::NavigationController>(window->rootViewController()) : nullptr;
+    auto screen = navigation
+                      ? std::dynamic_pointer_cast<VLLoginViewController>(navigation->topViewController())
+                      : nullptr;
+    return screen && screen->isViewLoaded() && screen->view()->window() ? screen : nullptr;
+}
+
+TEST_P(AppRunnerFormNotFilledTest, EndsAtOnceWithThreeNamingWhatStoodInTheWay) {
+    const auto& c = GetParam();
+    std::vector<std::string> arguments{"--exit-after",     "120",        "--user",
+                                       "demo@example.com", "--password", "vantor-demo"};
+    arguments.insert(arguments.end(), c.options.begin(), c.options.end());
+    // The form fades in a second after its screen has come; the run fills it in once it has.
+    bool obstructed = false;
+    std::ostringstream out, err;
+    const double start = fnd::currentClock().now();
+    const int status = demotest::runAppOnTheManualClock(arguments, out, err, [&] {
+        auto screen = obstructed ? nullptr : signInScreenShown();
+        if (screen && screen->usernameField()->alpha() < 1) {
+            c.obstruct(*screen);
+            obstructed = true;
+        }
+        return false;
+    });
+    const std::string output = out.str();
+    ASSERT_TRUE(obstructed) << output;
+    EXPECT_EQ(status, 3) << err.str() << output;
+    EXPECT_EQ(err.str(), "vantor app: the sign-in form could not be filled: " + c.says + "\n") << output;
+    EXPECT_LT(fnd::currentClock().now() - start, 15) << "it waited";
+    EXPECT_EQ(output.find("== signing in as"), std::string::npos) << output;
+    EXPECT_NE(output.find("== sign-in: VLFullScreenLoadingViewController + VLLoginViewController =="),
+              std::string::npos)
+        << output;
+    const auto requests = server_->requests();
+    EXPECT_TRUE(std::none_of(requests.begin(), requests.end(),
+                             [](const auto& request) { return request.path.ends_with("/device/login"); }));
+}
+
+// A view over the whole sign-in window, as another window's content or a stray overlay would lie.
+void coverTheForm(VLLoginViewController& screen) {
+    auto window = screen.view()->window();
+    auto cover = ui::View::create();
+    cover->setFrame(window->bounds());
+    window->addSubview(cover);
+}
+
+const std::string kEmailCovered = "its e-mail field is covered by View";
+
+INSTANTIATE_TEST_SUITE_P(
+    Obstacles, AppRunnerFormNotFilledTest,
+    ::testing::Values(
+        ObstacleCase{"CoveredWhenOnlySigningIn", {}, coverTheForm, kEmailCovered},
+        ObstacleCase{"CoveredOnAWalk", {"--open", "Series"}, coverTheForm, kEmailCovered},
+        ObstacleCase{"CoveredWhileLoading", {"--exit-when-loaded"}, coverTheForm, kEmailCovered},
+        ObstacleCase{"PasswordHidden",
+                     {"--open", "Series"},
+                     [](VLLoginViewController& screen) { screen.password()->setHidden(true); },
+                     "its password field is hidden"},
+        ObstacleCase{"EmailNotEditable",
+                     {"--exit-when-loaded"},
+                     [](VLLoginViewController& screen) { screen.usernameField()->setEnabled(false); },
+                     "its e-mail field is not editable (the tap gave it no keyboard)"}),
+    byName);
 
 // ---- After a walk's end ----
 
