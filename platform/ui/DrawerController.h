@@ -18,11 +18,12 @@
 //
 // Gestures. A pan recognizer on the drawer's view and a tap recognizer on the content container
 // (enabled while the left side shows; the content's own view takes no touches then; a tap outside the
-// left side, which Escape in a window closes too) have the drawer as their delegate; subclasses override the delegate operations and call these for the default. A
-// pan begins only when the left side is enabled and has a controller, the movement is mostly
-// horizontal, it opens a closed drawer or closes an open one, swiping is not switched off by a pushed
-// content stack, and the top content screen allows it (DrawerControllerChild). A touch that begins in
-// a view of a non-panning class (or inside one) never reaches the pan.
+// left side, which Escape in a window closes too) have the drawer as their delegate; subclasses
+// override the delegate operations and call these for the default. A pan begins only when the left
+// side is enabled and has a controller, the movement is mostly horizontal, it opens a closed drawer or
+// closes an open one, swiping is not switched off by a pushed content stack, and the top content
+// screen allows it (DrawerControllerChild). A touch that begins in a view of a non-panning class (or
+// inside one) never reaches the pan.
 //
 // The content's top screen (the top of a navigation controller, else the content controller) hears
 // stackViewControllerWillBeginPanning when a pan begins and stackViewControllerDidEndPanning when the

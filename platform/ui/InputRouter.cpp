@@ -57,7 +57,8 @@ std::shared_ptr<View> frontLayer(const std::shared_ptr<Window>& window) {
     for (auto controller = window->rootViewController(); controller;) {
         auto presented = controller->presentedViewController();
         if (!presented) break;
-        if (auto presentation = presented->presentationController(); presentation && presentation->containerView())
+        if (auto presentation = presented->presentationController();
+            presentation && presentation->containerView())
             layer = presentation->containerView();
         controller = presented;
     }

@@ -97,7 +97,8 @@ void OutsideTapGestureRecognizer::reset() {
     TapGestureRecognizer::reset();
 }
 
-bool OutsideTapGestureRecognizer::canPreventGestureRecognizer(const GestureRecognizer& preventedRecognizer) const {
+bool OutsideTapGestureRecognizer::canPreventGestureRecognizer(
+    const GestureRecognizer& preventedRecognizer) const {
     return !onTouchDown_ && TapGestureRecognizer::canPreventGestureRecognizer(preventedRecognizer);
 }
 

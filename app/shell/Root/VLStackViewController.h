@@ -74,7 +74,9 @@ class VLStackViewController : public ui::DrawerController,
     // Whether a failed capability request will be asked again.
     bool isStartUpRetryScheduled() const { return startUpRetryTimer_ != nullptr; }
     int previousReachabilityStatus() const { return previousReachabilityStatus_; }
-    const std::shared_ptr<ui::OutsideTapGestureRecognizer>& menuTapGestureRecognizer() const { return menuTap_; }
+    const std::shared_ptr<ui::OutsideTapGestureRecognizer>& menuTapGestureRecognizer() const {
+        return menuTap_;
+    }
 
     // ---- The menu ----
     void toggleMainMenu() { toggleMainMenu(true); }

@@ -53,7 +53,8 @@ class OutsideTapTest : public UiFixture {
     // A panel over `page`, closed by a tap on the page outside it (a popover's way), or, as `backdrop`,
     // a view covering the page that takes the touches outside its panel itself (an overlay's way).
     // Closing takes the overlay off the page and writes its name.
-    Overlay addOverlay(const std::shared_ptr<ui::View>& page, const std::string& name, bool backdrop = false) {
+    Overlay addOverlay(const std::shared_ptr<ui::View>& page, const std::string& name,
+                       bool backdrop = false) {
         Overlay overlay;
         overlay.view = ui::View::create(backdrop ? page->bounds() : gfx::Rect{100, 100, 200, 200});
         page->addSubview(overlay.view);
@@ -151,10 +152,10 @@ TEST_F(OutsideTapTest, AnOverlayBeneathAPresentedScreenOrOneThatRefusesStaysOpen
 TEST_F(OutsideTapTest, ATapOutsideClosesAtItsEndOrOnTouchDownWithoutStoppingTheTouch) {
     auto page = top->view();
     int pans = 0;
-    ui::addGestureRecognizer(page, ui::GestureRecognizer::create<ui::PanGestureRecognizer>(
-                                       [&pans](ui::GestureRecognizer& pan) {
-                                           if (pan.state() == ui::GestureRecognizerState::Began) ++pans;
-                                       }));
+    ui::addGestureRecognizer(
+        page, ui::GestureRecognizer::create<ui::PanGestureRecognizer>([&pans](ui::GestureRecognizer& pan) {
+            if (pan.state() == ui::GestureRecognizerState::Began) ++pans;
+        }));
     auto drag = [this](gfx::Point from) {
         ASSERT_TRUE(input->pointerDown(from));
         for (int i = 1; i <= 5; ++i) {
