@@ -85,7 +85,7 @@ void DrawerController::ensureViews() {
     pan_->addTarget(std::weak_ptr<DrawerController>(fnd::sharedSelf(this)), &DrawerController::panned);
     pan_->setMaximumNumberOfTouches(1);
     pan_->setDelegate(fnd::sharedSelf(this));
-    tap_ = TapGestureRecognizer::create<TapGestureRecognizer>();
+    tap_ = GestureRecognizer::create<OutsideTapGestureRecognizer>();
     tap_->addTarget(std::weak_ptr<DrawerController>(fnd::sharedSelf(this)), &DrawerController::tapped);
     tap_->setDelegate(fnd::sharedSelf(this));
     tap_->setEnabled(false);
@@ -250,7 +250,10 @@ void DrawerController::toggleLeftController(bool animated) {
 }
 
 void DrawerController::updateContentInteraction() {
-    if (tap_) tap_->setEnabled(leftVisible_);
+    if (tap_) {
+        tap_->setEnabled(leftVisible_);
+        tap_->setOverlayView(leftContainer_);
+    }
     if (content_ && content_->isViewLoaded()) content_->view()->setUserInteractionEnabled(!leftVisible_);
 }
 

@@ -17,12 +17,13 @@
 // a smaller scale to its full size as the drawer opens.
 //
 // Gestures. A pan recognizer on the drawer's view and a tap recognizer on the content container
-// (enabled while the left side shows; the content's own view takes no touches then) have the drawer
-// as their delegate; subclasses override the delegate operations and call these for the default. A
-// pan begins only when the left side is enabled and has a controller, the movement is mostly
-// horizontal, it opens a closed drawer or closes an open one, swiping is not switched off by a pushed
-// content stack, and the top content screen allows it (DrawerControllerChild). A touch that begins in
-// a view of a non-panning class (or inside one) never reaches the pan.
+// (enabled while the left side shows; the content's own view takes no touches then; a tap outside the
+// left side, which Escape in a window closes too) have the drawer as their delegate; subclasses
+// override the delegate operations and call these for the default. A pan begins only when the left
+// side is enabled and has a controller, the movement is mostly horizontal, it opens a closed drawer or
+// closes an open one, swiping is not switched off by a pushed content stack, and the top content
+// screen allows it (DrawerControllerChild). A touch that begins in a view of a non-panning class (or
+// inside one) never reaches the pan.
 //
 // The content's top screen (the top of a navigation controller, else the content controller) hears
 // stackViewControllerWillBeginPanning when a pan begins and stackViewControllerDidEndPanning when the
@@ -34,6 +35,7 @@
 #include <vector>
 
 #include "ui/GestureRecognizer.h"
+#include "ui/OutsideTapGestureRecognizer.h"
 #include "ui/View.h"
 #include "ui/ViewController.h"
 
@@ -116,7 +118,7 @@ class DrawerController : public ViewController, public GestureRecognizerDelegate
     void setPanningDisabledWhileContentIsPushed(bool value) { disableWhenPushed_ = value; }
     bool isPanning() const { return panning_; }
     const std::shared_ptr<PanGestureRecognizer>& panGestureRecognizer() const { return pan_; }
-    const std::shared_ptr<TapGestureRecognizer>& tapGestureRecognizer() const { return tap_; }
+    const std::shared_ptr<OutsideTapGestureRecognizer>& tapGestureRecognizer() const { return tap_; }
 
     // ---- Views ----
     const std::shared_ptr<View>& leftContainerView();
@@ -183,7 +185,7 @@ class DrawerController : public ViewController, public GestureRecognizerDelegate
     std::shared_ptr<View> contentContainer_;
     std::shared_ptr<View> separator_;
     std::shared_ptr<PanGestureRecognizer> pan_;
-    std::shared_ptr<TapGestureRecognizer> tap_;
+    std::shared_ptr<OutsideTapGestureRecognizer> tap_;
 };
 
 }  // namespace ui

@@ -11,6 +11,8 @@
 #include "ui/Event.h"
 #include "ui/GestureRecognizer.h"
 #include "ui/NavigationController.h"
+#include "ui/OutsideTapGestureRecognizer.h"
+#include "ui/PresentationController.h"
 #include "ui/ScrollView.h"
 #include "ui/TextInput.h"
 #include "ui/Window.h"
@@ -46,6 +48,35 @@ std::shared_ptr<NavigationController> frontNavigation(const ViewControllerPtr& c
         if (auto found = frontNavigation(child)) return found;
     }
     return std::dynamic_pointer_cast<NavigationController>(controller);
+}
+
+// Where the overlays that Escape may close lie: in the container of the presentation in front (what
+// lies beneath a presented screen is out of reach, as for a touch), else anywhere in the window.
+std::shared_ptr<View> frontLayer(const std::shared_ptr<Window>& window) {
+    std::shared_ptr<View> layer = window;
+    for (auto controller = window->rootViewController(); controller;) {
+        auto presented = controller->presentedViewController();
+        if (!presented) break;
+        if (auto presentation = presented->presentationController();
+            presentation && presentation->containerView())
+            layer = presentation->containerView();
+        controller = presented;
+    }
+    return layer;
+}
+
+// Escape goes back: the front navigation stack pops its top screen where its back gesture may begin.
+bool goBack(const std::shared_ptr<Window>& window) {
+    auto navigation = frontNavigation(window->rootViewController());
+    if (!navigation || navigation->viewControllers().size() < 2) return false;
+    auto back = navigation->interactivePopGestureRecognizer();
+    if (back && !back->isEnabled()) return false;
+    if (back) {
+        if (auto delegate = back->delegate(); delegate && !delegate->gestureRecognizerShouldBegin(*back))
+            return false;
+    }
+    navigation->popViewControllerAnimated(true);
+    return true;
 }
 
 // The alert's field that takes typing: the one being edited, else the first, given the caret.
@@ -238,16 +269,11 @@ bool InputRouter::key(Key key) {
     auto window = keyWindowForKeys(windows, front);
     if (!window) return false;
     if (key == Key::Escape) {
-        auto navigation = frontNavigation(window->rootViewController());
-        if (!navigation || navigation->viewControllers().size() < 2) return false;
-        auto back = navigation->interactivePopGestureRecognizer();
-        if (back && !back->isEnabled()) return false;
-        if (back) {
-            if (auto delegate = back->delegate(); delegate && !delegate->gestureRecognizerShouldBegin(*back))
-                return false;
-        }
-        navigation->popViewControllerAnimated(true);
-        return true;
+        // An overlay on show closes first, as a tap outside it would; one that refuses stays, and the
+        // page beneath it does not go back either.
+        if (auto outside = OutsideTapGestureRecognizer::frontmostIn(frontLayer(window)))
+            return outside->recognizeWithoutATouch();
+        return goBack(window);
     }
     auto responder = window->firstResponder();
     auto* input = dynamic_cast<TextInput*>(responder.get());

@@ -21,10 +21,12 @@
 // content down or right, as a wheel turned away from the user does.
 //
 // Keys. Text goes to the key window's first responder when it takes text (TextInput), one key press
-// per character; Backspace deletes backwards and Return is its return key. Escape ends the back
-// gesture: the frontmost navigation stack of the key window pops its top screen (animated) when its
-// interactive back gesture would be allowed to begin (enabled, the delegate agrees, more than one
-// screen).
+// per character; Backspace deletes backwards and Return is its return key. Escape closes what a tap
+// outside would close: the overlay drawn in front in the key window (within the presentation in front)
+// whose OutsideTapGestureRecognizer a touch could reach, recognized as that tap; with none on show it
+// ends the back gesture: the frontmost navigation stack of the key window pops its top screen
+// (animated) when its interactive back gesture would be allowed to begin (enabled, the delegate
+// agrees, more than one screen).
 //
 // While an alert is on screen (AlertRegistry) the keys go where a click would: to the alert drawn in
 // front (of the alerts in visible windows, the one in the frontmost window; of one window's, the last

@@ -49,10 +49,12 @@ void VLChromecastPopover::showInView(const std::shared_ptr<ui::View>& view) {
     view->addConstraints(ui::LayoutConstraint::constraintsWithVisualFormat("[view]-(10)-|", {}, {}, views));
     view->addConstraints(ui::LayoutConstraint::constraintsWithVisualFormat("V:|-[view]", {}, {}, views));
     host_ = view;
-    popoverTapGestureRecognizer_ = ui::GestureRecognizer::create<ui::TapGestureRecognizer>();
+    // Also what Escape closes.
+    popoverTapGestureRecognizer_ = ui::GestureRecognizer::create<ui::OutsideTapGestureRecognizer>();
     popoverTapGestureRecognizer_->addTarget(std::weak_ptr<VLChromecastPopover>(self),
                                             &VLChromecastPopover::hidePopover);
     popoverTapGestureRecognizer_->setDelegate(std::static_pointer_cast<ui::GestureRecognizerDelegate>(self));
+    popoverTapGestureRecognizer_->setOverlayView(self);
     ui::addGestureRecognizer(view, popoverTapGestureRecognizer_);
     fnd::NotificationCenter::defaultCenter().post(kVLCastPopoverIsVisibleNotification);
 }

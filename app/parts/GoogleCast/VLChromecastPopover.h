@@ -1,14 +1,15 @@
 #pragma once
 // The tablet's device popover: the device sheet's three faces (receiver list, session panel,
 // now-playing remote) in a 300-point panel pinned to the top right of the screen that opened it. A tap
-// anywhere else on that screen closes it; it posts "VLCastPopoverIsVisibleNotification" when shown and
-// "VLCastPopoverIsHiddenNotification" when hidden. It reads the cast manager's live receiver list.
+// anywhere else on that screen closes it, and so does Escape in a window; it posts
+// "VLCastPopoverIsVisibleNotification" when shown and "VLCastPopoverIsHiddenNotification" when hidden.
+// It reads the cast manager's live receiver list.
 
 #include <memory>
 
 #include "GoogleCast/VLCastDevicePickerModel.h"
 #include "GoogleCast/VLCastViewBuilder.h"
-#include "ui/GestureRecognizer.h"
+#include "ui/OutsideTapGestureRecognizer.h"
 #include "ui/TableView.h"
 #include "ui/View.h"
 
@@ -51,7 +52,7 @@ class VLChromecastPopover : public ui::View,
 
     const std::shared_ptr<ui::TableView>& tableView() const { return views_.tableView; }
     const std::shared_ptr<VLBlurView>& blurView() const { return views_.blurView; }
-    const std::shared_ptr<ui::TapGestureRecognizer>& popoverTapGestureRecognizer() const {
+    const std::shared_ptr<ui::OutsideTapGestureRecognizer>& popoverTapGestureRecognizer() const {
         return popoverTapGestureRecognizer_;
     }
     const std::shared_ptr<ui::TapGestureRecognizer>& showPlayerGestureRecognizer() const {
@@ -76,7 +77,7 @@ class VLChromecastPopover : public ui::View,
     std::weak_ptr<VLCastMenuDelegate> castMenuDelegate_;
     std::weak_ptr<ui::View> host_;
     VLCastPopoverViews views_;
-    std::shared_ptr<ui::TapGestureRecognizer> popoverTapGestureRecognizer_;
+    std::shared_ptr<ui::OutsideTapGestureRecognizer> popoverTapGestureRecognizer_;
     // The live discovery list, read when asked.
     std::shared_ptr<VLCastDevicePickerModel> model_ =
         VLCastDevicePickerModel::create(VLCastDevicePickerModel::Listing::Live);

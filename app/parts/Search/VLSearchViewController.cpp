@@ -32,6 +32,7 @@
 #include "ui/NavigationController.h"
 #include "ui/Nib.h"
 #include "ui/NibLoading.h"
+#include "ui/OutsideTapGestureRecognizer.h"
 #include "ui/VisualEffectView.h"
 
 namespace {
@@ -134,7 +135,15 @@ void VLSearchViewController::viewDidLoad() {
     auto list = collectionView();
     if (list) list->registerNib(kVLSmallImageCellIdentifier, kVLSmallImageCellIdentifier);
 
-    if (!isPad()) {
+    if (isPad()) {
+        // A touch anywhere on the overlay but its results closes it at once and goes on to what it
+        // reaches; Escape closes it the same way.
+        outsideTapRecognizer_ = ui::GestureRecognizer::create<ui::OutsideTapGestureRecognizer>();
+        outsideTapRecognizer_->setRecognizesOnTouchDown(true);
+        outsideTapRecognizer_->addTarget(weak, &VLSearchViewController::closeFromOutside);
+        outsideTapRecognizer_->setDelegate(std::static_pointer_cast<ui::GestureRecognizerDelegate>(self()));
+        ui::addGestureRecognizer(view(), outsideTapRecognizer_);
+    } else {
         navigationItem()->setTitleView(searchBar());
         if (list) {
             if (auto flow =
@@ -492,21 +501,16 @@ void VLSearchViewController::dismissSearch() {
     if (auto target = delegate()) target->searchCancelled();
 }
 
-void VLSearchViewController::touchesBegan(const std::vector<std::shared_ptr<ui::Touch>>& touches,
-                                          const ui::Event* event) {
-    MTLoadingViewController::touchesBegan(touches, event);
-    if (!isPad() || touches.empty()) return;
+void VLSearchViewController::closeFromOutside() {
+    auto protector = self();
+    searchBar()->resignFirstResponder();
+    dismissSearch();
+}
+
+bool VLSearchViewController::isOnShownResults(const ui::Touch& touch) const {
     auto list = collectionView();
     auto panel = menuView();
-    bool onList = false;
-    if (list && panel && panel->alpha() > 0) {
-        const gfx::Point point = touches.front()->locationInView(list);
-        onList = list->pointInside(point, event);
-    }
-    if (!onList) {
-        searchBar()->resignFirstResponder();
-        dismissSearch();
-    }
+    return list && panel && panel->alpha() > 0 && list->pointInside(touch.locationInView(list), nullptr);
 }
 
 // MARK: Phone keyboard
@@ -595,6 +599,7 @@ void VLSearchViewController::onKeyboardHide(const fnd::Notification& notificatio
 }
 
 bool VLSearchViewController::shouldReceiveTouch(ui::GestureRecognizer& recognizer, const ui::Touch& touch) {
+    if (&recognizer == outsideTapRecognizer_.get()) return !isOnShownResults(touch);
     if (&recognizer != dismissRecognizer_.get()) return true;
     auto list = collectionView();
     if (list && list->pointInside(touch.locationInView(list), nullptr)) searchBar()->resignFirstResponder();

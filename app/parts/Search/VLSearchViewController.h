@@ -12,7 +12,8 @@
 //   search->setDelegate(contentScreen);           // held weakly
 //
 // Phone: the root of its own navigation controller, the bar as the title view and a Cancel button on
-// the right. Pad: a child covering the content screen, transparent until the bar begins editing.
+// the right. Pad: a child covering the content screen, transparent until the bar begins editing; a
+// touch on it anywhere but on the results shown, or Escape in a window, closes it.
 //
 // Replies are kept in order: typing cancels the running suggestions request and the next keystroke
 // supersedes a request not yet started; a submission cancels both running requests; and a reply whose
@@ -41,6 +42,7 @@
 namespace ui {
 class ImageView;
 class Label;
+class OutsideTapGestureRecognizer;
 class VisualEffectView;
 }  // namespace ui
 class Theme;
@@ -78,8 +80,6 @@ class VLSearchViewController : public MTLoadingViewController,
     bool shouldAutorotate() const override { return false; }
     ui::InterfaceOrientationMask supportedInterfaceOrientations() const override;
     fnd::InterfaceOrientation preferredInterfaceOrientationForPresentation() const override;
-    void touchesBegan(const std::vector<std::shared_ptr<ui::Touch>>& touches,
-                      const ui::Event* event) override;
 
     // ---- Properties ----
     const std::shared_ptr<VLItem>& item() const { return item_; }
@@ -112,6 +112,10 @@ class VLSearchViewController : public MTLoadingViewController,
         return menuViewTopLayoutConstraint_.lock();
     }
     const std::shared_ptr<ui::GestureRecognizer>& dismissRecognizer() const { return dismissRecognizer_; }
+    // The pad's: closes the overlay (outside its results) on a touch or on Escape.
+    const std::shared_ptr<ui::OutsideTapGestureRecognizer>& outsideTapRecognizer() const {
+        return outsideTapRecognizer_;
+    }
 
     // Closes the search; the query and the lists stay in the cache.
     void dismissSearch();
@@ -161,6 +165,9 @@ class VLSearchViewController : public MTLoadingViewController,
     void handleSuggestions(const fnd::ErrorPtr& error, const std::shared_ptr<fnd::Object>& result);
     // The views of the screen's nib become its outlets; the list gets its data source and delegate.
     void adoptViews(const VLSearchViews& views);
+    // The pad's overlay closed by a touch outside its results, or by Escape.
+    void closeFromOutside();
+    bool isOnShownResults(const ui::Touch& touch) const;
 
     std::shared_ptr<VLItem> item_;
     VLSearchDisplayState displayState_ = VLSearchDisplayState::Idle;
@@ -171,6 +178,7 @@ class VLSearchViewController : public MTLoadingViewController,
     std::shared_ptr<VLSearchDataSource> dataSource_;
     std::shared_ptr<VLCustomSearchBar> searchBar_;
     std::shared_ptr<ui::GestureRecognizer> dismissRecognizer_;
+    std::shared_ptr<ui::OutsideTapGestureRecognizer> outsideTapRecognizer_;
     bool isDismissing_ = false;
     std::vector<fnd::Subscription> observers_;
 

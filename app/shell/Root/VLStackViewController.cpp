@@ -95,7 +95,8 @@ void VLStackViewController::viewDidLoad() {
     leftContainerView()->setBackgroundColor(gfx::Color::clear());
     setSeparatorColor(gfx::Color::black());
 
-    menuTap_ = ui::TapGestureRecognizer::create<ui::TapGestureRecognizer>();
+    // The tablet's drop-down menu: a tap outside it, or Escape, closes it.
+    menuTap_ = ui::GestureRecognizer::create<ui::OutsideTapGestureRecognizer>();
     menuTap_->addTarget(
         weak, static_cast<void (VLStackViewController::*)()>(&VLStackViewController::toggleMainMenu));
     menuTap_->setEnabled(false);
@@ -473,6 +474,7 @@ void VLStackViewController::toggleMainMenu(bool animated) {
     mainMenu_->endAppearanceTransition();
     mainMenu_->didMoveToParentViewController(content);
     menuTap_->setEnabled(true);
+    menuTap_->setOverlayView(menuView);
     ui::addGestureRecognizer(content->view(), menuTap_);
     const auto origin = menuView->frame().origin;
     auto raised = menuView->frame();

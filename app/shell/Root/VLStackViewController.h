@@ -33,7 +33,6 @@ class Timer;
 }
 namespace ui {
 class NavigationController;
-class TapGestureRecognizer;
 }  // namespace ui
 class SimpleTransitioningDelegate;
 class VLFullScreenLoadingViewController;
@@ -75,7 +74,9 @@ class VLStackViewController : public ui::DrawerController,
     // Whether a failed capability request will be asked again.
     bool isStartUpRetryScheduled() const { return startUpRetryTimer_ != nullptr; }
     int previousReachabilityStatus() const { return previousReachabilityStatus_; }
-    const std::shared_ptr<ui::TapGestureRecognizer>& menuTapGestureRecognizer() const { return menuTap_; }
+    const std::shared_ptr<ui::OutsideTapGestureRecognizer>& menuTapGestureRecognizer() const {
+        return menuTap_;
+    }
 
     // ---- The menu ----
     void toggleMainMenu() { toggleMainMenu(true); }
@@ -166,7 +167,7 @@ class VLStackViewController : public ui::DrawerController,
     };
     std::optional<StartUpStep> startUpAwaitingSignIn_;
     int previousReachabilityStatus_ = -1;
-    std::shared_ptr<ui::TapGestureRecognizer> menuTap_;
+    std::shared_ptr<ui::OutsideTapGestureRecognizer> menuTap_;
     std::shared_ptr<SimpleTransitioningDelegate> popupSimpleTransitioningDelegate_;
     fnd::Subscription landingObserver_;
     VLModalTransitionKeeper modalTransitions_;

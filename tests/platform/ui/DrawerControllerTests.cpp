@@ -2,6 +2,7 @@
 
 #include "ui/DrawerController.h"
 #include "ui/Driver.h"
+#include "ui/InputRouter.h"
 #include "ui/Layer.h"
 #include "ui/NavigationController.h"
 #include "ui/TableView.h"
@@ -118,6 +119,18 @@ TEST_F(DrawerControllerTest, PanToRevealTapToHide) {
     ASSERT_TRUE(pan({-250, 0}));
     EXPECT_FALSE(drawer->isLeftVisible());
     EXPECT_EQ(drawer->contentContainerView()->frame().origin.x, 0);
+
+    // Escape in a window closes it as the tap on the content does, and does no more.
+    navigation->pushViewController(ui::ViewController::create(), false);
+    runUntilIdle();
+    drawer->revealLeftController(false);
+    ui::InputRouter input;
+    EXPECT_TRUE(input.key(ui::InputRouter::Key::Escape));
+    EXPECT_FALSE(drawer->isLeftVisible());
+    advance(1);
+    EXPECT_EQ(drawer->contentContainerView()->frame().origin.x, 0);
+    EXPECT_TRUE(navigation->topViewController()->view()->isUserInteractionEnabled());
+    EXPECT_EQ(navigation->viewControllers().size(), 2u) << "the content did not go back";
 }
 
 // Which pans open the drawer: a table of where the finger starts, the state of the content and the

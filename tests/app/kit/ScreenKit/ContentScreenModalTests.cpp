@@ -1,10 +1,11 @@
 // The content-screen base's hooks, its modal animators (cast introduction, search modal), its search
-// entry on phone and tablet, the chosen search result and the modal wrapper.
+// entry on phone and tablet, the chosen search result, the modal wrapper and what Escape closes.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <map>
 #include <ostream>
 #include <string>
 
@@ -12,6 +13,7 @@
 #include "GoogleCast/VLCastBar.h"
 #include "GoogleCast/VLCastButton.h"
 #include "GoogleCast/VLCastIntroductionViewController.h"
+#include "GoogleCast/VLChromecastPopover.h"
 #include "Model/VLItem.h"
 #include "ScreenKit/VLNavigationController.h"
 #include "ScreenKit/VLRootViewController.h"
@@ -30,12 +32,15 @@
 #include "app/FunctionNavigator.h"
 #include "app/kit/ScreenKit/ZoomDestinationScreen.h"
 #include "foundation/Device.h"
+#include "foundation/NotificationCenter.h"
 #include "foundation/UserDefaults.h"
 #include "graphics/Image.h"
 #include "ui/Application.h"
 #include "ui/BarButtonItem.h"
 #include "ui/Button.h"
+#include "ui/Driver.h"
 #include "ui/ImageView.h"
+#include "ui/InputRouter.h"
 #include "ui/Label.h"
 #include "ui/Render.h"
 #include "ui/Window.h"
@@ -45,6 +50,40 @@ namespace {
 class PlainScreen : public VLRootViewController {
   public:
     std::string className() const override { return "PlainScreen"; }
+};
+
+// How a tablet's content screen ends after its search overlay or cast popover was closed.
+struct OverlayEnd {
+    double overlayAlpha = 0;
+    bool overlayTouchable = false, barEditing = false, popoverShown = false, popoverInScreen = false;
+    int searchCancels = 0, playbackControlsShown = 0;
+    std::vector<std::string> posted;
+    std::size_t screens = 0;
+    bool operator==(const OverlayEnd&) const = default;
+};
+
+std::ostream& operator<<(std::ostream& out, const OverlayEnd& end) {
+    out << "search overlay alpha " << end.overlayAlpha << (end.overlayTouchable ? " touchable" : "")
+        << (end.barEditing ? " editing" : "") << ", " << end.searchCancels << " cancels; popover "
+        << (end.popoverShown ? "kept" : "forgotten") << (end.popoverInScreen ? " on screen" : "") << ", "
+        << end.playbackControlsShown << " player openings, posted";
+    for (const auto& name : end.posted) out << " " << name;
+    return out << "; " << end.screens << " screens";
+}
+
+// Counts what its search overlay and cast popover tell it.
+class CountingScreen : public PlainScreen {
+  public:
+    int searchCancels = 0;
+    int playbackControlsShown = 0;
+    void searchCancelled() override {
+        ++searchCancels;
+        PlainScreen::searchCancelled();
+    }
+    void displayPlaybackControls() override {
+        ++playbackControlsShown;
+        PlainScreen::displayPlaybackControls();
+    }
 };
 
 // Stands in for the search screen, which the base knows by its class name only.
@@ -372,6 +411,85 @@ TEST_F(ContentScreenModalTest, ThePadsSearchIsAHiddenOverlayOverTheScreenWithIts
     EXPECT_EQ(search->view()->alpha(), 0);
     EXPECT_FALSE(search->view()->isUserInteractionEnabled());
     EXPECT_FALSE(screen->presentedViewController());
+}
+
+// What a tap outside closes on a tablet's content screen, Escape in a window closes the same way: the
+// search overlay and the cast popover each end as a tap beside them leaves them, with the same calls
+// and notifications, and the screen stays. With nothing such open, Escape goes back.
+TEST_F(ContentScreenModalTest, OnATabletEscapeClosesTheSearchOverlayAndTheCastPopoverAsATapOutsideDoes) {
+    fnd::Device::current().setScreen({fnd::UserInterfaceIdiom::Pad, 768, 1024, 2, 20});
+    VLAppEnvironment::current().setSearchItem(std::make_shared<VLItem>());
+    // Made as the application makes it: it forgets its popover once that is hidden.
+    auto manager = VLCastManager::create();
+    manager->startScanning();
+    manager->deviceScanner()->deviceDidComeOnline({"tv-1", "Living room", "TV"});
+    VLAppEnvironment::current().setCastManager(manager);
+    show();
+    std::vector<std::string> posted;
+    std::vector<fnd::Subscription> tokens;
+    for (const char* name : {kVLCastPopoverIsVisibleNotification, kVLCastPopoverIsHiddenNotification})
+        tokens.push_back(fnd::NotificationCenter::defaultCenter().addObserver(
+            name, nullptr, [&](const fnd::Notification& n) { posted.push_back(n.name); }));
+
+    struct Case {
+        const char* overlay;
+        std::function<void(CountingScreen&)> open;
+        std::function<bool(CountingScreen&)> isOpen;
+    };
+    const Case cases[] = {
+        {"search overlay",
+         [](CountingScreen& screen) { screen.searchController()->searchBar()->becomeFirstResponder(); },
+         [](CountingScreen& screen) { return screen.searchController()->view()->alpha() == 1; }},
+        {"cast popover", [](CountingScreen& screen) { screen.castButtonPressed(); },
+         [&](CountingScreen&) { return manager->actionPopover() != nullptr; }},
+    };
+    ui::Driver driver;
+    ui::InputRouter input;
+    std::shared_ptr<CountingScreen> screen;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.overlay);
+        std::map<bool, OverlayEnd> ends;  // by whether Escape closed it
+        for (bool escape : {false, true}) {
+            screen = ui::ViewController::create<CountingScreen>();
+            screen->setTheme(AdultModeTheme::singleton());
+            navigation_->pushViewController(screen, false);
+            screen->showSearchButton();
+            settle();
+            c.open(*screen);
+            settle();
+            auto search = screen->searchController();
+            ASSERT_TRUE(search);
+            ASSERT_TRUE(c.isOpen(*screen));
+            auto popover = manager->actionPopover();
+            posted.clear();
+            if (escape)
+                EXPECT_TRUE(input.key(ui::InputRouter::Key::Escape));
+            else
+                ASSERT_TRUE(driver.tapAt(window_, {200, 900})) << driver.lastError();
+            settle();
+            ends[escape] = {search->view()->alpha(),
+                            search->view()->isUserInteractionEnabled(),
+                            search->searchBar()->isFirstResponder(),
+                            manager->actionPopover() != nullptr,
+                            popover && popover->superview() == screen->view(),
+                            screen->searchCancels,
+                            screen->playbackControlsShown,
+                            posted,
+                            navigation_->viewControllers().size()};
+            if (escape) continue;
+            navigation_->popViewControllerAnimated(false);
+            settle();
+        }
+        EXPECT_EQ(ends[true], ends[false]);
+        EXPECT_EQ(ends[true].screens, 2u) << "Escape closed it and did not go back";
+        EXPECT_EQ(ends[true].overlayAlpha, 0);
+        EXPECT_FALSE(ends[true].popoverShown);
+
+        EXPECT_TRUE(input.key(ui::InputRouter::Key::Escape)) << "with nothing open, back";
+        settle();
+        EXPECT_EQ(navigation_->viewControllers().size(), 1u);
+    }
+    manager->stopScanning();
 }
 
 TEST_F(ContentScreenModalTest, TheModalWrapperClosesWithItsCrossAndStylesItsBarAsAModalOne) {

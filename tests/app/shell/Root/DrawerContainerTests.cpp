@@ -20,6 +20,7 @@
 #include "ui/AlertRegistry.h"
 #include "ui/Driver.h"
 #include "ui/ImageView.h"
+#include "ui/InputRouter.h"
 
 namespace {
 
@@ -577,6 +578,21 @@ TEST_F(DrawerMenuTest, OnATabletTheMenuDropsDownUnderTheBarAndATapOutsideItAndTh
     pass(0.3);
     EXPECT_FALSE(stack->isDropMenuVisible());
     EXPECT_EQ(hidden, 1);
+    EXPECT_FALSE(menuView->superview());
+    EXPECT_FALSE(stack->menuTapGestureRecognizer()->isEnabled());
+    EXPECT_TRUE(content->view()->isUserInteractionEnabled());
+    EXPECT_EQ(button->arrowImage()->alpha(), 0.0);
+
+    // Escape in a window closes it as that tap does.
+    stack->toggleMainMenu(true);
+    pass(0.3);
+    ASSERT_TRUE(stack->isDropMenuVisible());
+    ui::InputRouter input;
+    EXPECT_TRUE(input.key(ui::InputRouter::Key::Escape));
+    pass(0.3);
+    EXPECT_FALSE(stack->isDropMenuVisible());
+    EXPECT_EQ(displayed, 2);
+    EXPECT_EQ(hidden, 2);
     EXPECT_FALSE(menuView->superview());
     EXPECT_FALSE(stack->menuTapGestureRecognizer()->isEnabled());
     EXPECT_TRUE(content->view()->isUserInteractionEnabled());
