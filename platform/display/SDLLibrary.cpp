@@ -59,6 +59,7 @@ namespace {
     X(int, SDL_SetSurfaceBlendMode, (SDL_Surface * surface, SDL_BlendMode mode), (surface, mode))            \
     X(void, SDL_SetWindowPosition, (SDL_Window * window, int x, int y), (window, x, y))                      \
     X(void, SDL_SetWindowSize, (SDL_Window * window, int w, int h), (window, w, h))                          \
+    X(void, SDL_ShowWindow, (SDL_Window * window), (window))                                                 \
     X(void, SDL_StartTextInput, (void), ())                                                                  \
     X(void, SDL_StopTextInput, (void), ())                                                                   \
     X(void, SDL_UnlockSurface, (SDL_Surface * surface), (surface))                                           \

@@ -218,7 +218,9 @@ struct WindowHost::Impl {
     bool placedWithFrame = false;
     std::optional<Borders> reportedFrame;  // tests: the frame the desktop would report
     std::function<void(const std::string&)> sized;
+    // Since when the window is on show (mapped): a window opened hidden shows at show().
     Steady::time_point opened = Steady::now();
+    bool shown = false;
     // The size the host last gave the window (or, maximised, took from it): its own resizes come back
     // as events too.
     int requestedWidth = 0, requestedHeight = 0;
@@ -407,8 +409,8 @@ struct WindowHost::Impl {
         fitToScreen(Place::Kept);
     }
 
-    // Says the size chosen and why; `announce`: to WindowOptions' sized too (at opening, and when the
-    // scale changed).
+    // Says the size chosen and why; `announce`: to WindowOptions' sized too (when the window shows, and
+    // when the scale changed).
     void describeSize(bool announce) {
         auto bounds = screen();
         SDL_Rect room = inside(area, borders);
@@ -471,9 +473,30 @@ struct WindowHost::Impl {
         return true;
     }
 
+    // Maps the window at the screen's size as the interface stands now (the interface may have turned
+    // since the window was made), centred, and says its size.
+    void show() {
+        if (shown) return;
+        inset.reset();
+        const auto bounds = screen();
+        requestedWidth = shownWidth = pixels(bounds.width);
+        requestedHeight = shownHeight = pixels(bounds.height);
+        int w = 0, h = 0;
+        SDL_GetWindowSize(window, &w, &h);
+        if (w != requestedWidth || h != requestedHeight)
+            SDL_SetWindowSize(window, requestedWidth, requestedHeight);
+        centre();
+        SDL_ShowWindow(window);
+        shown = true;
+        opened = Steady::now();
+        frameChanged();
+        describeSize(true);
+        ui::setScreenNeedsUpdate();
+    }
+
     void lookAtFrame() {
         const double before = scale;
-        if (frameChanged()) describeSize(scale != before);
+        if (frameChanged()) describeSize(shown && scale != before);
     }
 
     bool settling() const { return secondsSince(opened) < kFrameSettleSeconds; }
@@ -761,9 +784,11 @@ std::unique_ptr<WindowHost> WindowHost::open(const WindowOptions& options, std::
     impl->requestedHeight = impl->shownHeight = h;
     impl->heardWhereItIs();
     impl->opened = Steady::now();
+    impl->shown = !options.hidden;
     impl->sized = options.sized;
     impl->frameChanged();
-    impl->describeSize(true);
+    // A hidden window says its size when it shows.
+    impl->describeSize(impl->shown);
     SDL_StartTextInput();
 
     Impl* raw = impl.get();
@@ -827,6 +852,10 @@ int WindowHost::pixelY() const {
 
 std::string WindowHost::sizeDescription() const {
     return impl_->sizeDescription;
+}
+
+void WindowHost::show() {
+    impl_->show();
 }
 
 void WindowHost::pumpEvents() {

@@ -304,10 +304,11 @@ void prepareDevice(const AppOptions& options) {
     if (options.landscape) fnd::Device::current().setOrientation(fnd::InterfaceOrientation::LandscapeLeft);
 }
 
-// What the run uses of the desktop: the window (--window), made before the application launches so
-// its first screen is drawn as it comes, with sound through the audio device while it runs (headless,
-// the null output); and the desktop's media session (MPRIS), which without a session bus says so once
-// and only records the lock-screen information and remote commands.
+// What the run uses of the desktop: the window (--window), made before the application launches (a run
+// without a display ends before it starts) and shown once it has, so its first screen is drawn as it
+// comes, at its size, with sound through the audio device while it runs (headless, the null output);
+// and the desktop's media session (MPRIS), which without a session bus says so once and only records
+// the lock-screen information and remote commands.
 class Desktop {
   public:
     // Nothing, having said why, when the window cannot open.
@@ -317,6 +318,9 @@ class Desktop {
             std::string why;
             display::WindowOptions window;
             if (options.scale) window.scale = *options.scale;
+            // Shown once the application has launched, at the size of the screen as the interface then
+            // stands (a tablet held sideways: turned), not upright first and turned after.
+            window.hidden = true;
             // The size as it opens, and again when the desktop's frame makes the host choose it anew.
             // capture: the stream outlives the run and its window.
             window.sized = [stream = &out](const std::string& size) {
@@ -340,6 +344,9 @@ class Desktop {
     Desktop& operator=(const Desktop&) = delete;
 
     const display::WindowHost* window() const { return window_.get(); }
+    void showWindow() {
+        if (window_) window_->show();
+    }
 
   private:
     Desktop() = default;
@@ -409,6 +416,7 @@ int runApp(const std::vector<std::string>& arguments, std::ostream& out, std::os
             });
     scheduleSteps(run, *options);
     launch(*options);
+    desktop->showWindow();
     fnd::RunLoop::main().run();
 
     routes.clear();
