@@ -52,7 +52,10 @@
 // Keys. Return and Escape act once per press: their repeats while held are dropped, so that a long
 // press on an alert's button does not go on to the page beneath it.
 //
-// Closing the window terminates the application (ui::Application::terminate).
+// Closing the window terminates the application (ui::Application::terminate). So does the display going
+// away (WindowOptions' lost, unless the owner ends otherwise): the X library's own answer, exit() from
+// inside the call that noticed it while the other threads run on, is kept from ending the process
+// (XConnectionWatch).
 //
 // Main thread only. One host at a time.
 
@@ -82,6 +85,11 @@ struct WindowOptions {
     // Told sizeDescription() when the window shows (as it opens, or at show()), and again each time the
     // desktop's frame changes its scale.
     std::function<void(const std::string& description)> sized;
+    // Told once, on a turn of the run loop of its own, when the display goes away under the open window
+    // (its X server ended: a logout, a forwarded display dropped), with words naming it: "display lost:
+    // the X display \":1\" went away". The window then shows nothing more and the host asks nothing
+    // more of the display. Unset, the application terminates, as when the window is closed.
+    std::function<void(const std::string& why)> lost;
 };
 
 class WindowHost {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdlib>
+#include <functional>
 #include <iostream>
 #include <memory>
 #include <optional>
@@ -28,7 +29,7 @@ namespace demo {
 namespace {
 
 constexpr double kMaxExitAfter = 24 * 3600;
-// --window without a window: no display opened.
+// --window without a window: no display opened, or the display went away while the run went on.
 constexpr int kNoWindowStatus = 6;
 // The window's pixels a point: from a quarter (a pad's screen on a small display) to four.
 constexpr double kMinScale = 0.25;
@@ -195,8 +196,9 @@ std::string appUsage() {
            "                        closing it ends the run.\n"
            "                        It opens within the display's usable area, at two pixels a point, else\n"
            "                        one, else scaled down to fit; the output says the size chosen.\n"
-           "                        Ends with 6 when no display opens (SDL_VIDEODRIVER=offscreen asks\n"
-           "                        for a window that shows nothing)\n"
+           "                        Ends with 6 when no display opens, or at once when the display goes\n"
+           "                        away while it runs (\"display lost\", naming it);\n"
+           "                        SDL_VIDEODRIVER=offscreen asks for a window that shows nothing\n"
            "  --scale FACTOR        with --window: this many pixels a point instead (0.25 to 4)\n"
            "  --open-url URL        launch as if opened with this URL\n"
            "  --user EMAIL, --password PASSWORD|-\n"
@@ -326,6 +328,14 @@ class Desktop {
             window.sized = [stream = &out](const std::string& size) {
                 *stream << "window: " << size << "\n";
             };
+            // The display gone under the window: the run's end, once the run is there to end.
+            // capture: the host is the desktop's and goes with it.
+            window.lost = [desktop = desktop.get()](const std::string& why) {
+                if (desktop->displayLost_)
+                    desktop->displayLost_(why);
+                else
+                    ui::Application::shared().terminate();
+            };
             desktop->window_ = display::WindowHost::open(window, &why);
             if (!desktop->window_) {
                 err << "vantor app: --window: " << why << "\n";
@@ -347,11 +357,16 @@ class Desktop {
     void showWindow() {
         if (window_) window_->show();
     }
+    // What the run does when the window's display goes away (display::WindowOptions' lost).
+    void onDisplayLost(std::function<void(const std::string& why)> handler) {
+        displayLost_ = std::move(handler);
+    }
 
   private:
     Desktop() = default;
     std::unique_ptr<display::WindowHost> window_;
     std::shared_ptr<media::MediaSession> mediaSession_;
+    std::function<void(const std::string& why)> displayLost_;
 };
 
 // The run's sign-in with the account given (--user), through the form. Without a path, it then chooses
@@ -408,6 +423,11 @@ int runApp(const std::vector<std::string>& arguments, std::ostream& out, std::os
         if (auto run = weakRun.lock()) return run->endNow("signal " + std::to_string(signal));
         ui::Application::shared().terminate();
     });
+    // The window's display gone: nothing more can be shown, so the run ends at once, saying so.
+    desktop->onDisplayLost([weakRun = std::weak_ptr<run::RunState>(run)](const std::string& why) {
+        if (auto run = weakRun.lock()) return run->endAtOnce(kNoWindowStatus, "--window: " + why);
+        ui::Application::shared().terminate();
+    });
     fnd::Subscription signInAskedAgain;
     if (options->user)
         signInAskedAgain = run::watchSignInAskedAgain(
@@ -422,6 +442,7 @@ int runApp(const std::vector<std::string>& arguments, std::ostream& out, std::os
     routes.clear();
     applicationEnd.reset();
     signals.setHandler(nullptr);
+    desktop->onDisplayLost(nullptr);
     signInAskedAgain.reset();
     run->stopSteps();
     reportEnd(*run, *desktop, signals);
