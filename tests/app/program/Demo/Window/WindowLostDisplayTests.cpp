@@ -155,8 +155,8 @@ TEST_F(WindowLostDisplayTest, ADisplayThatGoesAwayEndsTheRunWithSixNamingItAndTh
     ASSERT_TRUE(up) << "the window showed no picture\n" << end.stderrText;
     EXPECT_TRUE(end.ended) << "the process hung after its display went away\n" << end.stderrText;
     EXPECT_EQ(end.exitStatus, 0) << "the child's test\n" << end.stderrText;
-    EXPECT_EQ(end.said, "status 6\nvantor app: --window: display lost: the X display \"" + name +
-                            "\" went away\n")
+    EXPECT_EQ(end.said,
+              "status 6\nvantor app: --window: display lost: the X display \"" + name + "\" went away\n")
         << end.stderrText;
     EXPECT_EQ(end.stderrText.find("X connection to"), std::string::npos) << end.stderrText;
 }
