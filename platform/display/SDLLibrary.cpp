@@ -8,6 +8,13 @@
 
 #include "media/detail/SharedLibraries.h"
 
+// SDL_syswm.h's call, declared as it declares it: its header brings the window systems' own, whose macros
+// stay with the one source that needs them (XConnectionWatch.cpp).
+extern "C" {
+typedef struct SDL_SysWMinfo SDL_SysWMinfo;
+extern DECLSPEC SDL_bool SDLCALL SDL_GetWindowWMInfo(SDL_Window* window, SDL_SysWMinfo* info);
+}
+
 namespace display {
 namespace {
 
@@ -37,6 +44,7 @@ namespace {
     X(int, SDL_GetWindowBordersSize, (SDL_Window * window, int* top, int* left, int* bottom, int* right),    \
       (window, top, left, bottom, right))                                                                    \
     X(Uint32, SDL_GetWindowFlags, (SDL_Window * window), (window))                                           \
+    X(SDL_bool, SDL_GetWindowWMInfo, (SDL_Window * window, SDL_SysWMinfo * info), (window, info))            \
     X(void, SDL_GetWindowPosition, (SDL_Window * window, int* x, int* y), (window, x, y))                    \
     X(void, SDL_GetWindowSize, (SDL_Window * window, int* w, int* h), (window, w, h))                        \
     X(SDL_Surface*, SDL_GetWindowSurface, (SDL_Window * window), (window))                                   \
@@ -59,6 +67,7 @@ namespace {
     X(int, SDL_SetSurfaceBlendMode, (SDL_Surface * surface, SDL_BlendMode mode), (surface, mode))            \
     X(void, SDL_SetWindowPosition, (SDL_Window * window, int x, int y), (window, x, y))                      \
     X(void, SDL_SetWindowSize, (SDL_Window * window, int w, int h), (window, w, h))                          \
+    X(void, SDL_ShowWindow, (SDL_Window * window), (window))                                                 \
     X(void, SDL_StartTextInput, (void), ())                                                                  \
     X(void, SDL_StopTextInput, (void), ())                                                                   \
     X(void, SDL_UnlockSurface, (SDL_Surface * surface), (surface))                                           \

@@ -17,6 +17,7 @@
 
 #include "display/LibraryMessages.h"
 #include "display/SDLLibrary.h"
+#include "display/XConnectionWatch.h"
 #include "foundation/Device.h"
 #include "foundation/Log.h"
 #include "foundation/NotificationCenter.h"
@@ -218,7 +219,9 @@ struct WindowHost::Impl {
     bool placedWithFrame = false;
     std::optional<Borders> reportedFrame;  // tests: the frame the desktop would report
     std::function<void(const std::string&)> sized;
+    // Since when the window is on show (mapped): a window opened hidden shows at show().
     Steady::time_point opened = Steady::now();
+    bool shown = false;
     // The size the host last gave the window (or, maximised, took from it): its own resizes come back
     // as events too.
     int requestedWidth = 0, requestedHeight = 0;
@@ -253,7 +256,18 @@ struct WindowHost::Impl {
     std::uint64_t frames = 0;
     double lastFrameSeconds = 0;
 
+    // The display's connection, watched for its loss (X only); and whether the loss has been seen to.
+    std::unique_ptr<XConnectionWatch> connection;
+    bool lossNoticed = false;
+    std::function<void(const std::string&)> lost;
+    // Held by the host's own posted work, which finds it gone once the host is.
+    std::shared_ptr<bool> alive = std::make_shared<bool>(true);
+
     ~Impl() {
+        // A display gone is asked nothing more: SDL's teardown speaks to it, and to a second connection
+        // of SDL's own whose loss the X library answers with exit(). SDL keeps what it holds until the
+        // process ends.
+        if (gone()) return;
         if (window) SDL_DestroyWindow(window);
         SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS);
         // Also lets go of what SDL opened for the whole process (its session-bus connection), unless
@@ -262,6 +276,27 @@ struct WindowHost::Impl {
     }
 
     fnd::ScreenRect screen() const { return fnd::Device::current().mainScreenBounds(); }
+
+    bool gone() const { return connection && connection->lost(); }
+
+    // Once the display has gone: nothing more is drawn or asked of it, the run loop waits on its own
+    // again, and the owner hears of it, on a turn of the loop of its own (the loss is noticed inside
+    // SDL's calls, within the loop's wait).
+    void noticeLoss() {
+        if (lossNoticed || !gone()) return;
+        lossNoticed = true;
+        resizeRest.reset();
+        const std::string why = "display lost: the X display \"" + connection->displayName() + "\" went away";
+        // capture: `raw` is used only while the host's `alive` token is.
+        fnd::dispatchMain([alive = std::weak_ptr<bool>(alive), raw = this, why] {
+            if (!alive.lock()) return;
+            fnd::RunLoop::main().setWaiter(std::nullopt);
+            if (raw->lost)
+                raw->lost(why);
+            else
+                ui::Application::shared().terminate();
+        });
+    }
 
     // Pixels a point of the picture in the window, and its top left.
     double drawnScale() const { return inset ? inset->scale : scale; }
@@ -285,6 +320,7 @@ struct WindowHost::Impl {
     // where the interface has turned with the window's shape, the screen is fitted into it instead;
     // where it has not, the window is restored and takes the screen's size where it stood.
     void fitToScreen(Place place = Place::AboutCentre) {
+        if (gone()) return;
         resizeRest.reset();
         heldAtLastLook = false;
         bool restoring = false;
@@ -396,6 +432,7 @@ struct WindowHost::Impl {
     // again where it stood. While a button is held the drag has only paused; after its release, the
     // rest starts again.
     void takeBackRestedResize() {
+        if (gone()) return;
         if (buttonHeld()) {
             heldAtLastLook = true;
             return restResize(kButtonLookInterval);
@@ -407,8 +444,8 @@ struct WindowHost::Impl {
         fitToScreen(Place::Kept);
     }
 
-    // Says the size chosen and why; `announce`: to WindowOptions' sized too (at opening, and when the
-    // scale changed).
+    // Says the size chosen and why; `announce`: to WindowOptions' sized too (when the window shows, and
+    // when the scale changed).
     void describeSize(bool announce) {
         auto bounds = screen();
         SDL_Rect room = inside(area, borders);
@@ -471,9 +508,31 @@ struct WindowHost::Impl {
         return true;
     }
 
+    // Maps the window at the screen's size as the interface stands now (the interface may have turned
+    // since the window was made), centred, and says its size.
+    void show() {
+        if (shown || gone()) return;
+        inset.reset();
+        const auto bounds = screen();
+        requestedWidth = shownWidth = pixels(bounds.width);
+        requestedHeight = shownHeight = pixels(bounds.height);
+        int w = 0, h = 0;
+        SDL_GetWindowSize(window, &w, &h);
+        if (w != requestedWidth || h != requestedHeight)
+            SDL_SetWindowSize(window, requestedWidth, requestedHeight);
+        centre();
+        SDL_ShowWindow(window);
+        shown = true;
+        opened = Steady::now();
+        frameChanged();
+        describeSize(true);
+        ui::setScreenNeedsUpdate();
+    }
+
     void lookAtFrame() {
+        if (gone()) return;
         const double before = scale;
-        if (frameChanged()) describeSize(scale != before);
+        if (frameChanged()) describeSize(shown && scale != before);
     }
 
     bool settling() const { return secondsSince(opened) < kFrameSettleSeconds; }
@@ -579,8 +638,9 @@ struct WindowHost::Impl {
     // while it reads the display's events, without an event of its own.
     void pump() {
         SDL_Event event;
-        while (SDL_PollEvent(&event)) handle(event);
+        while (!gone() && SDL_PollEvent(&event)) handle(event);
         lookAtFrame();
+        noticeLoss();
     }
 
     // Draws the screen straight into the window's pixels when they are laid out as a picture's (32-bit
@@ -662,6 +722,10 @@ struct WindowHost::Impl {
     }
 
     bool draw(bool force) {
+        if (gone()) {
+            noticeLoss();
+            return false;
+        }
         if (!force && everDrawn && ui::screenChangeCount() == drawnChanges) return false;
         auto start = Steady::now();
         // Layout first: what it moves belongs to this picture, not to the next.
@@ -677,6 +741,7 @@ struct WindowHost::Impl {
         if (!drawInPlace(*target)) blit(*target);
         fillPartlyCoveredEdges(*target);
         SDL_UpdateWindowSurface(window);
+        noticeLoss();
         lastFrame = Steady::now();
         lastFrameSeconds = secondsSince(start);
         ++frames;
@@ -685,6 +750,7 @@ struct WindowHost::Impl {
 
     // The run loop's wait: draws when due, then sleeps in SDL's event wait for at most `seconds`.
     void wait(double seconds) {
+        if (gone()) return noticeLoss();
         lookAtFrame();
         double timeout = seconds;
         if (settling()) timeout = std::min(timeout, kFrameLookInterval);
@@ -703,10 +769,11 @@ struct WindowHost::Impl {
             double ms = std::ceil(std::clamp(timeout, 0.0, 3600.0) * 1000);
             got = SDL_WaitEventTimeout(&event, static_cast<int>(ms));
         }
-        if (got) {
+        if (got && !gone()) {
             handle(event);
             pump();
         }
+        noticeLoss();
     }
 };
 
@@ -761,9 +828,13 @@ std::unique_ptr<WindowHost> WindowHost::open(const WindowOptions& options, std::
     impl->requestedHeight = impl->shownHeight = h;
     impl->heardWhereItIs();
     impl->opened = Steady::now();
+    impl->shown = !options.hidden;
     impl->sized = options.sized;
+    impl->lost = options.lost;
+    impl->connection = XConnectionWatch::start(impl->window);
     impl->frameChanged();
-    impl->describeSize(true);
+    // A hidden window says its size when it shows.
+    impl->describeSize(impl->shown);
     SDL_StartTextInput();
 
     Impl* raw = impl.get();
@@ -790,7 +861,7 @@ WindowHost::WindowHost(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
 WindowHost::~WindowHost() {
     fnd::RunLoop::main().setWaiter(std::nullopt);
     if (gCurrent == this) gCurrent = nullptr;
-    SDL_StopTextInput();
+    if (!impl_->gone()) SDL_StopTextInput();
 }
 
 WindowHost* WindowHost::current() {
@@ -829,6 +900,10 @@ std::string WindowHost::sizeDescription() const {
     return impl_->sizeDescription;
 }
 
+void WindowHost::show() {
+    impl_->show();
+}
+
 void WindowHost::pumpEvents() {
     impl_->pump();
 }
@@ -838,6 +913,7 @@ bool WindowHost::drawIfNeeded(bool force) {
 }
 
 gfx::ImagePtr WindowHost::readBack() const {
+    if (impl_->gone()) return nullptr;
     SDL_Surface* surface = SDL_GetWindowSurface(impl_->window);
     if (!surface) return nullptr;
     SurfacePtr copy(SDL_ConvertSurfaceFormat(surface, SDL_PIXELFORMAT_ARGB8888, 0));
@@ -870,6 +946,7 @@ void WindowHost::reportButtonHeldForTesting(bool held) {
 }
 
 void WindowHost::maximiseForTesting() {
+    if (impl_->gone()) return;
     SDL_MaximizeWindow(impl_->window);
 }
 

@@ -18,8 +18,9 @@
 // pixels a point, else one, else the largest scale below one at which the screen fits the display's
 // usable area (SDL's usable bounds, less the window's frame where the desktop says what it is) however
 // the device turns, so that a pad's 768x1024 shows whole on a 1000-pixel-high display. WindowOptions'
-// scale chooses another. The window opens centred in the usable area. The pointer's pixels are mapped
-// back to points through the scale.
+// scale chooses another. The window opens centred in the usable area; one opened hidden shows there at
+// show(), at the size of the screen as the interface then stands. The pointer's pixels are mapped back
+// to points through the scale.
 //
 // Frame. A window manager frames the window (a title bar, borders) a moment after it shows, and may
 // frame it again later. The host reads the frame after every batch of the display's events, before
@@ -51,7 +52,10 @@
 // Keys. Return and Escape act once per press: their repeats while held are dropped, so that a long
 // press on an alert's button does not go on to the page beneath it.
 //
-// Closing the window terminates the application (ui::Application::terminate).
+// Closing the window terminates the application (ui::Application::terminate). So does the display going
+// away (WindowOptions' lost, unless the owner ends otherwise): the X library's own answer, exit() from
+// inside the call that noticed it while the other threads run on, is kept from ending the process
+// (XConnectionWatch).
 //
 // Main thread only. One host at a time.
 
@@ -74,11 +78,18 @@ struct WindowOptions {
     std::string title = "Vantor";
     // Pixels a point; 0: the largest of two, one or less that fits the display (see the overview).
     double scale = 0;
-    // Tests: a window that is made but not mapped still draws into its surface.
+    // Made but not shown until show(): a program opens the window before its application launches
+    // (without a display it never launches), and shows it once the interface stands as the device is
+    // held, at that size at once. A window never shown still draws into its surface (tests).
     bool hidden = false;
-    // Told sizeDescription() when the window opens, and again each time the desktop's frame changes
-    // its scale.
+    // Told sizeDescription() when the window shows (as it opens, or at show()), and again each time the
+    // desktop's frame changes its scale.
     std::function<void(const std::string& description)> sized;
+    // Told once, on a turn of the run loop of its own, when the display goes away under the open window
+    // (its X server ended: a logout, a forwarded display dropped), with words naming it: "display lost:
+    // the X display \":1\" went away". The window then shows nothing more and the host asks nothing
+    // more of the display. Unset, the application terminates, as when the window is closed.
+    std::function<void(const std::string& why)> lost;
 };
 
 class WindowHost {
@@ -99,6 +110,9 @@ class WindowHost {
     // The size chosen and why, for the log and the program's output: "745x993 pixels, 0.97 a point
     // (the screen scaled down to fit the display's usable 1600x1000)".
     std::string sizeDescription() const;
+    // Shows a window opened hidden: at the size of the screen as the interface now stands, centred in
+    // the usable area, its size said. Nothing for a window on show.
+    void show();
 
     // Handles the display's events that are waiting, without waiting.
     void pumpEvents();

@@ -17,6 +17,7 @@
 #include "ui/TextInput.h"
 #include "ui/Window.h"
 #include "ui/detail/Characters.h"
+#include "ui/detail/ControllerInternal.h"
 
 namespace ui {
 
@@ -35,12 +36,17 @@ bool canScroll(const ScrollView& scrollView, gfx::Point steps) {
     return (steps.y != 0 && high.y > low.y) || (steps.x != 0 && high.x > low.x);
 }
 
-// The navigation stack a person sees in front: the key window's topmost presented screen, or the
-// deepest visible navigation controller inside it.
+// The presentation in front of the window: the last screen of the root's chain of presentations, the
+// root itself when nothing is presented. What lies beneath it is out of the keys' reach, as of a touch.
+ViewControllerPtr frontPresentation(const std::shared_ptr<Window>& window) {
+    auto chain = detail::presentedChain(window->rootViewController());
+    return chain.empty() ? nullptr : chain.back();
+}
+
+// The navigation stack a person sees in front within `controller`: the deepest visible one, or none
+// (a presented screen with no navigation of its own).
 std::shared_ptr<NavigationController> frontNavigation(const ViewControllerPtr& controller) {
     if (!controller) return nullptr;
-    if (auto presented = controller->presentedViewController())
-        if (auto found = frontNavigation(presented)) return found;
     const auto& children = controller->childViewControllers();
     for (auto it = children.rbegin(); it != children.rend(); ++it) {
         const auto& child = *it;
@@ -65,9 +71,8 @@ std::shared_ptr<View> frontLayer(const std::shared_ptr<Window>& window) {
     return layer;
 }
 
-// Escape goes back: the front navigation stack pops its top screen where its back gesture may begin.
-bool goBack(const std::shared_ptr<Window>& window) {
-    auto navigation = frontNavigation(window->rootViewController());
+// Escape goes back: the stack pops its top screen where its back gesture may begin.
+bool goBack(const std::shared_ptr<NavigationController>& navigation) {
     if (!navigation || navigation->viewControllers().size() < 2) return false;
     auto back = navigation->interactivePopGestureRecognizer();
     if (back && !back->isEnabled()) return false;
@@ -77,6 +82,26 @@ bool goBack(const std::shared_ptr<Window>& window) {
     }
     navigation->popViewControllerAnimated(true);
     return true;
+}
+
+// Where nothing goes back, the screens in front are asked for their cancel action: the front stack's top
+// screen, then each screen that holds it, up to the presentation in front.
+bool cancelInFront(const ViewControllerPtr& front, const std::shared_ptr<NavigationController>& navigation) {
+    auto screen = navigation && navigation->topViewController() ? navigation->topViewController() : front;
+    for (; screen; screen = screen->parentViewController()) {
+        // Kept across the call: a cancel that dismisses may let go of the last reference.
+        auto held = screen;
+        if (held->performEscape()) return true;
+        if (held == front) break;
+    }
+    return false;
+}
+
+// Escape with no overlay on show: back in the front stack, else the front screens' cancel action.
+bool escape(const std::shared_ptr<Window>& window) {
+    auto front = frontPresentation(window);
+    auto navigation = frontNavigation(front);
+    return goBack(navigation) || cancelInFront(front, navigation);
 }
 
 // The alert's field that takes typing: the one being edited, else the first, given the caret.
@@ -273,7 +298,7 @@ bool InputRouter::key(Key key) {
         // page beneath it does not go back either.
         if (auto outside = OutsideTapGestureRecognizer::frontmostIn(frontLayer(window)))
             return outside->recognizeWithoutATouch();
-        return goBack(window);
+        return escape(window);
     }
     auto responder = window->firstResponder();
     auto* input = dynamic_cast<TextInput*>(responder.get());

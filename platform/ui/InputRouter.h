@@ -24,9 +24,12 @@
 // per character; Backspace deletes backwards and Return is its return key. Escape closes what a tap
 // outside would close: the overlay drawn in front in the key window (within the presentation in front)
 // whose OutsideTapGestureRecognizer a touch could reach, recognized as that tap; with none on show it
-// ends the back gesture: the frontmost navigation stack of the key window pops its top screen
-// (animated) when its interactive back gesture would be allowed to begin (enabled, the delegate
-// agrees, more than one screen).
+// ends the back gesture: the frontmost navigation stack within the presentation in front pops its top
+// screen (animated) when its interactive back gesture would be allowed to begin (enabled, the delegate
+// agrees, more than one screen); where none goes back, the screens in front (that stack's top, then
+// each screen holding it, up to the presentation in front) are asked for their cancel action
+// (ViewController::performEscape: a sheet's Cancel). A presented screen without one stays, and what
+// lies beneath a presentation never hears the key.
 //
 // While an alert is on screen (AlertRegistry) the keys go where a click would: to the alert drawn in
 // front (of the alerts in visible windows, the one in the frontmost window; of one window's, the last

@@ -440,6 +440,12 @@ class ViewController : public fnd::Object, public std::enable_shared_from_this<V
     virtual bool becomeFirstResponder();
     virtual bool resignFirstResponder();
     bool isFirstResponder() const;
+    // Escape in a desktop window, with this screen in front (the top of the front stack, or a screen
+    // that holds it, within the presentation in front) and nothing nearer having taken it: a screen
+    // with a cancel action (a sheet's Cancel) runs it and answers true. The default answers false, and
+    // the key then changes nothing: a presented screen without one stays, and what lies beneath it
+    // is out of reach.
+    virtual bool performEscape() { return false; }
 
     // ---- For the containers and transitions of this kit ----
     struct Internal;

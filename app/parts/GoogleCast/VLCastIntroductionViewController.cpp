@@ -94,3 +94,8 @@ void VLCastIntroductionViewController::configureMaskSettingsForBounds(const gfx:
 void VLCastIntroductionViewController::okButtonTapped() {
     dismissViewControllerAnimated(true);
 }
+
+bool VLCastIntroductionViewController::performEscape() {
+    okButtonTapped();
+    return true;
+}

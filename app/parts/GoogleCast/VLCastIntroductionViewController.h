@@ -1,7 +1,7 @@
 #pragma once
 // The one-time overlay that points at the cast button: "Touch to cast videos to your TV" and "OK" over
 // a darkened screen with a spotlight on the cast icon. The presenter sets castIconCenterPoint before
-// presenting it; "OK" dismisses it.
+// presenting it; "OK" dismisses it, as Escape does in a window.
 
 #include <memory>
 
@@ -41,6 +41,8 @@ class VLCastIntroductionViewController : public ui::ViewController {
     double rightCastButtonOffset() const { return rightCastButtonOffset_; }
 
     void okButtonTapped();
+    // Escape in a window is OK.
+    bool performEscape() override;
 
   private:
     std::shared_ptr<CircleMask> circleMask_;

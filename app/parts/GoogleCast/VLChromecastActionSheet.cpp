@@ -157,6 +157,11 @@ void VLChromecastActionSheet::cancelTapped() {
     dismissViewControllerAnimated(true);
 }
 
+bool VLChromecastActionSheet::performEscape() {
+    cancelTapped();
+    return true;
+}
+
 void VLChromecastActionSheet::playPauseTapped() {
     if (auto playing = model_->togglePlayback()) setPlayPauseImage(*playing);
 }

@@ -2,8 +2,8 @@
 // The phone's device sheet: the receiver picker and a small remote of the cast session in one modal
 // screen. Idle, it lists the receivers discovery found ("Connect to Device"); connecting or connected,
 // it shows the receiver's name, "Ready to Cast" and "Disconnect"; casting, the poster and title of the
-// item with play/pause and the receiver volume. "Cancel" closes it. It keeps no session state: it
-// reads the application's cast manager and redraws on its notifications.
+// item with play/pause and the receiver volume. "Cancel" closes it, as Escape does in a window. It
+// keeps no session state: it reads the application's cast manager and redraws on its notifications.
 //
 //   manager->showDeviceSelectorInView(screen->view(), screen);   // presents the sheet on a phone
 
@@ -43,6 +43,8 @@ class VLChromecastActionSheet : public ui::ViewController,
     void showDisconnectedState() override;
     void disconnectTapped();
     void cancelTapped();
+    // Escape in a window is Cancel.
+    bool performEscape() override;
     void playPauseTapped();
     void volumeSliderChanged();
     void castStatusChanged() override;

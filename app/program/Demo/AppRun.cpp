@@ -239,6 +239,11 @@ void RunState::endNow(const std::string& reason) {
     ui::Application::shared().terminate();
 }
 
+void RunState::endAtOnce(int code, const std::string& message) {
+    if (beginEnding(code)) return finish(code, message);
+    endIfSettled(true);
+}
+
 void RunState::applicationEnds() {
     if (beginEnding(0)) return;
     endIfSettled(true);

@@ -135,6 +135,10 @@ struct RunState : std::enable_shared_from_this<RunState> {
     // Ends the run now with 0, for `reason` (--exit-after, a signal), the same way: its steps stop. A run
     // already ending keeps the end asked for first, made now.
     void endNow(const std::string& reason);
+    // Ends the run now with `code`, saying `message`, without waiting for the screens to settle (the
+    // window's display has gone: nothing more can be shown). A run already ending keeps the end asked
+    // for first, made now.
+    void endAtOnce(int code, const std::string& message);
     // The application is ending (terminate(): the run's own end, or the window closed): a run not yet
     // ending ends with 0 and its steps stop; an end waiting for the screens to settle is made now.
     void applicationEnds();

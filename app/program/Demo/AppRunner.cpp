@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdlib>
+#include <functional>
 #include <iostream>
 #include <memory>
 #include <optional>
@@ -28,7 +29,7 @@ namespace demo {
 namespace {
 
 constexpr double kMaxExitAfter = 24 * 3600;
-// --window without a window: no display opened.
+// --window without a window: no display opened, or the display went away while the run went on.
 constexpr int kNoWindowStatus = 6;
 // The window's pixels a point: from a quarter (a pad's screen on a small display) to four.
 constexpr double kMinScale = 0.25;
@@ -189,12 +190,15 @@ std::string appUsage() {
            "  --window              also show the screens in a window (needs a display): the mouse\n"
            "                        touches, the wheel scrolls, keys type, Escape closes what a tap\n"
            "                        outside would (a menu, a popover, the tablet's search), else goes\n"
-           "                        back; a window wider than tall turns the device to landscape;\n"
+           "                        back, else is the Cancel of a screen presented over the page (the\n"
+           "                        phone's cast device sheet), never reaching the page beneath it;\n"
+           "                        a window wider than tall turns the device to landscape;\n"
            "                        closing it ends the run.\n"
            "                        It opens within the display's usable area, at two pixels a point, else\n"
            "                        one, else scaled down to fit; the output says the size chosen.\n"
-           "                        Ends with 6 when no display opens (SDL_VIDEODRIVER=offscreen asks\n"
-           "                        for a window that shows nothing)\n"
+           "                        Ends with 6 when no display opens, or at once when the display goes\n"
+           "                        away while it runs (\"display lost\", naming it);\n"
+           "                        SDL_VIDEODRIVER=offscreen asks for a window that shows nothing\n"
            "  --scale FACTOR        with --window: this many pixels a point instead (0.25 to 4)\n"
            "  --open-url URL        launch as if opened with this URL\n"
            "  --user EMAIL, --password PASSWORD|-\n"
@@ -302,10 +306,11 @@ void prepareDevice(const AppOptions& options) {
     if (options.landscape) fnd::Device::current().setOrientation(fnd::InterfaceOrientation::LandscapeLeft);
 }
 
-// What the run uses of the desktop: the window (--window), made before the application launches so
-// its first screen is drawn as it comes, with sound through the audio device while it runs (headless,
-// the null output); and the desktop's media session (MPRIS), which without a session bus says so once
-// and only records the lock-screen information and remote commands.
+// What the run uses of the desktop: the window (--window), made before the application launches (a run
+// without a display ends before it starts) and shown once it has, so its first screen is drawn as it
+// comes, at its size, with sound through the audio device while it runs (headless, the null output);
+// and the desktop's media session (MPRIS), which without a session bus says so once and only records
+// the lock-screen information and remote commands.
 class Desktop {
   public:
     // Nothing, having said why, when the window cannot open.
@@ -315,10 +320,21 @@ class Desktop {
             std::string why;
             display::WindowOptions window;
             if (options.scale) window.scale = *options.scale;
+            // Shown once the application has launched, at the size of the screen as the interface then
+            // stands (a tablet held sideways: turned), not upright first and turned after.
+            window.hidden = true;
             // The size as it opens, and again when the desktop's frame makes the host choose it anew.
             // capture: the stream outlives the run and its window.
             window.sized = [stream = &out](const std::string& size) {
                 *stream << "window: " << size << "\n";
+            };
+            // The display gone under the window: the run's end, once the run is there to end.
+            // capture: the host is the desktop's and goes with it.
+            window.lost = [desktop = desktop.get()](const std::string& why) {
+                if (desktop->displayLost_)
+                    desktop->displayLost_(why);
+                else
+                    ui::Application::shared().terminate();
             };
             desktop->window_ = display::WindowHost::open(window, &why);
             if (!desktop->window_) {
@@ -338,11 +354,19 @@ class Desktop {
     Desktop& operator=(const Desktop&) = delete;
 
     const display::WindowHost* window() const { return window_.get(); }
+    void showWindow() {
+        if (window_) window_->show();
+    }
+    // What the run does when the window's display goes away (display::WindowOptions' lost).
+    void onDisplayLost(std::function<void(const std::string& why)> handler) {
+        displayLost_ = std::move(handler);
+    }
 
   private:
     Desktop() = default;
     std::unique_ptr<display::WindowHost> window_;
     std::shared_ptr<media::MediaSession> mediaSession_;
+    std::function<void(const std::string& why)> displayLost_;
 };
 
 // The run's sign-in with the account given (--user), through the form. Without a path, it then chooses
@@ -399,6 +423,11 @@ int runApp(const std::vector<std::string>& arguments, std::ostream& out, std::os
         if (auto run = weakRun.lock()) return run->endNow("signal " + std::to_string(signal));
         ui::Application::shared().terminate();
     });
+    // The window's display gone: nothing more can be shown, so the run ends at once, saying so.
+    desktop->onDisplayLost([weakRun = std::weak_ptr<run::RunState>(run)](const std::string& why) {
+        if (auto run = weakRun.lock()) return run->endAtOnce(kNoWindowStatus, "--window: " + why);
+        ui::Application::shared().terminate();
+    });
     fnd::Subscription signInAskedAgain;
     if (options->user)
         signInAskedAgain = run::watchSignInAskedAgain(
@@ -407,11 +436,13 @@ int runApp(const std::vector<std::string>& arguments, std::ostream& out, std::os
             });
     scheduleSteps(run, *options);
     launch(*options);
+    desktop->showWindow();
     fnd::RunLoop::main().run();
 
     routes.clear();
     applicationEnd.reset();
     signals.setHandler(nullptr);
+    desktop->onDisplayLost(nullptr);
     signInAskedAgain.reset();
     run->stopSteps();
     reportEnd(*run, *desktop, signals);

@@ -692,6 +692,41 @@ TEST_F(WindowHostTest, AWindowMadeWideTurnsTheDeviceAndTakesTheInterfacesSize) {
     EXPECT_EQ(host.pixelHeight(), 667);
 }
 
+// Opened hidden, the window says nothing of its size until it shows; then it comes on screen at the size
+// of the screen as the interface stands by then (a pad turned sideways in between), centred, says that
+// size once, and is not resized after it showed.
+TEST_F(WindowHostTest, AWindowOpenedHiddenShowsAtTheSizeTheInterfaceHasByThenAndSaysIt) {
+    fnd::Device::current().setScreen(fnd::ScreenEnvironment::pad768x1024());
+    auto watcher = XClient::connect(display_->name());
+    ASSERT_TRUE(watcher) << "libX11 talks to the display";
+    watcher->watchTopLevelWindows();
+    std::string problem;
+    display::WindowOptions options;
+    options.hidden = true;
+    options.sized = [sizes = sizes_](const std::string& size) { sizes->push_back(size); };
+    host_ = display::WindowHost::open(options, &problem);
+    ASSERT_TRUE(host_) << problem;
+    EXPECT_TRUE(sizes_->empty()) << sizes_->front();
+
+    fnd::Device::current().setOrientation(fnd::InterfaceOrientation::LandscapeLeft);
+    showScreen();
+    ASSERT_EQ(ui::Application::shared().statusBarOrientation(), fnd::InterfaceOrientation::LandscapeLeft);
+    host_->show();
+    host_->show();
+    EXPECT_EQ(*sizes_, std::vector<std::string>{"993x745 pixels, 0.97 a point (the screen scaled down to fit "
+                                                "the display's usable 1600x1000)"});
+    EXPECT_EQ(host_->pixelWidth(), 993);
+    EXPECT_EQ(host_->pixelHeight(), 745);
+    EXPECT_EQ(host_->pixelX(), (kDisplayWidth - 993) / 2) << "centred";
+    EXPECT_EQ(host_->pixelY(), (kDisplayHeight - 745) / 2);
+    pumpUntil([&watcher] { return watcher->mapped("Vantor").has_value(); }, 10);
+    const auto mapping = watcher->mapped("Vantor");
+    ASSERT_TRUE(mapping) << "the window was not seen coming on screen";
+    EXPECT_EQ(mapping->width, 993);
+    EXPECT_EQ(mapping->height, 745);
+    EXPECT_TRUE(mapping->resizedTo.empty());
+}
+
 // Held down, Return presses the alert's default button once: the key's repeats reach neither the
 // page's field beneath the alert nor anything after it. A new press is a press again.
 TEST_F(WindowHostTest, AHeldReturnPressesTheAlertsDefaultButtonOnceAndNothingAfterIt) {

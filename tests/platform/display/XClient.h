@@ -3,9 +3,12 @@
 
 #include <dlfcn.h>
 
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace displaytest {
 
@@ -127,9 +130,90 @@ class XClient {
         return Geometry{x, y, static_cast<int>(width), static_cast<int>(height)};
     }
 
+    // From now on, hears of the top-level windows the display's clients make, map and resize (the
+    // root's SubstructureNotify), so that mapped() can say how each came on screen.
+    bool watchTopLevelWindows() {
+        constexpr long kSubstructureNotify = 1L << 19;
+        selectInput_(display_, defaultRootWindow_(display_), kSubstructureNotify);
+        flush_(display_);
+        return true;
+    }
+    // How the window named `title` came on screen, as the server reported it since
+    // watchTopLevelWindows(): its size when it was mapped, and each size it was given afterwards.
+    struct Mapping {
+        int width = 0, height = 0;
+        std::vector<std::pair<int, int>> resizedTo;
+    };
+    std::optional<Mapping> mapped(const std::string& title) {
+        readWindowEvents();
+        XID found = find(defaultRootWindow_(display_), title);
+        auto known = windows_.find(found);
+        if (!found || known == windows_.end() || !known->second.mapping) return std::nullopt;
+        return known->second.mapping;
+    }
+
   private:
     using XID = unsigned long;
     struct Display;
+    // The parts of the server's reports that mapped() reads, within the 24 longs of the XEvent union.
+    struct CreateEvent {
+        int type;
+        unsigned long serial;
+        int sendEvent;
+        Display* display;
+        XID parent, window;
+        int x, y, width, height, borderWidth, overrideRedirect;
+    };
+    struct MapEvent {
+        int type;
+        unsigned long serial;
+        int sendEvent;
+        Display* display;
+        XID event, window;
+        int overrideRedirect;
+    };
+    struct ConfigureEvent {
+        int type;
+        unsigned long serial;
+        int sendEvent;
+        Display* display;
+        XID event, window;
+        int x, y, width, height, borderWidth;
+        XID above;
+        int overrideRedirect;
+    };
+    struct Watched {
+        int width = 0, height = 0;
+        std::optional<Mapping> mapping;
+    };
+    void readWindowEvents() {
+        constexpr int kCreateNotify = 16, kMapNotify = 19, kConfigureNotify = 22;
+        while (pending_(display_) > 0) {
+            union {
+                int type;
+                CreateEvent create;
+                MapEvent map;
+                ConfigureEvent configure;
+                long pad[24];
+            } event{};
+            nextEvent_(display_, &event);
+            if (event.type == kCreateNotify) {
+                windows_[event.create.window] = {event.create.width, event.create.height, std::nullopt};
+            } else if (event.type == kMapNotify) {
+                auto& window = windows_[event.map.window];
+                if (!window.mapping) window.mapping = Mapping{window.width, window.height, {}};
+            } else if (event.type == kConfigureNotify) {
+                auto& window = windows_[event.configure.window];
+                const bool resized =
+                    event.configure.width != window.width || event.configure.height != window.height;
+                window.width = event.configure.width;
+                window.height = event.configure.height;
+                if (resized && window.mapping)
+                    window.mapping->resizedTo.emplace_back(window.width, window.height);
+            }
+        }
+    }
+
     explicit XClient(void* library) : library_(library) {}
     template <class F>
     bool take(F& function, const char* name) {
@@ -143,7 +227,8 @@ class XClient {
                take(moveResizeWindow_, "XMoveResizeWindow") && take(getGeometry_, "XGetGeometry") &&
                take(translateCoordinates_, "XTranslateCoordinates") && take(flush_, "XFlush") &&
                take(free_, "XFree") && take(internAtom_, "XInternAtom") && take(sendEvent_, "XSendEvent") &&
-               take(getWindowProperty_, "XGetWindowProperty");
+               take(getWindowProperty_, "XGetWindowProperty") && take(selectInput_, "XSelectInput") &&
+               take(pending_, "XPending") && take(nextEvent_, "XNextEvent");
     }
     // Depth first: the window manager puts each client window inside a frame of its own.
     XID find(XID window, const std::string& title) {
@@ -180,6 +265,10 @@ class XClient {
     int (*sendEvent_)(Display*, XID, int, long, void*) = nullptr;
     int (*getWindowProperty_)(Display*, XID, XID, long, long, int, XID, XID*, int*, unsigned long*,
                               unsigned long*, unsigned char**) = nullptr;
+    int (*selectInput_)(Display*, XID, long) = nullptr;
+    int (*pending_)(Display*) = nullptr;
+    int (*nextEvent_)(Display*, void*) = nullptr;
+    std::map<XID, Watched> windows_;
 };
 
 }  // namespace displaytest

@@ -163,6 +163,62 @@ TEST_F(InputRouterTest, EscapePopsTheFrontNavigationStackWhenItsBackGestureMayBe
     EXPECT_EQ(navigation->topViewController(), first);
 }
 
+// A presented screen that may have a cancel action of its own, and counts Escape's asks.
+class CancellableScreen : public ui::ViewController {
+  public:
+    bool cancels = true;
+    int escapes = 0;
+    bool performEscape() override {
+        ++escapes;
+        if (cancels) dismissViewControllerAnimated(true);
+        return cancels;
+    }
+};
+
+// Escape over a screen presented on a navigation stack never reaches the stack beneath it: a screen
+// with a cancel action runs it (and goes), one without stays as it is; a presented stack of its own
+// goes back first and asks its root screen only when it cannot.
+TEST_F(InputRouterTest, EscapeOverAPresentedScreenCancelsItOrLeavesItButNeverGoesBackBeneathIt) {
+    struct Case {
+        const char* what;
+        bool cancels;
+        bool ownStack;
+    } cases[] = {
+        {"a screen with no navigation and no cancel action", false, false},
+        {"a screen with no navigation and a cancel action", true, false},
+        {"a stack of its own whose root screen has a cancel action", true, true},
+        {"a stack of its own whose root screen has none", false, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto navigation = ui::NavigationController::create(ui::ViewController::create());
+        navigation->pushViewController(ui::ViewController::create(), false);
+        window_->setRootViewController(navigation);
+        auto screen = ui::ViewController::create<CancellableScreen>();
+        screen->cancels = c.cancels;
+        auto ownStack = c.ownStack ? ui::NavigationController::create(screen) : nullptr;
+        navigation->presentViewController(
+            ownStack ? ui::ViewControllerPtr(ownStack) : ui::ViewControllerPtr(screen), false);
+        runUntilIdle();
+        if (ownStack) {
+            ownStack->pushViewController(ui::ViewController::create(), false);
+            runUntilIdle();
+            EXPECT_TRUE(input_->key(ui::InputRouter::Key::Escape));
+            advance(1);
+            EXPECT_EQ(ownStack->viewControllers().size(), 1u) << "back within its own stack first";
+            EXPECT_EQ(screen->escapes, 0);
+        }
+
+        EXPECT_EQ(input_->key(ui::InputRouter::Key::Escape), c.cancels);
+        advance(1);
+        EXPECT_EQ(screen->escapes, 1);
+        EXPECT_EQ(navigation->presentedViewController() == nullptr, c.cancels);
+        EXPECT_EQ(navigation->viewControllers().size(), 2u) << "the stack beneath went back";
+        if (!c.cancels) navigation->dismissViewControllerAnimated(false);
+        runUntilIdle();
+    }
+}
+
 TEST_F(InputRouterTest, ChangesCountForTheScreenAndAnAnimationKeepsCountingUntilItEnds) {
     auto view = ui::View::create({0, 0, 100, 100});
     auto count = ui::screenChangeCount();

@@ -13,6 +13,7 @@
 #include "GoogleCast/VLCastBar.h"
 #include "GoogleCast/VLCastButton.h"
 #include "GoogleCast/VLCastIntroductionViewController.h"
+#include "GoogleCast/VLChromecastActionSheet.h"
 #include "GoogleCast/VLChromecastPopover.h"
 #include "Model/VLItem.h"
 #include "ScreenKit/VLNavigationController.h"
@@ -69,6 +70,21 @@ std::ostream& operator<<(std::ostream& out, const OverlayEnd& end) {
         << end.playbackControlsShown << " player openings, posted";
     for (const auto& name : end.posted) out << " " << name;
     return out << "; " << end.screens << " screens";
+}
+
+// How a phone's title page ends after the screen presented over it was closed.
+struct PresentedEnd {
+    std::string presented;
+    std::size_t screens = 0;
+    int playbackControlsShown = 0;
+    bool introductionStored = false;
+    bool operator==(const PresentedEnd&) const = default;
+};
+
+std::ostream& operator<<(std::ostream& out, const PresentedEnd& end) {
+    return out << "presented \"" << end.presented << "\", " << end.screens << " screens, "
+               << end.playbackControlsShown << " player openings, introduction "
+               << (end.introductionStored ? "stored" : "not stored");
 }
 
 // Counts what its search overlay and cast popover tell it.
@@ -490,6 +506,70 @@ TEST_F(ContentScreenModalTest, OnATabletEscapeClosesTheSearchOverlayAndTheCastPo
         EXPECT_EQ(navigation_->viewControllers().size(), 1u);
     }
     manager->stopScanning();
+}
+
+// On a phone, the cast device sheet and the cast introduction are presented over the title page, with
+// no navigation of their own: Escape there is the sheet's Cancel and the introduction's OK, and ends as
+// a tap on that button does; the stack beneath stays (it went back, under the sheet left up). With
+// nothing presented, Escape then goes back.
+TEST_F(ContentScreenModalTest, OnAPhoneEscapeIsTheCastSheetsCancelAndTheIntroductionsOkAndTheStackStays) {
+    VLAppEnvironment::current().setCastManager(CastManagerWithReceiver::make());
+    show();
+    struct Case {
+        const char* what;
+        const char* button;
+        std::function<void(CountingScreen&)> open;
+    };
+    const Case cases[] = {
+        {"cast device sheet", "Cancel", [](CountingScreen& screen) { screen.castButtonPressed(); }},
+        {"cast introduction", "OK",
+         [](CountingScreen& screen) {
+             screen.setCanShowCastIntro(true);
+             screen.castDeviceAvailable();
+         }},
+    };
+    auto& defaults = fnd::UserDefaults::standard();
+    ui::Driver driver;
+    ui::InputRouter input;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::map<bool, PresentedEnd> ends;  // by whether Escape closed it
+        for (bool escape : {false, true}) {
+            defaults.setInteger(kVTLMChromecastIntroDisplayed, 0);
+            auto screen = ui::ViewController::create<CountingScreen>();
+            screen->setTitle("The Amber Harbour");
+            screen->setTheme(AdultModeTheme::singleton());
+            navigation_->pushViewController(screen, false);
+            screen->castDeviceAvailable();
+            settle();
+            c.open(*screen);
+            settle();
+            auto shown = navigation_->presentedViewController();
+            ASSERT_TRUE(shown);
+            ASSERT_TRUE(std::dynamic_pointer_cast<VLChromecastActionSheet>(shown) ||
+                        std::dynamic_pointer_cast<VLCastIntroductionViewController>(shown))
+                << shown->className();
+            if (escape)
+                EXPECT_TRUE(input.key(ui::InputRouter::Key::Escape));
+            else
+                ASSERT_TRUE(driver.tap(ui::Query::text(c.button))) << driver.lastError();
+            settle();
+            auto left = navigation_->presentedViewController();
+            ends[escape] = {left ? left->className() : "", navigation_->viewControllers().size(),
+                            screen->playbackControlsShown,
+                            defaults.boolForKey(kVTLMChromecastIntroDisplayed)};
+            if (escape) continue;
+            navigation_->popViewControllerAnimated(false);
+            settle();
+        }
+        EXPECT_EQ(ends[true], ends[false]);
+        EXPECT_EQ(ends[true].presented, "") << "Escape left it up";
+        EXPECT_EQ(ends[true].screens, 2u) << "the title page beneath went back";
+
+        EXPECT_TRUE(input.key(ui::InputRouter::Key::Escape)) << "with nothing presented, back";
+        settle();
+        EXPECT_EQ(navigation_->viewControllers().size(), 1u);
+    }
 }
 
 TEST_F(ContentScreenModalTest, TheModalWrapperClosesWithItsCrossAndStylesItsBarAsAModalOne) {

@@ -15,6 +15,7 @@
 #include <fstream>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -31,6 +32,7 @@
 #include "foundation/RunLoop.h"
 #include "foundation/Sanitizers.h"
 #include "net/Session.h"
+#include "platform/display/XClient.h"
 #include "ui/AlertController.h"
 #include "ui/AlertRegistry.h"
 #include "ui/Application.h"
@@ -648,6 +650,40 @@ TEST_F(WindowAppTest, AWindowMadeWideDuringPlaybackShowsThePictureAcrossIt) {
     EXPECT_TRUE(person.finished()) << out_.str();
     EXPECT_TRUE(person.failures().empty()) << ::testing::PrintToString(person.failures()) << "\n"
                                            << out_.str();
+}
+
+// A tablet held sideways at launch: its window comes on screen at the turned screen's size, as the
+// output's window line says, and is not shown upright first and turned after.
+TEST_F(WindowAppTest, ATabletHeldSidewaysAtLaunchOpensItsWindowSidewaysAndSaysSo) {
+    auto watcher = displaytest::XClient::connect(display_->name());
+    ASSERT_TRUE(watcher) << "libX11 talks to the display";
+    watcher->watchTopLevelWindows();
+    std::optional<displaytest::XClient::Mapping> mapping;
+    person_.waitFor("the first picture", [] {
+        auto host = display::WindowHost::current();
+        return host && host->framesDrawn() > 0;
+    });
+    // A turn after the first picture would come within this.
+    person_.pause(0.5);
+    person_.then("how the window came on screen", [&] {
+        mapping = watcher->mapped("Vantor");
+        return true;
+    });
+    const int status =
+        run({"--window", "--idiom", "pad", "--orientation", "landscape", "--exit-after", "120"});
+    EXPECT_EQ(status, 0) << err_.str();
+    EXPECT_TRUE(person_.finished()) << ::testing::PrintToString(person_.failures());
+    std::istringstream lines(out_.str());
+    std::string line;
+    while (std::getline(lines, line) && !line.starts_with("window: ")) {
+    }
+    EXPECT_EQ(line, "window: 1024x768 pixels, 1 a point (within the display's usable 1600x2100)");
+    ASSERT_TRUE(mapping) << "the window was not seen coming on screen";
+    EXPECT_EQ(mapping->width, 1024);
+    EXPECT_EQ(mapping->height, 768);
+    EXPECT_TRUE(mapping->resizedTo.empty())
+        << "resized after it showed, first to " << mapping->resizedTo.front().first << "x"
+        << mapping->resizedTo.front().second;
 }
 
 }  // namespace

@@ -1,0 +1,129 @@
+#include "display/XConnectionWatch.h"
+
+#include <SDL.h>
+#include <SDL_syswm.h>
+#include <dlfcn.h>
+
+#include <atomic>
+#include <cstring>
+
+#include "foundation/Log.h"
+
+namespace display {
+
+#if defined(SDL_VIDEO_DRIVER_X11)
+
+namespace {
+
+// The X library's calls, taken from the copy SDL opened (the program does not list the library).
+using IOErrorHandler = int (*)(Display*);
+using IOErrorExitHandler = void (*)(Display*, void*);
+using SetIOErrorHandler = IOErrorHandler (*)(IOErrorHandler);
+using SetIOErrorExitHandler = void (*)(Display*, IOErrorExitHandler, void*);
+using DisplayString = char* (*)(Display*);
+
+struct Library {
+    SetIOErrorHandler setIOErrorHandler = nullptr;
+    SetIOErrorExitHandler setIOErrorExitHandler = nullptr;
+    DisplayString displayString = nullptr;
+};
+
+// Opened by its soname, as SDL opens it, and kept open: the handlers stay set in the library SDL calls.
+const Library& library() {
+    static const Library loaded = [] {
+        Library l;
+        void* handle = ::dlopen("libX11.so.6", RTLD_NOW | RTLD_LOCAL);
+        if (!handle) return l;
+        l.setIOErrorHandler = reinterpret_cast<SetIOErrorHandler>(::dlsym(handle, "XSetIOErrorHandler"));
+        l.setIOErrorExitHandler =
+            reinterpret_cast<SetIOErrorExitHandler>(::dlsym(handle, "XSetIOErrorExitHandler"));
+        l.displayString = reinterpret_cast<DisplayString>(::dlsym(handle, "XDisplayString"));
+        return l;
+    }();
+    return loaded;
+}
+
+}  // namespace
+
+struct XConnectionWatch::State {
+    Display* display = nullptr;
+    std::string name;
+    std::atomic<bool> lost{false};
+    IOErrorHandler replaced = nullptr;
+};
+
+namespace {
+
+std::atomic<XConnectionWatch::State*> gWatched{nullptr};
+
+// The connection broke: noted, in place of the library's lines on stderr. Another connection of SDL's
+// (one the window does not use) ends the process as the library would.
+int connectionBroke(Display* display) {
+    auto* state = gWatched.load();
+    if (!state || state->display != display) {
+        IOErrorHandler replaced = state ? state->replaced : nullptr;
+        return replaced ? replaced(display) : 0;
+    }
+    if (!state->lost.exchange(true)) VLOG_INFO("X library: the connection to ", state->name, " broke");
+    return 0;
+}
+
+// Returning, it leaves the process alive: the library marks the connection dead instead of exiting.
+void stayAlive(Display*, void*) {}
+
+}  // namespace
+
+std::unique_ptr<XConnectionWatch> XConnectionWatch::start(SDL_Window* window) {
+    const Library& x = library();
+    if (!window || !x.setIOErrorHandler || !x.setIOErrorExitHandler || !x.displayString) return nullptr;
+    SDL_SysWMinfo info;
+    std::memset(&info, 0, sizeof info);
+    SDL_VERSION(&info.version);
+    if (!SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11 || !info.info.x11.display)
+        return nullptr;
+    auto state = std::make_unique<State>();
+    state->display = info.info.x11.display;
+    if (const char* name = x.displayString(state->display)) state->name = name;
+    x.setIOErrorExitHandler(state->display, &stayAlive, nullptr);
+    state->replaced = x.setIOErrorHandler(&connectionBroke);
+    gWatched.store(state.get());
+    return std::unique_ptr<XConnectionWatch>(new XConnectionWatch(std::move(state)));
+}
+
+XConnectionWatch::~XConnectionWatch() {
+    // The connection's exit handler goes with the connection (SDL closes it); only the process's
+    // handler comes back.
+    gWatched.store(nullptr);
+    library().setIOErrorHandler(state_->replaced);
+}
+
+bool XConnectionWatch::lost() const {
+    return state_->lost.load();
+}
+
+#else
+
+// SDL without X: nothing to watch.
+struct XConnectionWatch::State {
+    std::string name;
+};
+
+std::unique_ptr<XConnectionWatch> XConnectionWatch::start(SDL_Window*) {
+    return nullptr;
+}
+
+XConnectionWatch::~XConnectionWatch() = default;
+
+bool XConnectionWatch::lost() const {
+    return false;
+}
+
+#endif
+
+XConnectionWatch::XConnectionWatch(std::unique_ptr<State> state) : state_(std::move(state)) {}
+
+const std::string& XConnectionWatch::displayName() const {
+    return state_->name;
+}
+
+}  // namespace display
