@@ -42,16 +42,19 @@ bool PlayerItem::Impl::adaptVariant(double pos) {
 void PlayerItem::Impl::loadVariantPlaylist(std::size_t index) {
     loadingVariant = index;
     const std::string url = master->variants[index].uri;
-    variantTransfer = detail::fetch(url, [weak = weak(), url, index](detail::FetchResult r) {
-        later(weak, [url, index, loaded = parseReply(std::move(r), url)](Impl& d) {
-            d.variantPlaylistLoaded(index, url, loaded);
+    variantTransfer =
+        detail::fetch(url, [weak = weak(), url, index, request = ++variantRequests](detail::FetchResult r) {
+            later(weak, [url, index, request, loaded = parseReply(std::move(r), url)](Impl& d) {
+                d.variantPlaylistLoaded(request, index, url, loaded);
+            });
         });
-    });
 }
 
-void PlayerItem::Impl::variantPlaylistLoaded(std::size_t index, const std::string& url,
+void PlayerItem::Impl::variantPlaylistLoaded(std::uint64_t request, std::size_t index, const std::string& url,
                                              const LoadedPlaylist& loaded) {
-    if (loadingVariant != index) return;
+    // Its own transfer's reply only: one that a detach ended, or that came just before a detach and
+    // re-attach in one turn, is not that of the same variant's newer transfer.
+    if (request != variantRequests || loadingVariant != index) return;
     loadingVariant.reset();
     variantTransfer = 0;
     if (auto failure = loaded.error) {

@@ -193,6 +193,7 @@ struct PlayerItem::Impl {
     std::map<std::size_t, std::shared_ptr<const MediaPlaylist>> variantPlaylists;
     std::optional<std::size_t> loadingVariant;
     std::uint64_t variantTransfer = 0;
+    std::uint64_t variantRequests = 0;  // numbers those transfers, as subtitleRequests does
     // The next segment pushed is the new variant's first: decoded with fresh decoders, and nothing of
     // it before switchFrom (where the previous variant's media ends) shown again.
     bool variantSwitchPending = false;
@@ -542,7 +543,8 @@ struct PlayerItem::Impl {
     // False while the chosen variant's media playlist loads (the fetch waits for it).
     bool adaptVariant(double pos);
     void loadVariantPlaylist(std::size_t index);
-    void variantPlaylistLoaded(std::size_t index, const std::string& url, const LoadedPlaylist& loaded);
+    void variantPlaylistLoaded(std::uint64_t request, std::size_t index, const std::string& url,
+                               const LoadedPlaylist& loaded);
     void switchVariant(std::size_t index, std::shared_ptr<const MediaPlaylist> next);
     // The variant's BANDWIDTH and media playlist URL; without a master playlist, what the asset played.
     double bandwidthOf(std::size_t index) const {

@@ -3,10 +3,11 @@
 // frame shown twice or never, and an access log that tells the variants played.
 //
 // Clocks: the throughput estimate is the real time the transfers took; the position runs on the
-// manual clock. On an open link the clock waits for fetching and decoding (mtest::playTo). Over the
-// throttled link it moves at the link's pace instead (playAtTheLinksPace): it stands while a segment
-// is on its way and then moves on by the real time the transfer took, so that the buffer drains as a
-// device's would have meanwhile.
+// manual clock. On an open link a device's transfers take no time worth counting: the clock stands
+// until the buffer is topped up and the decoder is ahead (playOpen), however long a busy machine takes
+// over a transfer. Over the throttled link it moves at the link's pace instead (playAtTheLinksPace): it
+// stands while a segment is on its way and then moves on by the real time the transfer took, so that
+// the buffer drains as a device's would have meanwhile.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -92,11 +93,32 @@ class AdaptiveStreamingTest : public mtest::BackendPlaybackTest {
 
     void startPlaying() { player_ = media::Player::create(item_); }
 
-    // Plays on (the clock waiting for the link and the decoder) until `done` holds, for at most
-    // `limit` seconds of content.
+    // The buffer is as full as the item keeps it while it plays (it tops it up when it evaluates, once a
+    // frame), or holds the rest of the title.
+    bool toppedUp() const {
+        const double pos = item_->currentTime().seconds();
+        const double duration = item_->duration().isNumeric() ? item_->duration().seconds() : 1e300;
+        const double full = pos + media::PlayerItem::kForwardBufferSeconds - 1.0 / streams::kFrameRate;
+        return loadedEnd(*item_) >= std::min(full, duration) - 1e-3;
+    }
+
+    // The clock on an open link (see the top of the file), to `seconds` in steps of `step` unless `stop`
+    // holds first: before each step it stands until the buffer is topped up, as a device's buffer is on a
+    // link whose transfers take no time worth counting, however long a busy machine takes over them.
+    bool playOpen(double seconds, double step, const std::function<bool()>& stop = {}) {
+        for (;;) {
+            const double pos = item_->currentTime().seconds();
+            if (pos >= seconds - 1e-3) return true;
+            if (item_->status() == media::PlayerItemStatus::Failed || (stop && stop())) return false;
+            // Bounded: an item that fetches nothing more (a span no source has) plays on to where it ends.
+            waitFor([&] { return toppedUp() || item_->status() == media::PlayerItemStatus::Failed; });
+            if (!mtest::playTo(*player_, *item_, std::min(seconds, pos + step), step, stop)) return false;
+        }
+    }
+
+    // Plays on an open link until `done` holds, for at most `limit` seconds of content.
     bool playUntil(const std::function<bool()>& done, double limit) {
-        const double until = item_->currentTime().seconds() + limit;
-        return mtest::playTo(*player_, *item_, until, 0.5, done) || done();
+        return playOpen(item_->currentTime().seconds() + limit, 0.5, done) || done();
     }
 
     std::size_t requests(const std::string& part) const {
@@ -184,7 +206,7 @@ TEST_F(AdaptiveStreamingTest, OnAnOpenLinkTheTopVariantFollowsTheFirstSegmentAnd
     double firstTop = -1;
     for (int frame = 0; frame < 30 * streams::kFrameRate; ++frame) {
         const double time = double(frame) / streams::kFrameRate;
-        ASSERT_TRUE(mtest::playTo(*player_, *item_, time, 1.0 / streams::kFrameRate));
+        ASSERT_TRUE(playOpen(time, 1.0 / streams::kFrameRate));
         auto picture = item_->currentVideoFrame();
         ASSERT_TRUE(picture) << time;
         ASSERT_EQ(mtest::pictureMarker(*picture), code | frame) << "at " << time << " s";
@@ -256,14 +278,10 @@ TEST_F(AdaptiveStreamingTest, AThrottledLinkStaysOnTheLowestVariantWithoutRunnin
 TEST_F(AdaptiveStreamingTest, AThrottleMidPlayStepsDownBeforeTheBufferRunsDryAndLiftedUpAgain) {
     startPlaying();
     ASSERT_TRUE(playUntil([&] { return playedBitrate(*item_) == kTop; }, 20));
-    ASSERT_TRUE(mtest::playTo(*player_, *item_, item_->currentTime().seconds() + 6, 0.5));
+    ASSERT_TRUE(playOpen(item_->currentTime().seconds() + 6, 0.5));
     EXPECT_EQ(shownSize(*item_), (media::Resolution{1280, 720}));
-    // As on a device playing at normal speed, the open link has filled the buffer. The item tops it up
-    // when it evaluates, once a frame: the clock may have stood still a little past the last evaluation.
-    ASSERT_TRUE(waitFor([&] {
-        return loadedEnd(*item_) - item_->currentTime().seconds() >=
-               media::PlayerItem::kForwardBufferSeconds - 1.0 / streams::kFrameRate;
-    }));
+    // As on a device playing at normal speed, the open link has filled the buffer.
+    ASSERT_TRUE(waitFor([&] { return toppedUp(); }));
 
     server_->setStreamThrottle(300);
     ASSERT_TRUE(playAtTheLinksPace([&] { return playedBitrate(*item_) == kLowest; }, 120));
@@ -291,7 +309,7 @@ TEST_F(AdaptiveStreamingTest, AThrottleMidPlayStepsDownBeforeTheBufferRunsDryAnd
 TEST_F(AdaptiveStreamingTest, ThePreferredPeakBitRateHoldsTheChoiceUnderIt) {
     item_->setPreferredPeakBitRate(500000);
     startPlaying();
-    ASSERT_TRUE(mtest::playTo(*player_, *item_, 24, 0.5));
+    ASSERT_TRUE(playOpen(24, 0.5));
     EXPECT_EQ(shownSize(*item_), (media::Resolution{640, 360}));
     EXPECT_EQ(playedBitrates(*item_), (std::vector<double>{kLowest, kMiddle}));
     EXPECT_EQ(requests("/v_2/"), 0u);
@@ -307,7 +325,7 @@ TEST_F(AdaptiveStreamingTest, TheLayersPixelsCapTheChoice) {
     auto small = media::PlayerLayer::create(player_);
     small->setContentsScale(2);
     small->setFrame({0, 0, 160, 90});  // 320 x 180 pixels
-    ASSERT_TRUE(mtest::playTo(*player_, *item_, 24, 0.5));
+    ASSERT_TRUE(playOpen(24, 0.5));
     EXPECT_EQ(playedBitrates(*item_), std::vector<double>{kLowest});
     EXPECT_EQ(requests("/v_1/"), 0u);
     EXPECT_EQ(requests("/v_2/"), 0u);
@@ -358,8 +376,7 @@ TEST_F(AdaptiveStreamingTest, ASegmentThatFailsInTheTopVariantPlaysFromTheVarian
             // To the middle of the frame: a position waiting for the span again stops at the start of
             // the first picture it lacks.
             const double time = double(frame) / streams::kFrameRate;
-            ASSERT_TRUE(
-                mtest::playTo(*player_, *item_, time + 0.5 / streams::kFrameRate, 1.0 / streams::kFrameRate))
+            ASSERT_TRUE(playOpen(time + 0.5 / streams::kFrameRate, 1.0 / streams::kFrameRate))
                 << time << " " << (item_->error() ? item_->error()->description() : "");
             auto picture = item_->currentVideoFrame();
             ASSERT_TRUE(picture) << time;
@@ -419,7 +436,7 @@ TEST_F(AdaptiveStreamingTest, ASegmentThatFailsInTheTopVariantPlaysFromTheVarian
                               media::PlayerItem::kForwardBufferSeconds +
                                   media::PlayerItem::kFailedVariantRestSeconds + streams::kSegmentSeconds))
             << item_->accessLog().description();
-        ASSERT_TRUE(mtest::playTo(*player_, *item_, item_->currentTime().seconds() + 1, 0.5));
+        ASSERT_TRUE(playOpen(item_->currentTime().seconds() + 1, 0.5));
         EXPECT_EQ(shownSize(*item_), (media::Resolution{1280, 720}));
         server_->setStreamFault(StreamFault::None);
         player_.reset();
@@ -433,12 +450,10 @@ TEST_F(AdaptiveStreamingTest, AVariantThatFailedRestsBeforeItIsTriedAgain) {
     startPlaying();
     const double rest = media::PlayerItem::kFailedVariantRestSeconds;
     // On an open link the clock moves with the position: the rest holds until about 60 s have played.
-    ASSERT_TRUE(mtest::playTo(*player_, *item_, rest - 5, 0.5))
-        << (item_->error() ? item_->error()->description() : "");
+    ASSERT_TRUE(playOpen(rest - 5, 0.5)) << (item_->error() ? item_->error()->description() : "");
     EXPECT_EQ(requests("/v_2/seg"), 2u);
     EXPECT_EQ(requests("/v_2/seg1.ts"), 2u);
-    ASSERT_TRUE(mtest::playTo(*player_, *item_, rest + 10, 0.5))
-        << (item_->error() ? item_->error()->description() : "");
+    ASSERT_TRUE(playOpen(rest + 10, 0.5)) << (item_->error() ? item_->error()->description() : "");
     // The server counts a request once it has answered it.
     EXPECT_TRUE(waitFor([&] { return requests("/v_2/seg") == 4; }));
     ASSERT_TRUE(waitUntilQuiet());
@@ -456,8 +471,7 @@ TEST_F(AdaptiveStreamingTest, AVariantThatFailedRestsBeforeItIsTriedAgain) {
 TEST_F(AdaptiveStreamingTest, AVariantWhosePicturesDoNotDecodeIsLeftFromItsFirstDamagedSpanOn) {
     server_->setStreamFault(vantor::backend::StreamFault::UndecodableSegment, std::nullopt, 2);
     startPlaying();
-    ASSERT_TRUE(mtest::playTo(*player_, *item_, 40, 0.5))
-        << (item_->error() ? item_->error()->description() : "");
+    ASSERT_TRUE(playOpen(40, 0.5)) << (item_->error() ? item_->error()->description() : "");
     EXPECT_EQ(playedBitrates(*item_), (std::vector<double>{kLowest, kTop, kMiddle}));
     std::map<std::string, std::size_t> asked;
     for (const auto& r : server_->requests())
@@ -486,8 +500,7 @@ TEST_F(AdaptiveStreamingTest, AVariantWhosePicturesDoNotDecodeIsLeftFromItsFirst
 TEST_F(AdaptiveStreamingTest, AVariantWhoseFirstSegmentCameDamagedHasNoAccessLogEvent) {
     server_->setStreamFault(vantor::backend::StreamFault::CorruptSegment, 1, 2);  // 6-12 s of 1280x720
     startPlaying();
-    ASSERT_TRUE(mtest::playTo(*player_, *item_, 20, 0.5))
-        << (item_->error() ? item_->error()->description() : "");
+    ASSERT_TRUE(playOpen(20, 0.5)) << (item_->error() ? item_->error()->description() : "");
     EXPECT_EQ(requests("/v_2/seg1.ts"), 2u);
     const auto events = item_->accessLog().events;
     ASSERT_GE(events.size(), 2u) << item_->accessLog().description();
@@ -518,7 +531,7 @@ TEST_F(AdaptiveStreamingTest, EachAccessLogEventHasItsOwnStartupTime) {
     advance(0.5);
     ASSERT_TRUE(waitFor([&] { return loadedEnd(*item_) >= 12; }));
     server_->setReplyDelay(std::chrono::milliseconds(0));
-    ASSERT_TRUE(mtest::playTo(*player_, *item_, 7, 0.5));
+    ASSERT_TRUE(playOpen(7, 0.5));
     ASSERT_EQ(playedBitrates(*item_), (std::vector<double>{kLowest, kTop}));
 
     server_->setReplyDelay(std::chrono::milliseconds(400));
@@ -548,7 +561,7 @@ TEST_F(AdaptiveStreamingTest, AResumedStartIsOneEventTimedFromTheSeekUntilItCoul
     advance(0.8);
     ASSERT_TRUE(waitFor([&] { return seeked; }));
     server_->setReplyDelay(std::chrono::milliseconds(0));
-    ASSERT_TRUE(mtest::playTo(*player_, *item_, 43, 0.5));
+    ASSERT_TRUE(playOpen(43, 0.5));
     const auto events = item_->accessLog().events;
     ASSERT_EQ(events.size(), 1u) << item_->accessLog().description();
     EXPECT_DOUBLE_EQ(events[0].playbackStartOffset, 40);

@@ -2,7 +2,8 @@
 // replaced), with the real engine on encoded streams from a small plain-HTTP server on loopback: it goes
 // on from where it was. The variant the adaptive choice had switched to plays on (and one it had dropped
 // stays dropped), the sound chosen or the default one plays on, and a sound recovery begun after the
-// detach is not undone; none of the title's playlists is asked for again.
+// detach is not undone; none of the title's playlists is asked for again, but for one whose transfer the
+// detach ended, once.
 #include <gtest/gtest.h>
 #include <httplib.h>
 
@@ -70,6 +71,7 @@ class GivenBackTest : public vtest::Fixture {
         serveTitle("/plain", {});
         serveTitle("/bgone", {.bRefused = true});
         serveTitle("/damaged", {.soundDamaged = true});
+        serveTitle("/heldb", {.bHeld = true});
         http_.set_keep_alive_max_count(1);  // stop() need not wait for idle connections
         port_ = http_.bind_to_any_port("127.0.0.1");
         ASSERT_GT(port_, 0);
@@ -79,6 +81,8 @@ class GivenBackTest : public vtest::Fixture {
     void TearDown() override {
         player_.reset();
         reserveList_.letGo();
+        firstBList_.letGo();
+        laterBList_.letGo();
         http_.stop();
         if (thread_.joinable()) thread_.join();
         Fixture::TearDown();
@@ -89,6 +93,8 @@ class GivenBackTest : public vtest::Fixture {
         // The Swedish sound's second segment comes damaged (it does not demux), and the reserve
         // rendition's playlist is held the first time it is asked for, until the test lets it go.
         bool soundDamaged = false;
+        // b's playlist is held the first time it is asked for, and lingers the second (laterBList_).
+        bool bHeld = false;
     };
     // Two variants of the same pictures, a and b, with the sound in Swedish (the default), in English,
     // and in Swedish from a reserve rendition.
@@ -107,17 +113,23 @@ class GivenBackTest : public vtest::Fixture {
                 "#EXT-X-STREAM-INF:BANDWIDTH=200000,RESOLUTION=160x90,AUDIO=\"aud\"\nb/index.m3u8\n",
                 "application/x-mpegURL");
         });
-        http_.Get(prefix + R"(/(a|b|sv|sv2|en)/index\.m3u8)", [this, faults](const httplib::Request& req,
-                                                                             httplib::Response& res) {
-            const std::string name = req.matches[1];
-            const std::size_t asked = served(name + "/index");
-            if (name == "b" && faults.bRefused) {
-                res.status = 404;
-                return;
-            }
-            if (name == "sv2" && faults.soundDamaged && asked == 1) reserveList_.hold();
-            res.set_content(mtest::mediaPlaylist(kSegments, kSegmentSeconds), "application/x-mpegURL");
-        });
+        http_.Get(prefix + R"(/(a|b|sv|sv2|en)/index\.m3u8)",
+                  [this, faults](const httplib::Request& req, httplib::Response& res) {
+                      const std::string name = req.matches[1];
+                      const std::size_t asked = served(name + "/index");
+                      if (name == "b" && faults.bRefused) {
+                          res.status = 404;
+                          return;
+                      }
+                      if (name == "sv2" && faults.soundDamaged && asked == 1) reserveList_.hold();
+                      const std::string list = mtest::mediaPlaylist(kSegments, kSegmentSeconds);
+                      if (name == "b" && faults.bHeld) {
+                          if (laterBList_.lingers())
+                              return laterBList_.answer(res, list, "application/x-mpegURL");
+                          if (asked == 1) firstBList_.hold();
+                      }
+                      res.set_content(list, "application/x-mpegURL");
+                  });
         http_.Get(prefix + R"(/(a|b)/seg(\d+)\.ts)",
                   [this](const httplib::Request& req, httplib::Response& res) {
                       const std::string variant = req.matches[1];
@@ -148,6 +160,8 @@ class GivenBackTest : public vtest::Fixture {
     void forget() {
         requests_.forget();
         reserveList_.forget();
+        firstBList_.forget();
+        laterBList_.forget(2);
     }
 
     media::PlayerItemPtr open(const std::string& path) {
@@ -169,6 +183,10 @@ class GivenBackTest : public vtest::Fixture {
 
     mtest::RequestLog requests_;
     mtest::HeldReply reserveList_;  // the reserve rendition's playlist, with Faults::soundDamaged
+    // b's playlist with Faults::bHeld: held the first time, lingering the second. The filler is comment
+    // lines, which a playlist after its head's "#EXTM3U" line may hold.
+    mtest::HeldReply firstBList_;
+    mtest::LingeringReply laterBList_{"#" + std::string((64u << 10) - 2, ' ') + "\n", 2u << 20};
     httplib::Server http_;
     std::thread thread_;
     int port_ = 0;
@@ -249,6 +267,47 @@ TEST_F(GivenBackTest, TheItemGoesOnFromWhereItWas) {
             }
         }
         for (const auto& [what, times] : c.playlists) EXPECT_EQ(requests_.count(what), times) << what;
+        player_.reset();
+    }
+}
+
+// Taken from its player and given back in one turn while the playlist of the variant the adaptive choice
+// switches to (a peak bit rate leaves it only b) is on its way: that playlist is asked for once more, and
+// the first transfer's end is not taken for the second's. The second stays the one the item follows,
+// played once it comes, or ended when the item goes away; played on, the item does not ask for a third.
+TEST_F(GivenBackTest, GivenBackInOneTurnWhileAVariantPlaylistIsOnItsWayTheItemAsksForItOnceMore) {
+    for (const bool goes : {false, true}) {
+        SCOPED_TRACE(goes ? "the item goes away" : "the playlist comes");
+        forget();
+        auto item = media::PlayerItem::create(
+            media::URLAsset::create("http://127.0.0.1:" + std::to_string(port_) + "/heldb/master.m3u8"));
+        item->setPreferredPeakBitRate(kPeak);
+        player_ = media::Player::create(item);
+        ASSERT_TRUE(waitForNetwork([&] { return firstBList_.held() == 1; }, 20));
+        player_->replaceCurrentItemWithPlayerItem(nullptr);
+        player_->replaceCurrentItemWithPlayerItem(item);
+        // The first transfer's end has reached the item (a probe answered after it), the second transfer
+        // is on its way, and the item plays on (it evaluates, and fetches what it may).
+        ASSERT_TRUE(waitForNetwork(mtest::Probe("http://127.0.0.1:" + std::to_string(port_) + "/probe"), 20));
+        ASSERT_TRUE(waitForNetwork([&] { return laterBList_.held() == 1; }, 20));
+        loop().runUntilIdle();
+        player_->play();
+        loop().runUntilIdle();
+        if (goes) {
+            player_.reset();
+            item.reset();
+        }
+        EXPECT_TRUE(mtest::letGoAfterTheCancels(laterBList_, port_, 20 * kRealTimeScale));
+        ASSERT_TRUE(waitForNetwork([&] { return laterBList_.clientLeft().has_value(); }, 20));
+        EXPECT_EQ(*laterBList_.clientLeft(), goes) << (goes ? "the transfer went on" : "the transfer ended");
+        if (item) {
+            ASSERT_TRUE(playTo(*item, 3.55)) << (item->error() ? item->error()->description() : "");
+            EXPECT_EQ(shown(*item), std::pair(35, kWidthB));
+        }
+        firstBList_.letGo();
+        ASSERT_TRUE(waitForNetwork([&] { return firstBList_.holding() == 0; }, 20));
+        ASSERT_TRUE(waitUntilQuiet());
+        EXPECT_EQ(requests_.count("b/index"), 2u);
         player_.reset();
     }
 }

@@ -5,6 +5,7 @@
 
 #include <openssl/evp.h>
 
+#include <algorithm>
 #include <fstream>
 #include <functional>
 #include <iterator>
@@ -27,8 +28,9 @@
 
 namespace mtest {
 
-// Plays on the manual clock to `seconds` in steps of `step`, letting the engine decode ahead before
-// each step (a clock that outruns the decoder is a stall, which a test asks for on purpose only).
+// Plays on the manual clock to `seconds` in steps of `step`, letting the item fetch and the engine
+// decode ahead before each step (a clock that outruns them is a stall, which a test asks for on purpose
+// only).
 // With `outrunFetching` it waits for the decoding of what is fetched only, so that a slow server
 // starves the buffer. Stops early when `stop` holds or the item fails; says whether the position
 // reached `seconds`. A step waits for the decoder up to a bound in real time (20 s, four times that
@@ -51,8 +53,13 @@ inline bool playTo(media::Player& player, media::PlayerItem& item, double second
         // when it is there, instead of looking every few milliseconds: the decoder refills its window in
         // one go rather than in the gaps of a poll.
         const double lead = std::max(next + 2e-3, pos + 0.5);
+        // Decoded and fetched: the decoder's last frame may end a little past the fetched media (a sound
+        // frame over its segment's end), and the position stops at the fetched end until the next segment
+        // is in, however slowly a busy machine brings it.
         auto decodedTo = [&](double time) {
-            const double decoded = item.decodedEndSeconds();
+            const auto ranges = item.loadedTimeRanges();
+            const double fetched = ranges.empty() ? -1.0 : ranges.back().end().seconds();
+            const double decoded = std::min(item.decodedEndSeconds(), fetched);
             const double duration = item.duration().isNumeric() ? item.duration().seconds() : 1e300;
             return decoded > time || decoded >= duration - 1e-3;
         };

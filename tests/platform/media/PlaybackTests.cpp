@@ -501,6 +501,12 @@ TEST_F(PlaybackTest, ASegmentDamagedInEveryVariantFailsTheItemOnceTheContentBefo
         EXPECT_EQ(damaged("/v_"),
                   (std::vector<std::string>{"/v_2/seg2.ts", "/v_2/seg2.ts", "/v_1/seg2.ts", "/v_0/seg2.ts"}));
         EXPECT_EQ(item->status(), media::PlayerItemStatus::ReadyToPlay);
+        // The sound's segment there is asked for once the position moves (the sound is fetched 12 s
+        // ahead): twice, while the clock stands, as a device's link would have brought both long before
+        // the position got there.
+        ASSERT_TRUE(mtest::playTo(*player, *item, 0.5, 0.5));
+        ASSERT_TRUE(waitFor([&] { return damaged("/audio/").size() == 2; }))
+            << item->errorLog().description();
         EXPECT_FALSE(mtest::playTo(*player, *item, 30, 0.5, {}, true));
         server_->setStreamFault(StreamFault::None);
         ASSERT_EQ(item->status(), media::PlayerItemStatus::Failed);
