@@ -66,6 +66,8 @@ void ActivityViewController::setPopoverSource(const std::shared_ptr<View>& view,
 }
 
 void ActivityViewController::loadView() {
+    // The box places and scrolls its own content: the bars' insets are not for it.
+    setAutomaticallyAdjustsScrollViewInsets(false);
     auto b = fnd::Device::current().mainScreenBounds();
     auto host = View::create<detail::AlertHostView>({0, 0, b.width, b.height});
     host->setAutoresizingMask(AutoresizingMask::FlexibleWidth | AutoresizingMask::FlexibleHeight);

@@ -208,6 +208,8 @@ void AlertController::setPopoverSource(const std::shared_ptr<View>& view, std::o
 }
 
 void AlertController::loadView() {
+    // The box places and scrolls its own content: the bars' insets are not for it.
+    setAutomaticallyAdjustsScrollViewInsets(false);
     auto b = fnd::Device::current().mainScreenBounds();
     auto host = View::create<detail::AlertHostView>({0, 0, b.width, b.height});
     host->setAutoresizingMask(AutoresizingMask::FlexibleWidth | AutoresizingMask::FlexibleHeight);

@@ -46,7 +46,7 @@ ViewControllerPtr DrawerController::topContentController() const {
 // ---- Views ----
 
 void DrawerController::loadView() {
-    auto root = View::create<ControllerHostedView<View>>([] {
+    auto root = View::create([] {
         auto b = fnd::Device::current().mainScreenBounds();
         return gfx::Rect{b.x, b.y, b.width, b.height};
     }());

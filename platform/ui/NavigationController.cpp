@@ -531,7 +531,7 @@ std::shared_ptr<View> NavigationController::transitionContainerView() {
 
 void NavigationController::loadView() {
     auto bounds = fnd::Device::current().mainScreenBounds();
-    auto root = View::create<ControllerHostedView<View>>({0, 0, bounds.width, bounds.height});
+    auto root = View::create({0, 0, bounds.width, bounds.height});
     root->setAutoresizingMask(AutoresizingMask::FlexibleWidth | AutoresizingMask::FlexibleHeight);
     container_ = View::create({0, 0, bounds.width, bounds.height});
     container_->setAutoresizingMask(AutoresizingMask::FlexibleWidth | AutoresizingMask::FlexibleHeight);

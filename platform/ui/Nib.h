@@ -3,7 +3,7 @@
 // a root view, connects the owner's outlets and actions, and answers the root view.
 //
 //   ui::Nib::registerNib("VLLoginViewController", [](const std::shared_ptr<fnd::Object>& owner) {
-//       auto root = ui::View::createFromNib<ui::ControllerHostedView<ui::View>>();
+//       auto root = ui::View::createFromNib<ui::View>();
 //       auto screen = std::dynamic_pointer_cast<VLLoginViewController>(owner);
 //       ... build subviews, set screen's outlets ...
 //       root->awakeFromNib();

@@ -14,6 +14,7 @@
 #include "ui/ScreenUpdates.h"
 #include "ui/ViewController.h"
 #include "ui/detail/AnimationSupport.h"
+#include "ui/detail/ControllerInternal.h"
 #include "ui/detail/LayoutEngine.h"
 #include "ui/detail/Outline.h"
 
@@ -640,8 +641,13 @@ void View::layoutSubtreeIfNeeded() {
     }
 }
 
+// A controller's view tells its controller about each pass, whatever the view's class: before its
+// layoutSubviews, and after it, when its subviews have their frames and have not yet laid out their own.
 void View::layoutSublayersOfLayer(Layer& layer) {
+    auto controller = controller_.lock();
+    if (controller) ViewController::Internal::viewWillLayout(*controller);
     layoutSubviews();
+    if (controller) ViewController::Internal::viewDidLayout(*controller);
 }
 
 void View::layoutSubviews() {

@@ -236,7 +236,8 @@ class View : public LayoutItem, public std::enable_shared_from_this<View> {
     // The base applies the constraint engine's frames to the subviews that do not translate their
     // autoresizing masks. Overrides call it first (or last) as the platform's do.
     virtual void layoutSubviews();
-    // The layer delegate's hook around layoutSubviews; overrides call it to keep layout running.
+    // The layer delegate's hook around layoutSubviews, which also tells the view's controller (its
+    // viewWillLayoutSubviews and viewDidLayoutSubviews); overrides call it to keep layout running.
     virtual void layoutSublayersOfLayer(Layer& layer);
 
     AutoresizingMask autoresizingMask() const { return autoresizingMask_; }

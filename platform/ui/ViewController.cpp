@@ -130,22 +130,6 @@ std::shared_ptr<TabBarItem> TabBarItem::create(std::string title, std::shared_pt
     return item;
 }
 
-// ---- Hosted views ----
-
-void ControllerHostedViewBase::willLayout() {
-    if (auto controller = controller_.lock()) {
-        controller->adjustScrollViewInsetsIfNeeded();
-        controller->viewWillLayoutSubviews();
-    }
-}
-
-void ControllerHostedViewBase::didLayout() {
-    if (auto controller = controller_.lock()) {
-        controller->updateChildTopLayoutGuides();
-        controller->viewDidLayoutSubviews();
-    }
-}
-
 // ---- ViewController: creation and the view ----
 
 ViewController::ViewController() = default;
@@ -179,7 +163,7 @@ const std::shared_ptr<View>& ViewController::view() {
         loadView();
         if (!view_) {
             VLOG_ERROR(className(), ": loadView made no view; using a plain view");
-            setView(View::create<ControllerHostedView<View>>(viewControllerScreenBounds()));
+            setView(View::create(viewControllerScreenBounds()));
         }
         loadingView_ = false;
         viewDidLoad();
@@ -191,10 +175,7 @@ void ViewController::setView(std::shared_ptr<View> view) {
     if (view_ == view) return;
     if (view_ && view_->controller_.lock().get() == this) view_->controller_.reset();
     if (view) view->controller_ = weak_from_this();
-    if (auto* old = dynamic_cast<ControllerHostedViewBase*>(view_.get())) old->setHostingController({});
     view_ = std::move(view);
-    if (auto* hosted = dynamic_cast<ControllerHostedViewBase*>(view_.get()))
-        hosted->setHostingController(weak_from_this());
     topGuide_.reset();
     bottomGuide_.reset();
 }
@@ -209,7 +190,7 @@ void ViewController::loadView() {
     } else if (nibName_) {
         VLOG_ERROR("Could not load the nib \"", name, "\" for ", className(), "; using a plain view");
     }
-    auto plain = View::create<ControllerHostedView<View>>(viewControllerScreenBounds());
+    auto plain = View::create(viewControllerScreenBounds());
     plain->setAutoresizingMask(AutoresizingMask::FlexibleWidth | AutoresizingMask::FlexibleHeight);
     setView(plain);
 }

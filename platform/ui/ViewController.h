@@ -33,9 +33,10 @@
 // view sits inside the parent's view appears at didMoveToParentViewController(parent), and a child
 // still on screen disappears at removeFromParentViewController.
 //
-// Layout. viewWillLayoutSubviews and viewDidLayoutSubviews run around the layout pass of the
-// controller's view when that view is one the controller made or a ControllerHostedView<T> (below);
-// a loadView override that makes another view class gets no layout calls.
+// Layout. viewWillLayoutSubviews and viewDidLayoutSubviews run around each layout pass of the
+// controller's view, whatever its class (one the controller made, a nib's root, a loadView's): the
+// first before the view's layoutSubviews, the second after it, once the view's subviews have their
+// frames and before they lay out their own.
 //
 // Presentation. presentViewController / dismissViewControllerAnimated follow the platform's rules:
 // the presentation is made by the root of the presenter's parent chain; a presenter that already
@@ -458,7 +459,6 @@ class ViewController : public fnd::Object, public std::enable_shared_from_this<V
   private:
     friend struct Internal;
     friend class NavigationController;
-    friend class ControllerHostedViewBase;
 
     void deliverAppearance(bool appearing, bool animated, bool begin);
     void forwardAppearance(bool begin, bool appearing, bool animated);
@@ -512,32 +512,6 @@ class ViewController : public fnd::Object, public std::enable_shared_from_this<V
     bool firstResponder_ = false;  // holds its window's record through its view
     gfx::EdgeInsets autoInsets_;   // the bars' share of the scroll view's inset
     std::weak_ptr<View> autoInsetsView_;
-};
-
-// A view class that tells its controller about its layout passes; a loadView override or a nib that
-// makes its own root view class wraps it, e.g. `View::create<ControllerHostedView<ScrollView>>()`.
-class ControllerHostedViewBase {
-  public:
-    virtual ~ControllerHostedViewBase() = default;
-    void setHostingController(const std::weak_ptr<ViewController>& controller) { controller_ = controller; }
-    std::shared_ptr<ViewController> hostingController() const { return controller_.lock(); }
-
-  protected:
-    void willLayout();
-    void didLayout();
-
-  private:
-    std::weak_ptr<ViewController> controller_;
-};
-
-template <class Base>
-class ControllerHostedView : public Base, public ControllerHostedViewBase {
-  public:
-    void layoutSubviews() override {
-        willLayout();
-        Base::layoutSubviews();
-        didLayout();
-    }
 };
 
 }  // namespace ui

@@ -65,7 +65,7 @@ const ui::IndexPath& HorizontalScrollingShelvesTableViewController::heroIndexPat
 
 void HorizontalScrollingShelvesTableViewController::registerNib() {
     ui::Nib::registerNib(kNibName, [](const std::shared_ptr<fnd::Object>& owner) {
-        auto root = ui::View::createFromNib<ui::ControllerHostedView<ui::View>>();
+        auto root = ui::View::createFromNib<ui::View>();
         root->setFrame({0, 0, 320, 568});
         root->setAutoresizingMask(ui::AutoresizingMask::FlexibleWidth | ui::AutoresizingMask::FlexibleHeight);
         auto table = addTable(*root);

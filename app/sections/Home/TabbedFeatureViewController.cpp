@@ -32,7 +32,7 @@ void addTopAndContainer(ui::View& root, TabbedFeatureViewController* page) {
 
 void TabbedFeatureViewController::registerNib() {
     ui::Nib::registerNib(kNibName, [](const std::shared_ptr<fnd::Object>& owner) {
-        auto root = ui::View::createFromNib<ui::ControllerHostedView<ui::View>>();
+        auto root = ui::View::createFromNib<ui::View>();
         root->setFrame({0, 0, 320, 568});
         root->setAutoresizingMask(ui::AutoresizingMask::FlexibleWidth | ui::AutoresizingMask::FlexibleHeight);
         addTopAndContainer(*root, dynamic_cast<TabbedFeatureViewController*>(owner.get()));

@@ -74,7 +74,7 @@ void VLCarouselViewController::loadView() {
 
 void VLCarouselViewController::registerNib() {
     ui::Nib::registerNib(kNibName, [](const std::shared_ptr<fnd::Object>& owner) {
-        auto root = ui::View::createFromNib<ui::ControllerHostedView<ui::View>>();
+        auto root = ui::View::createFromNib<ui::View>();
         root->setFrame({0, 0, 320, 320 / VLCarouselFullImageCell::kAspectRatio});
         const auto flexible = ui::AutoresizingMask::FlexibleWidth | ui::AutoresizingMask::FlexibleHeight;
 

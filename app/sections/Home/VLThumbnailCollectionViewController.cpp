@@ -32,7 +32,7 @@ void VLThumbnailCollectionViewController::registerNibs() {
     VLCollectionViewSectionHeader::registerNib();
     VLCollectionViewPagingIndicator::registerNib();
     ui::Nib::registerNib(kNibName, [](const std::shared_ptr<fnd::Object>& owner) {
-        auto root = ui::View::createFromNib<ui::ControllerHostedView<ui::View>>();
+        auto root = ui::View::createFromNib<ui::View>();
         root->setFrame({0, 0, 1024, 768});
         auto layout = ui::CollectionViewFlowLayout::create<VLCollectionViewFlowLayout>();
         auto grid = ui::CollectionView::create(root->bounds(), layout);

@@ -79,7 +79,7 @@ void VLEpisodeViewController::registerNibs() {
     VLEpisodeDetailView::registerNib();
     VLEpisodeThumbnail::registerNib();
     ui::Nib::registerNib(kNibName, [](const std::shared_ptr<fnd::Object>& owner) {
-        auto root = ui::View::createFromNib<ui::ControllerHostedView<ui::View>>();
+        auto root = ui::View::createFromNib<ui::View>();
         root->setFrame({0, 0, 375, 667});
         auto collection = makeCollectionView(*root);
         if (auto screen = std::dynamic_pointer_cast<VLEpisodeViewController>(owner))

@@ -56,7 +56,7 @@ void VLSeriesSeasonViewController::registerNibs() {
 
 std::shared_ptr<ui::View> VLSeriesSeasonViewController::makeCollectionRoot(
     const std::shared_ptr<fnd::Object>& owner, const std::shared_ptr<VLSeriesCollectionViewLayout>& layout) {
-    auto root = ui::View::createFromNib<ui::ControllerHostedView<ui::View>>();
+    auto root = ui::View::createFromNib<ui::View>();
     root->setFrame({0, 0, 320, 568});
     root->setAutoresizingMask(ui::AutoresizingMask::FlexibleWidth | ui::AutoresizingMask::FlexibleHeight);
     auto grid = ui::CollectionView::create(root->bounds(), layout);

@@ -36,7 +36,7 @@ void addBackgroundAndContainer(ui::View& root, VLSeriesViewController* screen) {
 
 void VLSeriesViewController::registerNibs() {
     ui::Nib::registerNib(kNibName, [](const std::shared_ptr<fnd::Object>& owner) {
-        auto root = ui::View::createFromNib<ui::ControllerHostedView<ui::View>>();
+        auto root = ui::View::createFromNib<ui::View>();
         root->setFrame({0, 0, 320, 568});
         root->setAutoresizingMask(ui::AutoresizingMask::FlexibleWidth | ui::AutoresizingMask::FlexibleHeight);
         addBackgroundAndContainer(*root, dynamic_cast<VLSeriesViewController*>(owner.get()));

@@ -9,7 +9,7 @@
 
 std::shared_ptr<ui::View> VLForgotPasswordView::build(VLForgotPasswordViewOutlets& o, gfx::Size size) {
     const gfx::Rect area{0, 0, size.width, size.height};
-    auto root = ui::View::createFromNib<ui::ControllerHostedView<ui::View>>();
+    auto root = ui::View::createFromNib<ui::View>();
     root->setFrame(area);
     const auto fill = ui::AutoresizingMask::FlexibleWidth | ui::AutoresizingMask::FlexibleHeight;
     const auto widthOnly = ui::AutoresizingMask::FlexibleWidth;

@@ -45,7 +45,7 @@ std::shared_ptr<ui::View> VLLoginView::build(VLLoginViewOutlets& o, double logoT
     const auto fill = ui::AutoresizingMask::FlexibleWidth | ui::AutoresizingMask::FlexibleHeight;
     const double formWidth = isPad() ? 320 : std::min(280.0, area.size.width - 40);
 
-    auto root = ui::View::createFromNib<ui::ControllerHostedView<ui::View>>();
+    auto root = ui::View::createFromNib<ui::View>();
     root->setFrame(area);
     root->setAutoresizingMask(fill);
 

@@ -36,6 +36,15 @@ struct ViewController::Internal {
     static std::shared_ptr<LayoutGuide> bottomGuideIfMade(const ViewController& vc) {
         return vc.bottomGuide_;
     }
+    // Around each layout pass of the controller's view (View::layoutSublayersOfLayer).
+    static void viewWillLayout(ViewController& vc) {
+        vc.adjustScrollViewInsetsIfNeeded();
+        vc.viewWillLayoutSubviews();
+    }
+    static void viewDidLayout(ViewController& vc) {
+        vc.updateChildTopLayoutGuides();
+        vc.viewDidLayoutSubviews();
+    }
 };
 
 namespace detail {

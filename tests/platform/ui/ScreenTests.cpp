@@ -174,7 +174,7 @@ class ListScreen : public ui::ViewController {
     std::string className() const override { return "ListScreen"; }
     void loadView() override {
         if (shape == Shape::ViewIsScrollView) {
-            auto hosted = ui::View::create<ui::ControllerHostedView<ui::ScrollView>>({0, 0, 375, 667});
+            auto hosted = ui::View::create<ui::ScrollView>({0, 0, 375, 667});
             scroll = hosted;
             setView(hosted);
         } else {

@@ -7,6 +7,8 @@
 #include "ui/BarButtonItem.h"
 #include "ui/LayoutConstraint.h"
 #include "ui/NavigationController.h"
+#include "ui/Nib.h"
+#include "ui/ScrollView.h"
 #include "uitest/ControllerTestSupport.h"
 
 using namespace ctltest;
@@ -331,20 +333,67 @@ TEST_F(ViewControllerTest, TraitCollectionFollowsTheHierarchyAndTheIdiom) {
     EXPECT_EQ(series->traitCollection().horizontalSizeClass, ui::UserInterfaceSizeClass::Regular);
 }
 
-TEST_F(ViewControllerTest, LayoutCallsSurroundTheLayoutOfTheControllersView) {
+// The controller hears of each layout pass of its view, whatever the view's class: before the view
+// lays out, and after, when the view's subviews have their new frames and have not yet laid out their
+// own (a bar's items placed from the bar's width see the width it has for this pass).
+TEST_F(ViewControllerTest, LayoutCallsSurroundTheLayoutOfTheControllersViewWhateverItsClass) {
+    enum class Shape { Made, NibRootOfItsOwnClass, LoadViewScrollView };
+    class Bar : public ui::View {
+      public:
+        std::function<void(const std::string&)> note;
+        void layoutSubviews() override {
+            ui::View::layoutSubviews();
+            if (note) note("bar.layout(" + std::to_string(static_cast<int>(bounds().width())) + ")");
+        }
+    };
+    class Root : public ui::View {};
     class LayingOut : public RecordingController {
       public:
+        Shape shape = Shape::Made;
+        std::shared_ptr<Bar> bar;
+        void loadView() override {
+            if (shape == Shape::LoadViewScrollView)
+                setView(ui::View::create<ui::ScrollView>({0, 0, 375, 667}));
+            else
+                RecordingController::loadView();
+        }
+        void viewDidLoad() override {
+            RecordingController::viewDidLoad();
+            bar = ui::View::create<Bar>({0, 611, view()->bounds().width(), 56});
+            bar->setAutoresizingMask(ui::AutoresizingMask::FlexibleWidth);
+            bar->note = [weak = fnd::weakSelf(this)](const std::string& line) {
+                if (auto self = weak.lock()) self->note(line);
+            };
+            view()->addSubview(bar);
+        }
         void viewWillLayoutSubviews() override { note("willLayout"); }
-        void viewDidLayoutSubviews() override { note("didLayout"); }
+        void viewDidLayoutSubviews() override {
+            note("didLayout(bar " + std::to_string(static_cast<int>(bar->bounds().width())) + ")");
+        }
     };
-    auto vc = recording<LayingOut>("vc", journal);
-    vc->view();
-    take();
-    vc->view()->setNeedsLayout();
-    vc->view()->layoutIfNeeded();
-    EXPECT_THAT(take(), ElementsAre("vc.willLayout", "vc.didLayout"));
+    ui::Nib::registerNib("LayingOutRoot",
+                         [](const std::shared_ptr<fnd::Object>&) -> std::shared_ptr<ui::View> {
+                             return ui::View::create<Root>({0, 0, 375, 667});
+                         });
+    for (auto shape : {Shape::Made, Shape::NibRootOfItsOwnClass, Shape::LoadViewScrollView}) {
+        SCOPED_TRACE(static_cast<int>(shape));
+        auto vc = shape == Shape::NibRootOfItsOwnClass
+                      ? ui::ViewController::create<LayingOut>(std::string("LayingOutRoot"))
+                      : ui::ViewController::create<LayingOut>();
+        vc->name = "vc";
+        vc->journal = journal;
+        vc->shape = shape;
+        vc->view()->layoutIfNeeded();
+        EXPECT_EQ(std::dynamic_pointer_cast<Root>(vc->view()) != nullptr,
+                  shape == Shape::NibRootOfItsOwnClass);
+        take();
+        vc->view()->setFrame({0, 0, 667, 375});  // a turn
+        vc->view()->layoutIfNeeded();
+        EXPECT_THAT(take(), ElementsAre("vc.willLayout", "vc.didLayout(bar 667)", "vc.bar.layout(667)"));
+    }
 
     // The top layout guide is installed on the view.
+    auto vc = recording("vc", journal);
     auto guide = vc->topLayoutGuide();
     ASSERT_NE(guide, nullptr);
     EXPECT_EQ(guide->owningView(), vc->view());
