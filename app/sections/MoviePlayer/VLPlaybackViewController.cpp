@@ -45,6 +45,14 @@ void setPictureFrame(const std::shared_ptr<VLVideoPlayerController>& player, ui:
         drawn.setFrame(frame);
 }
 
+// The overlay's corner for the picture, below the player's top toolbar, in the player's coordinates.
+gfx::Rect shrunkPictureFrame(const TVChainPlayViewController& chain, const VLVideoPlayerController& player) {
+    const auto target = chain.targetFrameForVideo();
+    const double top = (player.topToolbar() ? player.topToolbar()->frame().size.height : 0) +
+                       VLPlaybackViewController::kShrunkTopMargin;
+    return {target.origin.x, top, target.size.width, target.size.height};
+}
+
 }  // namespace
 
 void VLPlaybackViewController::initWithNibName(std::optional<std::string> nibName,
@@ -122,6 +130,18 @@ void VLPlaybackViewController::anchorChainPlayView() {
     view()->addConstraints(chainPlayVerticalConstraints_);
 }
 
+void VLPlaybackViewController::viewDidLayoutSubviews() {
+    BasePlaybackViewController::viewDidLayoutSubviews();
+    if (!pictureShrunk_ || !chainPlayFocus() || returningFromChainPlay_ || receiverConnected()) return;
+    auto chain = chainPlayController();
+    auto layer = videoLayerOf(playerController_);
+    if (!chain || !layer) return;
+    // The overlay arranges itself for the new screen on a later turn; the corner is the arranged one.
+    if (auto overlay = chain->chainPlayView()) overlay->arrange();
+    const auto frame = shrunkPictureFrame(*chain, *playerController_);
+    if (!(layer->frame() == frame)) setPictureFrame(playerController_, *layer, frame);
+}
+
 void VLPlaybackViewController::trackPlayEvent() {
     auto item = currentItem();
     if (!item) return;
@@ -164,6 +184,7 @@ void VLPlaybackViewController::reinitializeChildrenForPlayback() {
     if (!old || !chain) return;
     setChainPlayFocus(false);
     returningFromChainPlay_ = false;
+    pictureShrunk_ = false;
     ++chainPlayTurn_;
     chain->stopCountdown();
     std::weak_ptr<VLPlaybackViewController> weak = fnd::sharedSelf(this);
@@ -273,6 +294,7 @@ void VLPlaybackViewController::shrinkPlayerForChainPlay(
     player->setIsPrimaryViewController(false);
     // A return still under way ends nothing now.
     returningFromChainPlay_ = false;
+    pictureShrunk_ = false;
     ++chainPlayTurn_;
     std::weak_ptr<TVChainPlayViewController> weakChain = chain;
     if (receiverConnected()) {
@@ -300,18 +322,18 @@ void VLPlaybackViewController::shrinkPlayerForChainPlay(
     setChainPlayFocus(true);
     std::weak_ptr<VLVideoPlayerController> weakPlayer = player;
     std::weak_ptr<ui::Layer> weakLayer = layer;
-    fnd::dispatchMain([weakChain, weakPlayer, weakLayer] {
+    std::weak_ptr<VLPlaybackViewController> weakSelf = fnd::sharedSelf(this);
+    fnd::dispatchMain([weakChain, weakPlayer, weakLayer, weakSelf] {
         auto c = weakChain.lock();
         auto p = weakPlayer.lock();
         if (!c || !p) return;
-        const auto target = c->targetFrameForVideo();
-        const double top = (p->topToolbar() ? p->topToolbar()->frame().size.height : 0) + kShrunkTopMargin;
+        const auto frame = shrunkPictureFrame(*c, *p);
+        if (auto self = weakSelf.lock()) self->pictureShrunk_ = true;
         ui::View::animate(
             kShrinkDuration, 0, ui::AnimationOptions::CurveEaseOut,
-            [weakPlayer, weakLayer, target, top] {
+            [weakPlayer, weakLayer, frame] {
                 auto host = weakPlayer.lock();
-                if (auto l = weakLayer.lock())
-                    setPictureFrame(host, *l, {target.origin.x, top, target.size.width, target.size.height});
+                if (auto l = weakLayer.lock()) setPictureFrame(host, *l, frame);
                 if (host) host->view()->setBackgroundColor(gfx::Color::clear());
             },
             [weakChain](bool) {
@@ -367,6 +389,7 @@ void VLPlaybackViewController::returnFromChainPlay() {
     // A return asked for again while one is under way (the receiver confirming the user's own
     // dismissal) adds nothing: its later completion would end a chain play begun in between.
     if (!chainPlayFocus() || returningFromChainPlay_) return;
+    pictureShrunk_ = false;
     if (auto chain = chainPlayController()) chain->stopCountdown();
     view()->setBackgroundColor(gfx::Color::black());
     if (playerController_) playerController_->view()->setBackgroundColor(gfx::Color::black());

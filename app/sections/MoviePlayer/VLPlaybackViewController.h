@@ -59,6 +59,8 @@ class VLPlaybackViewController : public BasePlaybackViewController,
     }
 
     void viewDidLoad() override;
+    // A shrunk picture follows the overlay's corner when the container is laid out again (a turn).
+    void viewDidLayoutSubviews() override;
     ui::StatusBarStyle preferredStatusBarStyle() const override { return ui::StatusBarStyle::LightContent; }
 
     // ---- The template ----
@@ -114,6 +116,8 @@ class VLPlaybackViewController : public BasePlaybackViewController,
     ui::LayoutConstraints chainPlayVerticalConstraints_;
     // A return from chain play is animating.
     bool returningFromChainPlay_ = false;
+    // The picture has been sent to the overlay's corner (its shrink has begun) and not given back since.
+    bool pictureShrunk_ = false;
     // Moves on with every shrink, return and new player: what an earlier turn left animating ends nothing.
     std::uint64_t chainPlayTurn_ = 0;
     std::vector<fnd::Subscription> observers_;
