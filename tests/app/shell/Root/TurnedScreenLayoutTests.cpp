@@ -81,7 +81,8 @@ Sight viewsInSight() {
         if (view->isHidden() || view->alpha() < 0.01) return;
         const auto inWindow = view->convertRectToView(view->bounds(), nullptr);
         if (!inWindow.intersects(clip)) return;
-        std::string path = above + "/" + fnd::unqualifiedTypeName(typeid(*view));
+        const ui::View& seen = *view;
+        std::string path = above + "/" + fnd::unqualifiedTypeName(typeid(seen));
         if (!view->accessibilityIdentifier().empty()) path += "#" + view->accessibilityIdentifier();
         const auto f = view->frame();
         char frame[96];
