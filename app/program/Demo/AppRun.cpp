@@ -476,7 +476,10 @@ class SignInWalk {
         if (keyScreenName() != "VLLoginViewController") return;
         ui::Driver driver(ui::Application::shared());
         if (answersSignInAskedAgain(*run, driver)) return;
-        auto email = driver.find(ui::Query::id(kEmailField.identifier));
+        // Once the form has faded in, as the screen's own field says: one the driver cannot find (hidden)
+        // is then named below, instead of waited for until another step's limit ends the run.
+        auto screens = signInScreens();
+        auto email = screens.empty() ? nullptr : kEmailField.view(*screens.back());
         if (!email || email->alpha() < 1.0) return;
         std::optional<std::string> obstacle = fillIn(driver, kEmailField, user_);
         if (!obstacle) obstacle = fillIn(driver, kPasswordField, password_);

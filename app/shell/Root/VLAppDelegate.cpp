@@ -337,7 +337,8 @@ void VLAppDelegate::checkForCurrentInstall() {
 void VLAppDelegate::checkAndMigrateSavedSubtitle() {
     auto& defaults = fnd::UserDefaults::standard();
     auto stored = defaults.stringForKey(kVLLastSelectedSubtitleKey);
-    if (stored && !stored->empty() && !stored->ends_with("_vtlm"))
+    // Only a name of the old form: a code of either tenant ("sv_vtlm", "sv_vantorsolara") is kept.
+    if (stored && !stored->empty() && !stored->ends_with("_vtlm") && !stored->ends_with("_vantorsolara"))
         defaults.setString(kVLLastSelectedSubtitleKey, languageCodeForLanguageName(*stored));
     defaults.synchronize();
 }

@@ -140,7 +140,7 @@ class VLAppDelegate : public ui::ApplicationDelegate,
     // First start after an installation: the stored device token goes. Marked done once the store
     // removed it (a keyring's refusal leaves it for the next start).
     virtual void checkForCurrentInstall();
-    // An old-form stored subtitle choice (a language name) becomes its code.
+    // An old-form stored subtitle choice (a language name) becomes its code; a code of either tenant stays.
     virtual void checkAndMigrateSavedSubtitle();
     // "Suomi" -> "fi_vtlm", "Norsk" -> "nb_vtlm", "Svenska" -> "sv_vtlm", "Dansk" -> "da_vtlm"; else "".
     static std::string languageCodeForLanguageName(const std::string& name);

@@ -598,7 +598,11 @@ INSTANTIATE_TEST_SUITE_P(
         ObstacleCase{"EmailNotEditable",
                      {"--exit-when-loaded"},
                      [](VLLoginViewController& screen) { screen.usernameField()->setEnabled(false); },
-                     "its e-mail field is not editable (the tap gave it no keyboard)"}),
+                     "its e-mail field is not editable (the tap gave it no keyboard)"},
+        ObstacleCase{"EmailHidden",
+                     {"--exit-when-loaded"},
+                     [](VLLoginViewController& screen) { screen.usernameField()->setHidden(true); },
+                     "its e-mail field is hidden"}),
     byName);
 
 // ---- After a walk's end ----

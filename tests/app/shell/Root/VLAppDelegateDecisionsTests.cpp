@@ -25,10 +25,16 @@ TEST_F(AppDelegateDecisionsTest, StoredSubtitleNamesBecomeCodes) {
         std::optional<std::string> stored;
         std::optional<std::string> expected;
     };
-    const Case cases[] = {
-        {"Svenska", "sv_vtlm"},      {"Suomi", "fi_vtlm"}, {"Norsk", "nb_vtlm"}, {"Dansk", "da_vtlm"},
-        {"fi_vtlm", "fi_vtlm"},      {"Swedish", ""},      {"svenska", ""},      {"", ""},
-        {std::nullopt, std::nullopt}};
+    const Case cases[] = {{"Svenska", "sv_vtlm"},
+                          {"Suomi", "fi_vtlm"},
+                          {"Norsk", "nb_vtlm"},
+                          {"Dansk", "da_vtlm"},
+                          {"fi_vtlm", "fi_vtlm"},
+                          {"sv_vantorsolara", "sv_vantorsolara"},
+                          {"Swedish", ""},
+                          {"svenska", ""},
+                          {"", ""},
+                          {std::nullopt, std::nullopt}};
     auto app = VLAppDelegate::create();
     auto& defaults = fnd::UserDefaults::standard();
     for (const Case& c : cases) {
