@@ -3,6 +3,7 @@
 #pragma once
 
 #include <algorithm>
+#include <cstdlib>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -37,6 +38,18 @@ inline vantor::receiver::Options receiverOptions(const std::string& stateDir,
         log->lines.push_back(line);
     };
     return options;
+}
+
+// Starts `receiver` with `options` on a free port and names it to the application as the receiver
+// it lists (VANTOR_CAST_RECEIVERS) and the roots it trusts (VANTOR_CAST_TRUST_ROOTS); what stood in
+// the way, or empty.
+inline std::string startListedReceiver(vantor::receiver::Receiver& receiver,
+                                       const vantor::receiver::Options& options) {
+    std::string error;
+    if (!receiver.start(0, options, &error)) return error.empty() ? "the receiver did not start" : error;
+    ::setenv("VANTOR_CAST_TRUST_ROOTS", receiver.trustRootFile().c_str(), 1);
+    ::setenv("VANTOR_CAST_RECEIVERS", receiver.hostAndPort().c_str(), 1);
+    return {};
 }
 
 }  // namespace vtest

@@ -25,11 +25,9 @@ class AppRunnerCastTest : public ShellFixture {
         ShellFixture::SetUp();
         receiver_ = std::make_unique<vantor::receiver::Receiver>();
         // On the system clock, as the program's receiver: it plays on by itself.
-        auto options = vtest::receiverOptions(home() + "/receiver", server_->caFile(), log_);
-        std::string error;
-        ASSERT_TRUE(receiver_->start(0, options, &error)) << error;
-        ::setenv("VANTOR_CAST_TRUST_ROOTS", receiver_->trustRootFile().c_str(), 1);
-        ::setenv("VANTOR_CAST_RECEIVERS", receiver_->hostAndPort().c_str(), 1);
+        ASSERT_EQ(vtest::startListedReceiver(
+                      *receiver_, vtest::receiverOptions(home() + "/receiver", server_->caFile(), log_)),
+                  "");
     }
     void TearDown() override {
         receiver_->stop();

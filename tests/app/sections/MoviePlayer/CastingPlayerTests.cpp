@@ -95,10 +95,7 @@ class CastingPlayerTest : public vtest::AppFixture {
         auto options = vtest::receiverOptions(home() + "/receiver", server_->caFile(), receiverLog_);
         options.clock = [] { return fnd::currentClock().now(); };
         options.onMessage = [] { fnd::RunLoop::main().wakeUp(); };
-        std::string error;
-        ASSERT_TRUE(receiver_->start(0, options, &error)) << error;
-        ::setenv("VANTOR_CAST_TRUST_ROOTS", receiver_->trustRootFile().c_str(), 1);
-        ::setenv("VANTOR_CAST_RECEIVERS", receiver_->hostAndPort().c_str(), 1);
+        ASSERT_EQ(vtest::startListedReceiver(*receiver_, options), "");
 
         service_ = VLCoreDataService::create(VLCoreDataService::defaultConfiguration()).valueOr(nullptr);
         ASSERT_TRUE(service_);

@@ -224,10 +224,7 @@ class PlayerPictureTest : public vtest::AppFixture {
         auto options = vtest::receiverOptions(home() + "/receiver", server_->caFile(), receiverLog_);
         options.clock = [] { return fnd::currentClock().now(); };
         options.onMessage = [] { fnd::RunLoop::main().wakeUp(); };
-        std::string error;
-        ASSERT_TRUE(receiver_->start(0, options, &error)) << error;
-        ::setenv("VANTOR_CAST_TRUST_ROOTS", receiver_->trustRootFile().c_str(), 1);
-        ::setenv("VANTOR_CAST_RECEIVERS", receiver_->hostAndPort().c_str(), 1);
+        ASSERT_EQ(vtest::startListedReceiver(*receiver_, options), "");
         // The player presents the picker and the device sheet over itself, as the program does.
         vtest::useRealScreens();
         // The store in which the cast manager looks up what the receiver plays.
