@@ -97,9 +97,14 @@ bool cancelInFront(const ViewControllerPtr& front, const std::shared_ptr<Navigat
     return false;
 }
 
-// Escape with no overlay on show: back in the front stack, else the front screens' cancel action.
+// Escape with no overlay on show: the presentation in front closes as a tap on its backdrop would
+// close it; else back in the front stack, else the front screens' cancel action.
 bool escape(const std::shared_ptr<Window>& window) {
     auto front = frontPresentation(window);
+    // Held across the call: the dismissal it starts may let go of the presentation.
+    if (auto presentation = front ? front->presentationController() : nullptr;
+        presentation && presentation->performEscape())
+        return true;
     auto navigation = frontNavigation(front);
     return goBack(navigation) || cancelInFront(front, navigation);
 }

@@ -23,8 +23,10 @@
 // Keys. Text goes to the key window's first responder when it takes text (TextInput), one key press
 // per character; Backspace deletes backwards and Return is its return key. Escape closes what a tap
 // outside would close: the overlay drawn in front in the key window (within the presentation in front)
-// whose OutsideTapGestureRecognizer a touch could reach, recognized as that tap; with none on show it
-// ends the back gesture: the frontmost navigation stack within the presentation in front pops its top
+// whose OutsideTapGestureRecognizer a touch could reach, recognized as that tap; with none on show the
+// presentation in front closes as a tap on its backdrop would (PresentationController::performEscape:
+// a tablet's pop-up asks its dismiss delegate, which may keep it); with no such backdrop it ends the
+// back gesture: the frontmost navigation stack within the presentation in front pops its top
 // screen (animated) when its interactive back gesture would be allowed to begin (enabled, the delegate
 // agrees, more than one screen); where none goes back, the screens in front (that stack's top, then
 // each screen holding it, up to the presentation in front) are asked for their cancel action

@@ -63,6 +63,11 @@ class PresentationController : public std::enable_shared_from_this<PresentationC
     // back when the dismissal starts). The full-screen and page styles answer true, the custom, "over"
     // and pop-up styles false. A presenter whose view leaves gets its disappear calls.
     virtual bool shouldRemovePresentersView() const;
+    // Escape in a desktop window with this presentation in front, no overlay within it having taken
+    // the key: a presentation whose chrome closes it on a tap beside the presented view (a backdrop)
+    // does what that tap does, where one could reach it, and answers true. The default answers false,
+    // and Escape goes on to the presented screens (back, then their cancel action).
+    virtual bool performEscape() { return false; }
 
   private:
     friend struct detail::PresentationMachinery;

@@ -125,6 +125,21 @@ void PopUpPresentationController::prepareObscuringViewForPresentation() {
                       ui::ControlEvents::TouchUpInside);
     obscuringView_->addSubview(button);
     constrainToSuperviewBounds(button);
+    dimmingButton_ = button;
+}
+
+bool PopUpPresentationController::performEscape() {
+    if (!dimmingButton_ || !dimmingButton_->isEnabled() || !dismissDelegate()) return false;
+    // Only where a tap could reach the backdrop: not once the dismissal has faded it out.
+    const auto container = containerView();
+    bool inContainer = false;
+    for (std::shared_ptr<ui::View> view = dimmingButton_; view; view = view->superview()) {
+        if (view->isHidden() || view->alpha() < 0.01 || !view->isUserInteractionEnabled()) return false;
+        inContainer = inContainer || view == container;
+    }
+    if (!inContainer) return false;
+    dimmingViewButtonPressed(dimmingButton_);
+    return true;
 }
 
 void PopUpPresentationController::dimmingViewButtonPressed(const std::shared_ptr<ui::Button>&) {

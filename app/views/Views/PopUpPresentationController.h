@@ -2,7 +2,8 @@
 // The pop-up presentation: on a pad, a small modal screen shown as a centred box of its preferred
 // content size over a dimmed or blurred backdrop. The box rises above the keyboard (20 points clear
 // of it, never closer than 20 points to the top), and a tap on the backdrop is reported to the
-// dismiss delegate, which alone decides whether the pop-up closes.
+// dismiss delegate, which alone decides whether the pop-up closes. Escape in a desktop window, with
+// the pop-up in front, is that tap (performEscape).
 //
 //   auto nav = ui::NavigationController::create(screen);
 //   nav->setTransitioningDelegate(popupSimpleTransitioningDelegate_);
@@ -64,6 +65,10 @@ class PopUpPresentationController : public ui::PresentationController,
     bool shouldPresentInFullscreen() const override { return false; }
     void presentationTransitionWillBegin() override;
     void dismissalTransitionWillBegin() override;
+    // Escape: the backdrop's tap, while one could reach the backdrop and a dismiss delegate hears it.
+    // It answers true then, whether or not the delegate lets the pop-up go (one refusing keeps it, as
+    // after a tap); false otherwise, and Escape goes on to the pop-up's own screens.
+    bool performEscape() override;
 
     virtual void setupKeyboardObservers();
     virtual void removeKeyboardObservers();
@@ -88,6 +93,7 @@ class PopUpPresentationController : public ui::PresentationController,
     void animateToFrame(const fnd::Dictionary& userInfo, ui::AnimationOptions curve, double duration);
 
     std::shared_ptr<ui::View> obscuringView_;
+    std::shared_ptr<ui::Button> dimmingButton_;  // the backdrop's, once the presentation has begun
     std::optional<gfx::Rect> keyboardFrame_;
     std::weak_ptr<PopUpPresentationControllerDismissDelegate> dismissDelegate_;
     std::vector<fnd::Subscription> keyboardObservers_;

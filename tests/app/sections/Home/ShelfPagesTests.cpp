@@ -3,6 +3,9 @@
 // tab pages marked as shown in a tab view.
 #include <gtest/gtest.h>
 
+#include <map>
+#include <ostream>
+
 #include "GoogleCast/VLCastBar.h"
 #include "GoogleCast/VLCastManager.h"
 #include "Home/FullImageHeaderView.h"
@@ -34,10 +37,12 @@
 #include "Utilities/JInjector.h"
 #include "Utilities/VLAppEnvironment.h"
 #include "Views/Dismissible.h"
+#include "Views/PopUpPresentationController.h"
 #include "Views/SimpleTransitioningDelegate.h"
 #include "Views/VLFailedView.h"
 #include "app/FunctionNavigator.h"
 #include "app/RealScreens.h"
+#include "app/views/Views/PopUpTestSupport.h"
 #include "foundation/Device.h"
 #include "foundation/Locale.h"
 #include "graphics/Image.h"
@@ -47,6 +52,7 @@
 #include "ui/Application.h"
 #include "ui/BarButtonItem.h"
 #include "ui/Driver.h"
+#include "ui/InputRouter.h"
 #include "ui/Label.h"
 #include "ui/NavigationController.h"
 #include "ui/Nib.h"
@@ -699,6 +705,77 @@ TEST_F(FamilyExitTest, OnATabletTheScreensArePopUpsWhoseBackdropCancels) {
     page->popUpPresentationControllerDismissButtonPressed(*popUp);
     settle();
     EXPECT_FALSE(page->presentedViewController());
+}
+
+// How the Family page ends after a tap on its pop-up's backdrop or Escape.
+struct FamilyPopUpEnd {
+    bool presented = false;
+    std::size_t screens = 0;
+    MTLoadingStatus status = MTLoadingStatus::Loading;
+    ProfileType profile = ProfileType::None;
+    int homes = 0;
+    int delegateCalls = 0;
+    bool operator==(const FamilyPopUpEnd&) const = default;
+};
+
+std::ostream& operator<<(std::ostream& out, const FamilyPopUpEnd& end) {
+    return out << (end.presented ? "still presented" : "gone") << ", " << end.screens << " screens, status "
+               << static_cast<int>(end.status) << ", profile " << static_cast<int>(end.profile) << ", "
+               << end.homes << " homes, " << end.delegateCalls << " delegate calls";
+}
+
+// Escape in a window over the tablet's Family pop-up ends as a tap on its backdrop does: the same call
+// of the page, which closes it, or keeps it while the screen on top is busy; never back among the
+// pop-up's screens.
+TEST_F(FamilyExitTest, OnATabletEscapeIsATapOnThePopUpsBackdrop) {
+    fnd::Device::current().setScreen(fnd::ScreenEnvironment::pad768x1024());
+    struct BusyScreen : ui::ViewController, Dismissible {
+        bool ableToDismiss() const override { return false; }
+    };
+    ui::Driver driver;
+    ui::InputRouter input;
+    for (bool busy : {false, true}) {
+        SCOPED_TRACE(busy ? "a busy screen on top" : "the exit screen");
+        std::map<bool, FamilyPopUpEnd> ends;  // by whether Escape stood for the tap
+        for (bool escape : {false, true}) {
+            homes_ = 0;
+            auto page = showFamily();
+            page->presentPINExitViewController();
+            settle();
+            auto pinNavigation =
+                std::dynamic_pointer_cast<ui::NavigationController>(page->presentedViewController());
+            ASSERT_TRUE(pinNavigation);
+            auto popUp = std::dynamic_pointer_cast<PopUpPresentationController>(
+                page->popupSimpleTransitioningDelegate()->presentationController());
+            ASSERT_TRUE(popUp);
+            auto counting = std::make_shared<vtest::CountingDismissDelegate>(popUp->dismissDelegate());
+            popUp->setDismissDelegate(counting);
+            if (busy) pinNavigation->pushViewController(ui::ViewController::create<BusyScreen>(), false);
+            page->setLoadingStatus(MTLoadingStatus::Loading);
+            settle();
+            if (escape)
+                EXPECT_TRUE(input.key(ui::InputRouter::Key::Escape));
+            else
+                ASSERT_TRUE(driver.tapAt(window_, {10, 10})) << driver.lastError();
+            settle();
+            ends[escape] = {page->presentedViewController() == pinNavigation,
+                            pinNavigation->viewControllers().size(),
+                            page->loadingStatus(),
+                            ProfileManager::activeProfile(),
+                            homes_,
+                            counting->calls};
+            page->dismissViewControllerAnimated(false);
+            settle();
+            window_.reset();
+            navigation_.reset();
+            settle();
+        }
+        EXPECT_EQ(ends[true], ends[false]);
+        EXPECT_EQ(ends[true].delegateCalls, 1);
+        EXPECT_EQ(ends[true].presented, busy);
+        EXPECT_EQ(ends[true].screens, busy ? 2u : 1u);
+        EXPECT_EQ(ends[true].profile, ProfileType::Kids);
+    }
 }
 
 TEST_F(FamilyExitTest, AFailedSettingsRequestShowsTheAlertAndStaysInFamily) {

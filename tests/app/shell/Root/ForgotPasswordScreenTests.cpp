@@ -1,7 +1,10 @@
 // The forgot-password screen, opened from the sign-in screen as a person would, against the in-process
 // back end over TLS: the prefill, each outcome's alert, and the tablet pop-up that a running request
-// keeps open.
+// keeps open, closed by a tap on its backdrop or by Escape in a window.
 #include <gtest/gtest.h>
+
+#include <map>
+#include <ostream>
 
 #include "API/VLAnalytics.h"
 #include "Model/ProfileManager.h"
@@ -14,10 +17,12 @@
 #include "Views/SimpleTransitioningDelegate.h"
 #include "Views/ThemeableTextField.h"
 #include "Views/VLDefaultTextField.h"
+#include "app/views/Views/PopUpTestSupport.h"
 #include "net/Serializers.h"
 #include "services/Analytics.h"
 #include "ui/BarButtonItem.h"
 #include "ui/Button.h"
+#include "ui/InputRouter.h"
 #include "ui/Label.h"
 #include "ui/NavigationController.h"
 #include "ui/ScrollView.h"
@@ -334,6 +339,68 @@ TEST_F(ForgotPasswordTest, TheTabletPopUpStaysWhileItsRequestRuns) {
     EXPECT_FALSE(screen_->presentedViewController());
     EXPECT_TRUE(screen_->respondToKeyboardNotification());
     server_->setReplyDelay(std::chrono::milliseconds(0));
+}
+
+// How the sign-in screen ends after a tap on the pop-up's backdrop or Escape.
+struct PopUpEnd {
+    bool forgotOpen = false;
+    bool presented = false;
+    bool formHearsTheKeyboard = false;
+    int delegateCalls = 0;
+    bool operator==(const PopUpEnd&) const = default;
+};
+
+std::ostream& operator<<(std::ostream& out, const PopUpEnd& end) {
+    return out << (end.forgotOpen ? "forgot-password open" : "forgot-password gone") << ", "
+               << (end.presented ? "presenting" : "presenting nothing") << ", keyboard "
+               << (end.formHearsTheKeyboard ? "heard" : "ignored") << ", " << end.delegateCalls
+               << " delegate calls";
+}
+
+// Escape in a window over the tablet's pop-up ends as a tap on its backdrop does: the same call of
+// its dismiss delegate, which closes it, or keeps it while the request runs.
+TEST_F(ForgotPasswordTest, OnATabletEscapeIsATapOnThePopUpsBackdrop) {
+    fnd::Device::current().setScreen(fnd::ScreenEnvironment::pad768x1024());
+    ui::InputRouter input;
+    for (bool running : {false, true}) {
+        SCOPED_TRACE(running ? "while its request runs" : "idle");
+        std::map<bool, PopUpEnd> ends;  // by whether Escape stood for the tap
+        for (bool escape : {false, true}) {
+            auto forgot = open(kDemoUser);
+            ASSERT_TRUE(forgot);
+            auto popUp = std::dynamic_pointer_cast<PopUpPresentationController>(
+                screen_->popupSimpleTransitioningDelegate()->presentationController());
+            ASSERT_TRUE(popUp);
+            auto counting = std::make_shared<vtest::CountingDismissDelegate>(popUp->dismissDelegate());
+            popUp->setDismissDelegate(counting);
+            if (running) {
+                server_->setReplyDelay(std::chrono::minutes(1));  // until the ends are read
+                ASSERT_TRUE(driver_.tap(ui::Query::id("forgotPasswordSubmit")));
+                ASSERT_EQ(forgot->loadingStatus(), MTLoadingStatus::Loading);
+            }
+            if (escape)
+                EXPECT_TRUE(input.key(ui::InputRouter::Key::Escape));
+            else
+                ASSERT_TRUE(driver_.tapAt(window_, {10, 10})) << driver_.lastError();
+            pass(1.0);
+            ends[escape] = {screen_->forgotPasswordViewController() != nullptr,
+                            screen_->presentedViewController() != nullptr,
+                            screen_->respondToKeyboardNotification(), counting->calls};
+            if (running) {
+                server_->setReplyDelay(std::chrono::milliseconds(0));
+                ASSERT_TRUE(waitFor([&] { return alertShown(); }));
+                ASSERT_TRUE(driver_.tapAlertButton("OK"));
+                pass(1.0);
+            }
+            window_.reset();
+            screen_.reset();
+            pass(0.2);
+        }
+        EXPECT_EQ(ends[true], ends[false]);
+        EXPECT_EQ(ends[true].delegateCalls, 1);
+        EXPECT_EQ(ends[true].forgotOpen, running);
+        EXPECT_EQ(ends[true].presented, running);
+    }
 }
 
 TEST_F(ForgotPasswordTest, BelowAnotherScreenItHasNoCancelButton) {

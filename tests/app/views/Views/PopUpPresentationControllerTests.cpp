@@ -1,11 +1,14 @@
 // The pop-up presentation as a presenter sets it up: the box's frame, centred or lifted above the
-// keyboard for both keyboard notifications on both idioms, the backdrop tap reaching the dismiss
-// delegate, and the navigation controller following the preferred size of the screen on top.
+// keyboard for both keyboard notifications on both idioms, the backdrop tap (and Escape in a window)
+// reaching the dismiss delegate, and the navigation controller following the preferred size of the
+// screen on top.
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <map>
 #include <memory>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -13,6 +16,7 @@
 #include "Views/SimpleTransitioningDelegate.h"
 #include "foundation/NotificationCenter.h"
 #include "ui/Driver.h"
+#include "ui/InputRouter.h"
 #include "ui/Keyboard.h"
 #include "ui/NavigationController.h"
 #include "ui/Transitioning.h"
@@ -200,6 +204,70 @@ TEST_F(PopUpPresentationTest, ABackdropTapReachesTheDelegateOncePerTapAndNeverDi
     ASSERT_TRUE(driver.tapAt(window, {10, 10}));
     EXPECT_EQ(presenter->dismissTaps, 2);
     EXPECT_EQ(presenter->presentedViewController(), navigation);
+}
+
+// How a pop-up ends after a tap on its backdrop or Escape.
+struct PopUpEnd {
+    int dismissTaps = 0;
+    std::size_t screens = 0;
+    bool presented = false;
+    bool operator==(const PopUpEnd&) const = default;
+};
+
+std::ostream& operator<<(std::ostream& out, const PopUpEnd& end) {
+    return out << end.dismissTaps << " delegate calls, " << end.screens << " screens, "
+               << (end.presented ? "still presented" : "gone");
+}
+
+// Escape in a window is a tap on the backdrop: the dismiss delegate hears it once, and the pop-up does
+// not go back among its screens. Where a tap would reach no delegate, or no tap could reach the
+// backdrop (faded out by the dismissal), Escape asks nothing and goes on to the pop-up's own screens.
+TEST_F(PopUpPresentationTest, EscapeIsATapOnTheBackdropWhileOneWouldReachTheDelegate) {
+    start(Idiom::Pad);
+    ui::Driver driver;
+    ui::InputRouter input;
+    auto present = [&](std::size_t screens) {
+        presentPopUp({375, 240});
+        for (std::size_t i = 1; i < screens; ++i)
+            navigation->pushViewController(ui::ViewController::create(), false);
+        advance(1);
+        presenter->dismissTaps = 0;
+    };
+    for (std::size_t screens : {1u, 2u}) {
+        SCOPED_TRACE(screens);
+        std::map<bool, PopUpEnd> ends;  // by whether Escape stood for the tap
+        for (bool escape : {false, true}) {
+            present(screens);
+            if (escape)
+                EXPECT_TRUE(input.key(ui::InputRouter::Key::Escape));
+            else
+                ASSERT_TRUE(driver.tapAt(window, {10, 10})) << driver.lastError();
+            advance(1);
+            ends[escape] = {presenter->dismissTaps, navigation->viewControllers().size(),
+                            presenter->presentedViewController() == navigation};
+            presenter->dismissViewControllerAnimated(false);
+            advance(1);
+        }
+        EXPECT_EQ(ends[true], ends[false]);
+        EXPECT_EQ(ends[true], (PopUpEnd{1, screens, true}));
+    }
+
+    // No delegate: the tap closes nothing, and Escape goes back within the pop-up, then does nothing.
+    present(2);
+    popUp->setDismissDelegate(nullptr);
+    EXPECT_TRUE(input.key(ui::InputRouter::Key::Escape));
+    advance(1);
+    EXPECT_EQ(navigation->viewControllers().size(), 1u);
+    EXPECT_FALSE(input.key(ui::InputRouter::Key::Escape));
+    EXPECT_EQ(presenter->presentedViewController(), navigation);
+
+    // Going: the backdrop has faded out, and a second Escape asks the delegate nothing.
+    popUp->setDismissDelegate(presenter);
+    presenter->dismissViewControllerAnimated(true);
+    input.key(ui::InputRouter::Key::Escape);
+    EXPECT_EQ(presenter->dismissTaps, 0);
+    advance(ui::kModalTransitionDuration);
+    EXPECT_FALSE(presenter->presentedViewController());
 }
 
 TEST_F(PopUpPresentationTest, ATapOnTheBlurredBackdropReachesTheDelegateToo) {
