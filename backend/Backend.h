@@ -157,6 +157,10 @@ class Server {
     void failNextRequestWithUnauthorized();
     // The next content request is answered with "302 Found" to this location, once.
     void redirectNextRequestTo(std::string location);
+    // The next content request with this method and path (its query aside) is answered with HTTP 500
+    // and the service-error document (TS9001), once; the others meanwhile as usual. The fault mode
+    // None clears it.
+    void failNextRequestTo(std::string method, std::string path);
     // Every reply waits this long from its arrival (0: no delay); lowering it releases held replies.
     void setReplyDelay(std::chrono::milliseconds delay);
     // The slow search: search and suggestion replies whose query equals this one (ignoring case)

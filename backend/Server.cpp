@@ -301,12 +301,17 @@ void Server::Impl::content(const std::string& method, const std::string& pattern
         FaultMode mode;
         bool unauthorized;
         std::optional<std::string> redirect;
+        bool failed = false;
         std::string serviceCode;
         {
             std::lock_guard lock(mutex);
             mode = fault;
             unauthorized = std::exchange(unauthorizedNext, false);
             redirect = std::exchange(redirectNext, std::nullopt);
+            if (failNext && failNext->first == req.method && failNext->second == req.path) {
+                failNext.reset();
+                failed = true;
+            }
             serviceCode = serviceErrorCode;
         }
         RequestContext context;
@@ -318,6 +323,9 @@ void Server::Impl::content(const std::string& method, const std::string& pattern
             }
             if (unauthorized)
                 return replyError(res, 401, codes::kNotSignedIn, "Please sign in again.",
+                                  "forced by fault mode");
+            if (failed)
+                return replyError(res, 500, codes::kOther, "The service could not complete the request.",
                                   "forced by fault mode");
             if (mode == FaultMode::GeoBlock)
                 return replyError(res, 403, codes::kGeoBlocked,
@@ -529,6 +537,7 @@ void Server::Impl::registerControlRoutes() {
             fault = *mode;
             if (*mode == FaultMode::None) {
                 unauthorizedNext = false;
+                failNext.reset();
                 imageFault = ImageFault::None;
                 media->segmentFault = StreamFault::None;
                 media->faultySegment.reset();
@@ -718,6 +727,7 @@ void Server::setSessionReply(std::optional<std::string> body, int status) {
 void Server::setFaultMode(FaultMode mode) {
     std::lock_guard lock(impl_->mutex);
     impl_->fault = mode;
+    if (mode == FaultMode::None) impl_->failNext.reset();
 }
 
 FaultMode Server::faultMode() const {
@@ -748,6 +758,11 @@ void Server::setServedCertificate(ServedCertificate certificate) {
 void Server::redirectNextRequestTo(std::string location) {
     std::lock_guard lock(impl_->mutex);
     impl_->redirectNext = std::move(location);
+}
+
+void Server::failNextRequestTo(std::string method, std::string path) {
+    std::lock_guard lock(impl_->mutex);
+    impl_->failNext.emplace(std::move(method), std::move(path));
 }
 
 void Server::failNextRequestWithUnauthorized() {

@@ -84,6 +84,8 @@ struct Server::Impl {
     std::string serviceErrorCode = "TS9001";
     bool unauthorizedNext = false;
     std::optional<std::string> redirectNext;
+    // The method and path of the next content request to fail with 500.
+    std::optional<std::pair<std::string, std::string>> failNext;
     ServedCertificate servedCertificate = ServedCertificate::Valid;
     std::chrono::milliseconds delay{0};
     int throttleKbps = 0;  // stream replies' pace, 0: none
@@ -158,6 +160,7 @@ inline constexpr std::string_view kWrongCredentials = "TS3003";
 inline constexpr std::string_view kNotSignedIn = "TS3010";
 inline constexpr std::string_view kBadRequest = "TS4000";
 inline constexpr std::string_view kNotFound = "TS4040";
+inline constexpr std::string_view kOther = "TS9001";
 }  // namespace codes
 
 std::optional<long long> parseNonNegative(const std::string& text, long long max);

@@ -289,6 +289,26 @@ TEST_F(BackendTest, UnauthorizedFaultHitsTheNextContentRequestOnly) {
     EXPECT_TRUE(server.isValidToken(token));  // a forced 401 does not sign the device out
 }
 
+TEST_F(BackendTest, AFailureForOneRequestHitsItsNextOneOnlyLeavingTheOthers) {
+    const std::string token = signIn();
+    auto post = [&] {
+        return client()->Post("/tsoffice/client/settings?language=en", device(token), "<request/>",
+                              "text/xml;charset=UTF-8");
+    };
+    server.failNextRequestTo("GET", "/tsoffice/client/settings");
+    EXPECT_EQ(get("/tsoffice/client/ios/browse", {}, token)->status, 200);
+    EXPECT_EQ(post()->status, 200);  // the same path, another method
+    auto failed = get("/tsoffice/client/settings", {}, token);
+    ASSERT_TRUE(failed);
+    EXPECT_EQ(failed->status, 500);
+    EXPECT_EQ(Doc(failed->body).first("/result/errorCode"), "TS9001");
+    EXPECT_EQ(get("/tsoffice/client/settings", {}, token)->status, 200);
+
+    server.failNextRequestTo("GET", "/tsoffice/client/settings");
+    server.setFaultMode(FaultMode::None);
+    EXPECT_EQ(get("/tsoffice/client/settings", {}, token)->status, 200);
+}
+
 TEST_F(BackendTest, SlowRepliesOutlastTheClientAndStopCutsThemShort) {
     server.setReplyDelay(std::chrono::seconds(30));
     auto c = client();

@@ -4,6 +4,7 @@
 
 #include "API/VLHTTPClient.h"
 #include "Demo/AppRunner.h"
+#include "KidsMode/ProfileSelectionViewController.h"
 #include "Root/VLAppDelegate.h"
 #include "Root/VLFullScreenErrorViewController.h"
 #include "Root/VLGeoBlockViewController.h"
@@ -99,6 +100,26 @@ std::string describeAlert(const ui::OnScreenAlert& alert) {
     return text;
 }
 
+namespace {
+
+// The profile chooser's error alert, as a line: it brings up no other, and this one when the service
+// fails its read of the account's Family settings after a card was tapped.
+std::optional<std::string> familySettingsAlertShown(const VLAppDelegate& delegate) {
+    const auto& window = delegate.window();
+    auto stack =
+        window ? std::dynamic_pointer_cast<VLStackViewController>(window->rootViewController()) : nullptr;
+    if (!stack || !stack->isDisplayingFullScreenModal()) return std::nullopt;
+    auto chain = std::dynamic_pointer_cast<ui::NavigationController>(stack->presentedViewController());
+    if (!chain || !std::dynamic_pointer_cast<ProfileSelectionViewController>(chain->topViewController()))
+        return std::nullopt;
+    auto alert =
+        std::dynamic_pointer_cast<ui::AlertController>(chain->topViewController()->presentedViewController());
+    if (!alert || !ui::AlertRegistry::shared().contains(alert.get())) return std::nullopt;
+    return "the profile chooser could not read the account's Family settings: " + describeAlert(*alert);
+}
+
+}  // namespace
+
 std::optional<std::string> serviceErrorShown() {
     auto delegate = appDelegate();
     if (!delegate) return std::nullopt;
@@ -107,7 +128,7 @@ std::optional<std::string> serviceErrorShown() {
             return "the service answered with an error screen: " + *text;
     if (auto alert = delegate->serviceErrorAlert())
         return "the service answered with an error: " + describeAlert(*alert);
-    return std::nullopt;
+    return familySettingsAlertShown(*delegate);
 }
 
 namespace {

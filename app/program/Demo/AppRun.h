@@ -75,8 +75,9 @@ bool screensSettled();
 
 // An alert as a line: `alert "Title": "Message"`, leaving out what is empty (as the driver's dump).
 std::string describeAlert(const ui::OnScreenAlert& alert);
-// What a failure of the service put on screen (the maintenance or geo-block window, or the shell's
-// error alert), as a line that says what it shows; nothing when none is up.
+// What a failure of the service put on screen (the maintenance or geo-block window, the shell's error
+// alert, or the profile chooser's when it could not read the account's Family settings), as a line that
+// says what it shows; nothing when none is up.
 std::optional<std::string> serviceErrorShown();
 // The sign-in screen's alert after a sign-in that failed, as a line; nothing when none is up.
 std::optional<std::string> signInAlertShown();
@@ -233,7 +234,8 @@ bool answerCatalogueChangeNotice(RunState& run, ui::Driver& driver, std::weak_pt
 // The profile chooser that comes over the main window after a sign-in, and the Family PIN it then offers
 // to an account without one, each answered once as a person answers it: the main profile's card, then
 // Not now. The person then waits for what the answer started: the chooser reads the account's Family
-// settings before it goes or offers the PIN, and a tap meanwhile would choose again. A run has one,
+// settings before it goes or offers the PIN, and a tap meanwhile would choose again (a read that fails
+// brings up its error alert, a service error: endsAtFailureShown). A run has one,
 // kept by the step that answers the start-up chain: the walk (--open), else the sign-in's own step.
 class ProfileChoice {
   public:

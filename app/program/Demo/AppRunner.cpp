@@ -248,10 +248,11 @@ std::string appUsage() {
            "  --help                this text\n"
            "A service error is the screen or alert a failure of the service brings up (maintenance,\n"
            "geo-block, an error reply, no usable tenant, no network, a sign-in with no reply or an error\n"
-           "reply). While the run's own steps act (--user until the main window shows its first screen,\n"
-           "--open and --exit-when-loaded throughout) the run ends there with 1, printing what it says;\n"
-           "afterwards, as in a window once signed in, such alerts and screens come and go and the run\n"
-           "goes on.\n";
+           "reply, the profile chooser's alert when it could not read the account's Family settings after\n"
+           "its card was tapped). While the run's own steps act (--user until the main window shows its\n"
+           "first screen, which the chooser covers; --open and --exit-when-loaded throughout) the run ends\n"
+           "there with 1, printing what it says; afterwards, as in a window once signed in, such alerts and\n"
+           "screens come and go and the run goes on.\n";
 }
 
 std::string currentRouteDescription() {

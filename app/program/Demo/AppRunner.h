@@ -36,11 +36,12 @@
 // --exit-when-loaded the run ends with 0 once the main window shows its first screen loaded and every
 // transfer (its pictures too) has reported (1 on a service error, 3 when sign-in is needed, 4 when
 // that takes over 30 seconds). A service error is the screen or alert that a failure of the service
-// brings up (the maintenance or geo-block window, the shell's error alert): while the run's own steps
-// act (--user until the main window shows its first screen, --open and --exit-when-loaded throughout)
-// the run ends there with 1, and at a refusal of its sign-in with 3 (1 when the sign-in got no reply or
-// an error reply: HTTP 400 and up, 401 aside), printing what it shows;
-// afterwards (a person in the window) they come and go and the run goes on.
+// brings up (the maintenance or geo-block window, the shell's error alert, the profile chooser's when it
+// could not read the account's Family settings): while the run's own steps act (--user until the main
+// window shows its first screen, --open and --exit-when-loaded throughout) the run ends there with 1,
+// and at a refusal of its sign-in with 3 (1 when the sign-in got no reply or an error reply: HTTP 400
+// and up, 401 aside), printing what it shows; afterwards (a person in the window) they come and go and
+// the run goes on.
 
 #include <iosfwd>
 #include <memory>

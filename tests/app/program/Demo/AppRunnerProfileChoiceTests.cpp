@@ -1,5 +1,6 @@
 // `vantor app` at the profile chooser that comes over the main window after its sign-in: the main
-// profile's card tapped once, as a person taps it, whichever of the run's steps answers the chooser.
+// profile's card tapped once, as a person taps it, whichever of the run's steps answers the chooser; and
+// the chooser's error alert, when the service fails its read of the Family settings, ends the run.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -136,5 +137,71 @@ INSTANTIATE_TEST_SUITE_P(
         ProfileChoiceCase{"OnAWalk", {"--open", "Series"}, "== opened Series: VLStackViewController =="},
         ProfileChoiceCase{"WhileLoading", {"--exit-when-loaded"}, "== exit: VLStackViewController =="}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// ---- The Family settings not read ----
+
+// A run that signs in and meets the chooser, and what else would end it: its walk, the wait for the
+// first screen, or only --exit-after (the sign-in's own part lasts until the main window shows its first
+// screen, which the chooser covers).
+struct FamilySettingsFailureCase {
+    const char* name;
+    std::vector<std::string> options;
+};
+
+void PrintTo(const FamilySettingsFailureCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+class AppRunnerFamilySettingsFailureTest : public ShellFixture,
+                                           public ::testing::WithParamInterface<FamilySettingsFailureCase> {};
+
+// The chooser reads the account's Family settings after the tap; the service fails that read (HTTP
+// 500), and the chooser's error alert comes over it. A failure of the service while the run's steps
+// act: the run ends there, soon, with 1, saying what the alert says, and chooses nothing beneath it.
+TEST_P(AppRunnerFamilySettingsFailureTest, TheChoosersErrorAlertEndsTheRunWith1) {
+    const auto& c = GetParam();
+    std::vector<std::string> arguments{"--exit-after",     "120",        "--user",
+                                       "demo@example.com", "--password", "vantor-demo"};
+    arguments.insert(arguments.end(), c.options.begin(), c.options.end());
+    std::optional<double> tappedAt;
+    auto probe = std::make_shared<CardTouches>([&] {
+        if (tappedAt) return;
+        server_->failNextRequestTo("GET", "/tsoffice/client/settings");
+        tappedAt = fnd::currentClock().now();
+    });
+    std::ostringstream out, err;
+    const int status = demotest::runAppOnTheManualClock(arguments, out, err, [&] {
+        probe->watchVisibleWindows();
+        return false;
+    });
+    const std::string output = out.str();
+    ASSERT_TRUE(tappedAt) << output;
+    EXPECT_EQ(status, 1) << err.str() << output;
+    EXPECT_EQ(
+        err.str(),
+        "vantor app: the profile chooser could not read the account's Family settings: alert \"Error\": "
+        "\"A problem has occurred and the service may be temporarily unavailable.\"\n");
+    // At the alert, not at a step's limit (30 s) or --exit-after.
+    EXPECT_LT(fnd::currentClock().now() - *tappedAt, 20) << output;
+    EXPECT_EQ(probe->count(), 1) << output;
+    EXPECT_EQ(server_->requestCount("GET", "/tsoffice/client/settings"), 1u);
+    // The screen under its alert, shown once it has settled.
+    EXPECT_TRUE(demotest::printedInOrder(
+        output, {demotest::kSubmittedSignIn, "== choosing the main profile ==",
+                 "== error: VLStackViewController ==", "ProfileSelectionViewController \"Choose Profile\"",
+                 "  AlertController \"Error\": \"A problem has occurred"}));
+    EXPECT_EQ(occurrences(output, "== choosing the main profile =="), 1u) << output;
+    EXPECT_EQ(output.find("== no Family PIN for now =="), std::string::npos) << output;
+    EXPECT_EQ(output.find("== opened "), std::string::npos) << output;
+}
+
+INSTANTIATE_TEST_SUITE_P(Runs, AppRunnerFamilySettingsFailureTest,
+                         ::testing::Values(FamilySettingsFailureCase{"OnAWalk", {"--open", "Series"}},
+                                           FamilySettingsFailureCase{"OnAWalkOnATablet",
+                                                                     {"--idiom", "pad", "--orientation",
+                                                                      "landscape", "--open", "Series"}},
+                                           FamilySettingsFailureCase{"WhileLoading", {"--exit-when-loaded"}},
+                                           FamilySettingsFailureCase{"SigningInOnly", {}}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace profilechoicetest
