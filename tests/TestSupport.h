@@ -95,6 +95,10 @@ class EnvGuard {
 
 enum class Queues { Deterministic, Threaded };
 
+// Real-time bounds only decide how long a failing wait takes; a sanitizer makes everything several
+// times slower, and on a loaded machine the plain bounds were met by waits that would have succeeded.
+inline constexpr double kRealTimeScale = fnd::kAddressSanitizer || fnd::kThreadSanitizer ? 4 : 1;
+
 class Fixture : public ::testing::Test {
   protected:
     explicit Fixture(Queues queues = Queues::Deterministic) : queues_(queues) {}
@@ -158,9 +162,7 @@ class Fixture : public ::testing::Test {
             [] { return fnd::backgroundTaskCount() == 0 && fnd::RunLoop::main().pendingTaskCount() == 0; },
             seconds * kRealTimeScale);
     }
-    // Real-time bounds only decide how long a failing wait takes; a sanitizer makes everything several
-    // times slower, and on a loaded machine the plain bounds were met by waits that would have succeeded.
-    static constexpr double kRealTimeScale = fnd::kAddressSanitizer || fnd::kThreadSanitizer ? 4 : 1;
+    static constexpr double kRealTimeScale = vtest::kRealTimeScale;
 
   private:
     Queues queues_;

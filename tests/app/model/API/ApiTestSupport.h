@@ -25,6 +25,7 @@
 #include "BackendTestServer.h"
 #include "Model/VLAppNotifications.h"
 #include "Model/VLCoreDataService.h"
+#include "Model/VLItem.h"
 #include "TestSupport.h"
 #include "Utilities/JInjector.h"
 #include "Utilities/VLAppEnvironment.h"
@@ -73,6 +74,20 @@ inline void storeSignIn(const std::string& token) {
     EXPECT_TRUE(keychain.write(kVLKeychainService, kVLKeychainIdentityGuidAccount, "identity-1"));
     EXPECT_TRUE(keychain.write(kVLKeychainService, kVLKeychainAccountGuidAccount, "account-1"));
     EXPECT_TRUE(keychain.write(kVLKeychainService, kVLKeychainUserNameAccount, "demo@example.com"));
+}
+
+// A title of the back end's sample catalogue as the client stores it: its folder browsed as a page is,
+// then the title read from the store.
+inline std::shared_ptr<VLItem> browsedTitle(VLCoreDataService& service, const std::string& folder,
+                                            const std::string& guid) {
+    Outcome outcome;
+    VLHTTPClient::sharedClient()->browseToPath("browse/" + folder, true, false, outcome.completion());
+    EXPECT_TRUE(fnd::RunLoop::main().runUntil([&] { return outcome.calls > 0; },
+                                              10 * vtest::kRealTimeScale));
+    EXPECT_FALSE(outcome.error);
+    fnd::RunLoop::main().runUntilIdle();
+    return fnd::valueOrLogged(
+        VLItem::fetchFirstByAttribute(*service.mainContext(), VLItemAttributes::guid, guid), "a title");
 }
 
 inline std::shared_ptr<xml::Document> parseXML(std::string_view text) {

@@ -232,15 +232,8 @@ class CastingPlayerTest : public vtest::AppFixture {
         ASSERT_TRUE(waitForNetwork([&] { return chainPlay_->heard("START"); }));
         runUntilIdle();
     }
-    // A title of the sample catalogue, stored as the client stores a page of its folder.
     std::shared_ptr<VLItem> catalogueTitle(const std::string& folder, const std::string& guid) {
-        apitest::Outcome outcome;
-        VLHTTPClient::sharedClient()->browseToPath("browse/" + folder, true, false, outcome.completion());
-        EXPECT_TRUE(waitForNetwork([&] { return outcome.calls > 0; }));
-        EXPECT_FALSE(outcome.error);
-        runUntilIdle();
-        return fnd::valueOrLogged(
-            VLItem::fetchFirstByAttribute(*service_->mainContext(), VLItemAttributes::guid, guid), "a title");
+        return apitest::browsedTitle(*service_, folder, guid);
     }
     // The stream a title is cast with: its Smooth content.
     static std::string castStream(const VLItem& item) {

@@ -246,15 +246,8 @@ class PlayerPictureTest : public vtest::AppFixture {
         manager_->startScanning();
         ASSERT_TRUE(waitForNetwork([&] { return manager_->devicesExist(); }));
     }
-    // A title of the back end's catalogue as the client stores it, with the feed's subtitle records.
     std::shared_ptr<VLItem> catalogueTitle(const std::string& folder, const std::string& guid) {
-        apitest::Outcome outcome;
-        VLHTTPClient::sharedClient()->browseToPath("browse/" + folder, true, false, outcome.completion());
-        EXPECT_TRUE(waitForNetwork([&] { return outcome.calls > 0; }));
-        EXPECT_FALSE(outcome.error);
-        runUntilIdle();
-        return fnd::valueOrLogged(
-            VLItem::fetchFirstByAttribute(*service_->mainContext(), VLItemAttributes::guid, guid), "a title");
+        return apitest::browsedTitle(*service_, folder, guid);
     }
     static std::string subtitleFile(const VLItem& item, const std::string& lang) {
         for (const auto& record : item.subtitles())
