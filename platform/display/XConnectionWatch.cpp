@@ -21,11 +21,13 @@ using IOErrorExitHandler = void (*)(Display*, void*);
 using SetIOErrorHandler = IOErrorHandler (*)(IOErrorHandler);
 using SetIOErrorExitHandler = void (*)(Display*, IOErrorExitHandler, void*);
 using DisplayString = char* (*)(Display*);
+using ConnectionNumber = int (*)(Display*);
 
 struct Library {
     SetIOErrorHandler setIOErrorHandler = nullptr;
     SetIOErrorExitHandler setIOErrorExitHandler = nullptr;
     DisplayString displayString = nullptr;
+    ConnectionNumber connectionNumber = nullptr;
 };
 
 // Opened by its soname, as SDL opens it, and kept open: the handlers stay set in the library SDL calls.
@@ -38,6 +40,7 @@ const Library& library() {
         l.setIOErrorExitHandler =
             reinterpret_cast<SetIOErrorExitHandler>(::dlsym(handle, "XSetIOErrorExitHandler"));
         l.displayString = reinterpret_cast<DisplayString>(::dlsym(handle, "XDisplayString"));
+        l.connectionNumber = reinterpret_cast<ConnectionNumber>(::dlsym(handle, "XConnectionNumber"));
         return l;
     }();
     return loaded;
@@ -48,6 +51,7 @@ const Library& library() {
 struct XConnectionWatch::State {
     Display* display = nullptr;
     std::string name;
+    int fd = -1;
     std::atomic<bool> lost{false};
     IOErrorHandler replaced = nullptr;
 };
@@ -75,7 +79,9 @@ void stayAlive(Display*, void*) {}
 
 std::unique_ptr<XConnectionWatch> XConnectionWatch::start(SDL_Window* window) {
     const Library& x = library();
-    if (!window || !x.setIOErrorHandler || !x.setIOErrorExitHandler || !x.displayString) return nullptr;
+    if (!window || !x.setIOErrorHandler || !x.setIOErrorExitHandler || !x.displayString ||
+        !x.connectionNumber)
+        return nullptr;
     SDL_SysWMinfo info;
     std::memset(&info, 0, sizeof info);
     SDL_VERSION(&info.version);
@@ -84,6 +90,7 @@ std::unique_ptr<XConnectionWatch> XConnectionWatch::start(SDL_Window* window) {
     auto state = std::make_unique<State>();
     state->display = info.info.x11.display;
     if (const char* name = x.displayString(state->display)) state->name = name;
+    state->fd = x.connectionNumber(state->display);
     x.setIOErrorExitHandler(state->display, &stayAlive, nullptr);
     state->replaced = x.setIOErrorHandler(&connectionBroke);
     gWatched.store(state.get());
@@ -101,6 +108,10 @@ bool XConnectionWatch::lost() const {
     return state_->lost.load();
 }
 
+int XConnectionWatch::fd() const {
+    return state_->fd;
+}
+
 #else
 
 // SDL without X: nothing to watch.
@@ -116,6 +127,10 @@ XConnectionWatch::~XConnectionWatch() = default;
 
 bool XConnectionWatch::lost() const {
     return false;
+}
+
+int XConnectionWatch::fd() const {
+    return -1;
 }
 
 #endif

@@ -33,6 +33,8 @@ class XConnectionWatch {
     XConnectionWatch& operator=(const XConnectionWatch&) = delete;
 
     bool lost() const;
+    // The connection's socket, readable when the server has sent something or gone: a wait sleeps on it.
+    int fd() const;
     // The display's name as the connection was opened with it (":1").
     const std::string& displayName() const;
 

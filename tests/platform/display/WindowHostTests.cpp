@@ -14,10 +14,12 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "display/WindowHost.h"
 #include "foundation/Device.h"
+#include "foundation/RunLoop.h"
 #include "graphics/Color.h"
 #include "platform/display/XClient.h"
 #include "ui/AlertController.h"
@@ -240,6 +242,33 @@ TEST_F(WindowHostTest, AScaledDownPadWindowShowsTheWholeScreenAndMapsClicksBackT
 // At a scale where the screen's sides are no whole number of pixels (a pad's 768x1024 points at 0.95 are
 // 729.6x972.8, the window 730x973), the window's last column and row show the light page's own colour:
 // not a grey hairline drawn partly over black.
+// Work handed to the loop by another thread while it sleeps in the window's wait ends the sleep at once,
+// however often it comes: the wait sleeps on the display's connection and the loop's own wake-up
+// together, and a wake-up does not go through the display.
+TEST_F(WindowHostTest, WorkPostedFromAnotherThreadEndsTheWindowsWaitAtOnce) {
+    showScreen();
+    ASSERT_TRUE(open());
+    using Steady = std::chrono::steady_clock;
+    auto seconds = [](Steady::time_point since) {
+        return std::chrono::duration<double>(Steady::now() - since).count();
+    };
+    auto& loop = fnd::RunLoop::main();
+    // A wake-up lost would sleep until this (the window waits in real seconds), not for ever.
+    auto bound = fnd::Timer::scheduled(5, false, [](fnd::Timer&) {});
+    const auto opened = Steady::now();
+    // The first seconds' waits end by themselves (the window reads its frame): rounds until well after.
+    for (int settled = 0; settled < 50;) {
+        std::thread poster;
+        const auto start = Steady::now();
+        loop.post([&] { poster = std::thread([&loop] { loop.post([&loop] { loop.stop(); }); }); });
+        loop.run();
+        poster.join();
+        ASSERT_LT(seconds(start), 1.0) << settled << " rounds after the window settled";
+        if (seconds(opened) > 3) ++settled;
+    }
+    bound->invalidate();
+}
+
 TEST_F(WindowHostTest, AtAFractionalScaleTheWindowsLastColumnAndRowShowThePage) {
     const gfx::Color page = gfx::Color::fromRGB255(250, 246, 238);
     const gfx::RGBA8 shade{250, 246, 238, 255};

@@ -10,6 +10,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
@@ -17,6 +18,7 @@
 #include <sstream>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 #include "Demo/AppRunner.h"
@@ -58,8 +60,19 @@ TEST_F(WindowLostDisplayChild, RunsInAWindowUntilItsDisplayGoesAway) {
             EXPECT_EQ(::write(report, "+", 1), 1);
         },
         fnd::Timer::Mode::Common);
+    // Other threads wake the loop all along, as transfers and timers do: a wake-up must not speak to
+    // the display (SDL's own does, on a second connection whose loss the X library ends the process at).
+    std::atomic<bool> ended{false};
+    std::thread waker([&ended] {
+        while (!ended) {
+            fnd::RunLoop::main().wakeUp();
+            ::poll(nullptr, 0, 1);
+        }
+    });
     std::ostringstream out, err;
     const int status = demo::runApp({"--window", "--exit-after", "600"}, out, err);
+    ended = true;
+    waker.join();
     shown->invalidate();
     const std::string said = "status " + std::to_string(status) + "\n" + err.str();
     EXPECT_EQ(::write(report, said.data(), said.size()), static_cast<ssize_t>(said.size()));
@@ -78,7 +91,7 @@ class WindowLostDisplayTest : public ::testing::Test {};
 
 // The X server ends under the window: the run ends with 6, saying which display went away, at once;
 // the X library's own lines go to the log, and the process ends instead of hanging in its exit while
-// its other threads run on.
+// its other threads run on, or exiting with 1 from a wake-up of the loop on another thread.
 TEST_F(WindowLostDisplayTest, ADisplayThatGoesAwayEndsTheRunWithSixNamingItAndTheProcessEnds) {
     if (!vtest::xvfbInstalled()) GTEST_SKIP() << "Xvfb is not installed (Debian's xvfb): no window to test";
     std::string problem;
