@@ -1,15 +1,11 @@
 #include "display/WindowHost.h"
 
 #include <SDL.h>
-#include <poll.h>
-#include <sys/eventfd.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
 #include <chrono>
 #include <cmath>
-#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <functional>
@@ -205,27 +201,6 @@ bool mayTryWayland(const std::string& asked) {
     return asked.empty() ? !environment("WAYLAND_DISPLAY").empty() : askedForByName("wayland");
 }
 
-// The run loop's wake-up on X, raised by any thread and read beside the display's connection. SDL's own
-// wake-up speaks to the X server, from the waking thread, on a second connection of SDL's whose loss the
-// X library answers with exit(): a wake-up as the display went away ended the process.
-struct WakeSignal {
-    int fd = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
-    WakeSignal() = default;
-    WakeSignal(const WakeSignal&) = delete;
-    WakeSignal& operator=(const WakeSignal&) = delete;
-    ~WakeSignal() {
-        if (fd >= 0) ::close(fd);
-    }
-    void raise() const {
-        const std::uint64_t one = 1;
-        [[maybe_unused]] auto written = ::write(fd, &one, sizeof one);  // a full count wakes as well
-    }
-    void clear() const {
-        std::uint64_t count = 0;
-        [[maybe_unused]] auto read = ::read(fd, &count, sizeof count);
-    }
-};
-
 struct SurfaceDeleter {
     void operator()(SDL_Surface* surface) const { SDL_FreeSurface(surface); }
 };
@@ -283,8 +258,6 @@ struct WindowHost::Impl {
 
     // The display's connection, watched for its loss (X only); and whether the loss has been seen to.
     std::unique_ptr<XConnectionWatch> connection;
-    // On X, the run loop's wake-up (SDL's own elsewhere); shared with the waking threads' closure.
-    std::shared_ptr<const WakeSignal> wakeSignal;
     bool lossNoticed = false;
     std::function<void(const std::string&)> lost;
     // Held by the host's own posted work, which finds it gone once the host is.
@@ -775,9 +748,7 @@ struct WindowHost::Impl {
         return true;
     }
 
-    // The wait on X: what the connection holds is read in and handled; with nothing, a sleep on the
-    // connection's socket and the wake-up together, as SDL's own wait sleeps on the socket (nothing else
-    // reads the connection meanwhile).
+    // The wait on X: what the connection holds is handled; with nothing, the watch's sleep.
     void waitOnTheConnection(double timeout) {
         SDL_Event event;
         if (SDL_PollEvent(&event)) {
@@ -788,12 +759,7 @@ struct WindowHost::Impl {
             return noticeLoss();
         }
         if (gone()) return noticeLoss();
-        pollfd watched[] = {{connection->fd(), POLLIN, 0}, {wakeSignal->fd, POLLIN, 0}};
-        const int ms =
-            std::isinf(timeout) ? -1 : static_cast<int>(std::ceil(std::clamp(timeout, 0.0, 3600.0) * 1000));
-        // Interrupted by a signal: back early, which the loop allows.
-        ::poll(watched, 2, ms);
-        if (watched[1].revents & POLLIN) wakeSignal->clear();
+        connection->sleep(timeout);
         if (!gone()) pump();
         noticeLoss();
     }
@@ -811,7 +777,7 @@ struct WindowHost::Impl {
             if (ui::screenChangeCount() != drawnChanges)
                 timeout = std::min(timeout, std::max(0.0, refreshInterval - secondsSince(lastFrame)));
         }
-        if (wakeSignal) return waitOnTheConnection(timeout);
+        if (connection) return waitOnTheConnection(timeout);
         SDL_Event event;
         int got = 0;
         if (std::isinf(timeout)) {
@@ -892,12 +858,8 @@ std::unique_ptr<WindowHost> WindowHost::open(const WindowOptions& options, std::
     fnd::RunLoop::Waiter waiter;
     // capture: the host removes the waiter in its destructor, before `raw` goes.
     waiter.wait = [raw](double seconds) { raw->wait(seconds); };
-    if (impl->connection && impl->connection->fd() >= 0) {
-        auto signal = std::make_shared<const WakeSignal>();
-        if (signal->fd >= 0) impl->wakeSignal = signal;
-    }
-    if (impl->wakeSignal) {
-        waiter.wake = [signal = impl->wakeSignal] { signal->raise(); };
+    if (impl->connection) {
+        waiter.wake = impl->connection->waker();
     } else {
         waiter.wake = [type = impl->wakeEvent] {
             SDL_Event event{};

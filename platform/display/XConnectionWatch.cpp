@@ -3,8 +3,14 @@
 #include <SDL.h>
 #include <SDL_syswm.h>
 #include <dlfcn.h>
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
+#include <cmath>
+#include <cstdint>
 #include <cstring>
 
 #include "foundation/Log.h"
@@ -46,12 +52,24 @@ const Library& library() {
     return loaded;
 }
 
+// The wake-up: a count any thread adds to, read beside the connection.
+struct WakeSignal {
+    int fd = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+    WakeSignal() = default;
+    WakeSignal(const WakeSignal&) = delete;
+    WakeSignal& operator=(const WakeSignal&) = delete;
+    ~WakeSignal() {
+        if (fd >= 0) ::close(fd);
+    }
+};
+
 }  // namespace
 
 struct XConnectionWatch::State {
     Display* display = nullptr;
     std::string name;
-    int fd = -1;
+    int socket = -1;
+    std::shared_ptr<const WakeSignal> wake = std::make_shared<const WakeSignal>();
     std::atomic<bool> lost{false};
     IOErrorHandler replaced = nullptr;
 };
@@ -77,6 +95,7 @@ void stayAlive(Display*, void*) {}
 
 }  // namespace
 
+// Nothing, too, without a wake-up of its own (no descriptor left).
 std::unique_ptr<XConnectionWatch> XConnectionWatch::start(SDL_Window* window) {
     const Library& x = library();
     if (!window || !x.setIOErrorHandler || !x.setIOErrorExitHandler || !x.displayString ||
@@ -88,9 +107,10 @@ std::unique_ptr<XConnectionWatch> XConnectionWatch::start(SDL_Window* window) {
     if (!SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11 || !info.info.x11.display)
         return nullptr;
     auto state = std::make_unique<State>();
+    if (state->wake->fd < 0) return nullptr;
     state->display = info.info.x11.display;
     if (const char* name = x.displayString(state->display)) state->name = name;
-    state->fd = x.connectionNumber(state->display);
+    state->socket = x.connectionNumber(state->display);
     x.setIOErrorExitHandler(state->display, &stayAlive, nullptr);
     state->replaced = x.setIOErrorHandler(&connectionBroke);
     gWatched.store(state.get());
@@ -108,8 +128,22 @@ bool XConnectionWatch::lost() const {
     return state_->lost.load();
 }
 
-int XConnectionWatch::fd() const {
-    return state_->fd;
+void XConnectionWatch::sleep(double seconds) const {
+    pollfd watched[] = {{state_->socket, POLLIN, 0}, {state_->wake->fd, POLLIN, 0}};
+    const int ms =
+        std::isinf(seconds) ? -1 : static_cast<int>(std::ceil(std::clamp(seconds, 0.0, 3600.0) * 1000));
+    ::poll(watched, 2, ms);
+    if (watched[1].revents & POLLIN) {
+        std::uint64_t count = 0;
+        [[maybe_unused]] auto read = ::read(state_->wake->fd, &count, sizeof count);
+    }
+}
+
+std::function<void()> XConnectionWatch::waker() const {
+    return [wake = state_->wake] {
+        const std::uint64_t one = 1;
+        [[maybe_unused]] auto written = ::write(wake->fd, &one, sizeof one);  // a full count wakes as well
+    };
 }
 
 #else
@@ -129,8 +163,10 @@ bool XConnectionWatch::lost() const {
     return false;
 }
 
-int XConnectionWatch::fd() const {
-    return -1;
+void XConnectionWatch::sleep(double) const {}
+
+std::function<void()> XConnectionWatch::waker() const {
+    return [] {};
 }
 
 #endif

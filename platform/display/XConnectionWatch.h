@@ -15,8 +15,13 @@
 // comes back when the watch goes. Needs libX11 1.7 or later (a connection's exit handler); with an
 // older one there is no watch, and the library ends the process as it always has.
 //
-// Main thread only, as SDL's window; lost() may be read from any thread.
+// The window's wait sleeps here, on the connection's socket and a wake-up of the watch's own: SDL's
+// wake-up speaks to the X server from the waking thread, on a second connection of SDL's that the watch
+// does not cover, so a wake-up as the display went away had the library end the process from there.
+//
+// Main thread only, as SDL's window; lost() and the waker may be used from any thread.
 
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -33,8 +38,12 @@ class XConnectionWatch {
     XConnectionWatch& operator=(const XConnectionWatch&) = delete;
 
     bool lost() const;
-    // The connection's socket, readable when the server has sent something or gone: a wait sleeps on it.
-    int fd() const;
+    // Sleeps until the server sends something (or goes) or the waker is called, for at most `seconds`
+    // (infinity: no limit); back early at a signal. Called once what the connection holds has been read
+    // in (SDL's events pumped), with nothing else reading it meanwhile.
+    void sleep(double seconds) const;
+    // For any thread, held as long as wanted: ends the sleep under way, or the next one.
+    std::function<void()> waker() const;
     // The display's name as the connection was opened with it (":1").
     const std::string& displayName() const;
 
