@@ -82,8 +82,7 @@ inline std::shared_ptr<VLItem> browsedTitle(VLCoreDataService& service, const st
                                             const std::string& guid) {
     Outcome outcome;
     VLHTTPClient::sharedClient()->browseToPath("browse/" + folder, true, false, outcome.completion());
-    EXPECT_TRUE(fnd::RunLoop::main().runUntil([&] { return outcome.calls > 0; },
-                                              10 * vtest::kRealTimeScale));
+    EXPECT_TRUE(fnd::RunLoop::main().runUntil([&] { return outcome.calls > 0; }, 10 * vtest::kRealTimeScale));
     EXPECT_FALSE(outcome.error);
     fnd::RunLoop::main().runUntilIdle();
     return fnd::valueOrLogged(
