@@ -503,27 +503,44 @@ TEST_F(WindowAppTest, ALongPressInTheWatchlistGridShowsTheDeleteOverlay) {
     waitForTheFinalPicture(person);
     person.waitFor("the loading's background work done",
                    [] { return fnd::backgroundTaskCount() == 0 && net::DataTask::unreportedCount() == 0; });
-    auto frames = std::make_shared<std::uint64_t>(0);
-    auto cpuAtStart = std::make_shared<double>(0);
-    auto wallAtStart = std::make_shared<std::chrono::steady_clock::time_point>();
-    person.then("idle starts", [cpuAtStart, wallAtStart, frames] {
-        *cpuAtStart = processCPUSeconds();
-        *wallAtStart = std::chrono::steady_clock::now();
-        *frames = display::WindowHost::current()->framesDrawn();
-        return true;
-    });
-    person.pause(2.0);
-    person.then("idle ends", [cpuAtStart, wallAtStart, frames, &person] {
-        const double wall =
-            std::chrono::duration<double>(std::chrono::steady_clock::now() - *wallAtStart).count();
-        const double share = (processCPUSeconds() - *cpuAtStart) / wall;
-        const auto drawn = display::WindowHost::current()->framesDrawn() - *frames;
+    // Up to three windows of two seconds, the best one judged: what idling costs (a timer or a picture
+    // that should not be) costs it in every window, while a machine saturated by other processes can
+    // make one window's few ticks cost ten times their share.
+    struct Window {
+        double cpu = -1;
+        Steady::time_point wall;
+        std::uint64_t frames = 0;
+        int tried = 0;
+        double best = 1e9;
+    };
+    auto idle = std::make_shared<Window>();
+    person.waitFor("two idle seconds", [idle, &person] {
+        auto* host = display::WindowHost::current();
+        if (idle->cpu < 0) {
+            idle->cpu = processCPUSeconds();
+            idle->wall = Steady::now();
+            idle->frames = host->framesDrawn();
+            return false;
+        }
+        const double wall = std::chrono::duration<double>(Steady::now() - idle->wall).count();
+        if (wall < 2.0) return false;
+        const double share = (processCPUSeconds() - idle->cpu) / wall;
+        const auto drawn = host->framesDrawn() - idle->frames;
         std::printf("idle in the window: %.2f %% of one core, %llu pictures in %.1f s\n", share * 100,
                     static_cast<unsigned long long>(drawn), wall);
         ::testing::Test::RecordProperty("idle_cpu_percent", std::to_string(share * 100));
-        if (drawn != 0) person.fail("pictures drawn while idle: " + std::to_string(drawn));
-        if (share > 0.05) person.fail("idle costs " + std::to_string(share * 100) + " % of a core");
-        return true;
+        if (drawn != 0) {
+            person.fail("pictures drawn while idle: " + std::to_string(drawn));
+            return true;
+        }
+        if (share <= 0.05) return true;
+        idle->best = std::min(idle->best, share);
+        if (++idle->tried == 3) {
+            person.fail("idle costs " + std::to_string(idle->best * 100) + " % of a core at best of three");
+            return true;
+        }
+        idle->cpu = -1;
+        return false;
     });
 
     const int status = run({"--window", "--idiom", "pad", "--exit-after", "150"});
