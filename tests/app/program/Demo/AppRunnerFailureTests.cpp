@@ -645,16 +645,26 @@ TEST_P(AppRunnerOutsideEndTest, KeepsItsZeroWhileTheApplicationEnds) {
     const auto& c = GetParam();
     ui::BackgroundTaskIdentifier task = ui::kBackgroundTaskInvalid;
     auto ending = errorScreenWhileEnding(task);
+    // An end that comes from outside the loop (the signal, through its watcher thread) holds the clock
+    // until the application hears it: else the walk's 30 s could pass first on a loaded machine.
+    bool awaited = false, terminating = false;
+    auto heard = fnd::NotificationCenter::defaultCenter().addObserver(
+        ui::kApplicationWillTerminateNotification, nullptr,
+        [&terminating](const fnd::Notification&) { terminating = true; });
     std::ostringstream out, err;
     bool ended = false;
     const int status = demotest::runAppOnTheManualClock(
         {"--exit-after", c.exitAfter, "--user", "demo@example.com", "--password", "vantor-demo", "--open",
          "Series/No Such Title"},
-        out, err, [&] {
+        out, err,
+        [&] {
             if (!c.end || ended || out.str().find("== opened Series: ") == std::string::npos) return false;
             ended = true;
-            return c.end();
-        });
+            const bool done = c.end();
+            awaited = !done;
+            return done;
+        },
+        {}, [&] { return awaited && !terminating; });
     EXPECT_NE(task, ui::kBackgroundTaskInvalid) << "the application did not end";
     EXPECT_EQ(status, 0) << err.str() << out.str();
     EXPECT_EQ(err.str(), "");

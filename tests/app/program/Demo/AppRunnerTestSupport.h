@@ -55,10 +55,12 @@ inline int runAppUntilPrinted(const std::vector<std::string>& arguments, const s
 // first look (every 50 ms of the clock) where it holds. While `movesOn` holds, the clock moves on all
 // the same: a request the service holds unanswered, which the run's steps wait for on the loop's clock
 // (its own time-out is the client's, on the real clock). A transfer that never reports otherwise ends
-// the run after a minute of real time (scaled) and fails the test.
+// the run after a minute of real time (scaled) and fails the test. While `holds` holds, the clock stands
+// as it does for a transfer: for what comes from outside the loop in real time and must reach the run
+// before its timers move on (a signal, whose watcher thread a loaded machine can put off).
 inline int runAppOnTheManualClock(const std::vector<std::string>& arguments, std::ostream& out,
                                   std::ostream& err, std::function<bool()> done = {},
-                                  std::function<bool()> movesOn = {}) {
+                                  std::function<bool()> movesOn = {}, std::function<bool()> holds = {}) {
     fnd::ManualClock* clock = fnd::manualClock();
     if (!clock) {
         ADD_FAILURE() << "the test runs on the system clock";
@@ -80,9 +82,11 @@ inline int runAppOnTheManualClock(const std::vector<std::string>& arguments, std
         wake->woken = true;
         wake->condition.notify_all();
     };
-    waiter.wait = [wake, clock, limit, busySince, stuck, movesOn = std::move(movesOn)](double seconds) {
-        if ((net::DataTask::unreportedCount() == 0 && fnd::backgroundTaskCount() == 0) ||
-            (movesOn && movesOn())) {
+    waiter.wait = [wake, clock, limit, busySince, stuck, movesOn = std::move(movesOn),
+                   holds = std::move(holds)](double seconds) {
+        if (((net::DataTask::unreportedCount() == 0 && fnd::backgroundTaskCount() == 0) ||
+             (movesOn && movesOn())) &&
+            !(holds && holds())) {
             busySince->reset();
             clock->advance(std::min(seconds, 0.1));
             return;
