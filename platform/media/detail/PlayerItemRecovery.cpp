@@ -584,6 +584,8 @@ void PlayerItem::Impl::restartAudioAt(double position) {
     audioFresh = true;
     audioAttempts = 0;
     audioSkipBefore = -1;
+    // Without a playlist (the chosen one's on its way) nothing of the sound is fetched.
+    audioBufferEnd = 0;
     if (audioPlaylist) {
         audioNext = std::max(audioPlaylist->segmentIndexAt(position), 0);
         audioBufferEnd =

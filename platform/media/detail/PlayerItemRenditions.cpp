@@ -215,6 +215,9 @@ void PlayerItem::Impl::selectMediaOption(MediaSelectionOptionPtr option,
         audioInFlight = false;
         detail::cancelFetch(std::exchange(audioTransfer, 0));
         detail::cancelFetch(std::exchange(audioPlaylistTransfer, 0));
+        // Asked for before the loaded range is compared: while its playlist is on its way, the sound
+        // fetched so far still bounds the range.
+        if (option) loadAudioPlaylist(option, selection);
         if (fetchedEnd() != wasFetchedEnd) changed |= kLoadedChange;
     } else {
         legibleOption = option;
@@ -222,10 +225,7 @@ void PlayerItem::Impl::selectMediaOption(MediaSelectionOptionPtr option,
         clearSubtitles();
     }
     notify(changed);
-    if (option && audible)
-        loadAudioPlaylist(option, selection);
-    else if (option)
-        loadSubtitles(option, selection);
+    if (option && !audible) loadSubtitles(option, selection);
 }
 
 void PlayerItem::Impl::loadAudioPlaylist(MediaSelectionOptionPtr option, std::uint64_t selection) {

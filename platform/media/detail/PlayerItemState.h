@@ -395,10 +395,11 @@ struct PlayerItem::Impl {
         if (!engine || decodedAll) return fetchedEnd();
         return std::min(fetchedEnd(), decodedEnd);
     }
-    // The variant's segments and, while a rendition of its own plays, its audio: both must be in. What
-    // was fetched after a span that did not decode waits for the span's copy.
+    // The variant's segments and, while the sound is a rendition of its own, its audio: both must be in,
+    // also while that rendition's playlist is on its way (the pictures alone do not play). What was
+    // fetched after a span that did not decode waits for the span's copy.
     double fetchedEnd() const {
-        double end = audioPlaylist ? std::min(bufferEnd, audioBufferEnd) : bufferEnd;
+        double end = audioPlaylist || audioPlaylistTransfer ? std::min(bufferEnd, audioBufferEnd) : bufferEnd;
         for (const auto* span : {&undecodable, &audioUndecodable})
             if (*span && !(*span)->replaced) end = std::min(end, (*span)->resumeAt);
         return end;

@@ -160,8 +160,25 @@ class DecodingTest : public vtest::Fixture {
         for (int i = 0; i < 4; ++i)
             http_.Get("/rounded/seg" + std::to_string(i) + ".ts",
                       text(rounded[std::size_t(i)], "video/mp2t"));
-        // The title again under `prefix`: one variant and one Swedish sound rendition, their playlists.
-        const auto servedAgain = [&](const std::string& prefix) {
+        serveTitleAgain(playlist);
+        serveAlternateRenditions(playlist);
+        serveTwoVariants(playlist);
+        http_.set_keep_alive_max_count(1);
+        port_ = http_.bind_to_any_port("127.0.0.1");
+        ASSERT_GT(port_, 0);
+        thread_ = std::thread([this] { http_.listen_after_bind(); });
+    }
+
+    // The title again under /flaky, /held, /heldlist and /counted, each with its fault or gate.
+    void serveTitleAgain(const std::string& playlist) {
+        auto text = [](std::string body, std::string type) {
+            return [body, type](const httplib::Request&, httplib::Response& res) {
+                res.set_content(body, type);
+            };
+        };
+        // The title again under `prefix`: one variant and one Swedish sound rendition, their playlists
+        // (the sound's held until the gate opens, with `soundListHeld`).
+        const auto servedAgain = [&](const std::string& prefix, bool soundListHeld = false) {
             http_.Get(
                 prefix + "/master.m3u8",
                 text("#EXTM3U\n#EXT-X-VERSION:4\n"
@@ -169,8 +186,12 @@ class DecodingTest : public vtest::Fixture {
                      "AUTOSELECT=YES,URI=\"audio/index.m3u8\"\n"
                      "#EXT-X-STREAM-INF:BANDWIDTH=300000,AUDIO=\"aud\"\nv/index.m3u8\n",
                      "application/x-mpegURL"));
-            for (const char* path : {"/v/index.m3u8", "/audio/index.m3u8"})
-                http_.Get(prefix + path, text(playlist, "application/x-mpegURL"));
+            http_.Get(prefix + "/v/index.m3u8", text(playlist, "application/x-mpegURL"));
+            http_.Get(prefix + "/audio/index.m3u8",
+                      [this, playlist, soundListHeld](const httplib::Request&, httplib::Response& res) {
+                          if (soundListHeld) waitAtTheGate();
+                          res.set_content(playlist, "application/x-mpegURL");
+                      });
         };
         // The title again, its second sound segment refused once by an overloaded server.
         servedAgain("/flaky");
@@ -194,36 +215,31 @@ class DecodingTest : public vtest::Fixture {
         });
         http_.Get(R"(/held/audio/seg(\d+)\.ts)", [this](const httplib::Request& req, httplib::Response& res) {
             const auto index = std::stoul(req.matches[1]);
-            if (index == 0) {
-                std::unique_lock lock(gateMutex_);
-                gate_.wait_for(lock, std::chrono::seconds(30), [this] { return gateOpen_; });
-            }
+            if (index == 0) waitAtTheGate();
             res.set_content(title().audio.at("sv").at(index), "video/mp2t");
         });
+        // The title again, its sound rendition's playlist held until opened.
+        servedAgain("/heldlist", true);
+        http_.Get(R"(/heldlist/(v|audio)/seg(\d+)\.ts)",
+                  [](const httplib::Request& req, httplib::Response& res) {
+                      const auto& segments = req.matches[1] == "v" ? title().video : title().audio.at("sv");
+                      res.set_content(segments.at(std::stoul(req.matches[2])), "video/mp2t");
+                  });
         // The title again, every segment's bytes counted, the first picture segment held until opened:
         // the first sound segments come in before it.
         servedAgain("/counted");
         const auto counted = [this](const std::vector<std::string>& segments) {
             return [this, &segments](const httplib::Request& req, httplib::Response& res) {
                 const auto index = std::stoul(req.matches[2]);
-                if (req.matches[1] == "v" && index == 0) {
-                    std::unique_lock lock(gateMutex_);
-                    gate_.wait_for(lock, std::chrono::seconds(30), [this] { return gateOpen_; });
-                }
+                if (req.matches[1] == "v" && index == 0) waitAtTheGate();
                 const std::string& body = segments.at(index);
                 countedBytes_ += std::int64_t(body.size());
                 ++(req.matches[1] == "v" ? countedVideo_ : countedAudio_);
                 res.set_content(body, "video/mp2t");
             };
         };
-        http_.Get(R"(/counted/(v)/seg(\d+)\.ts)", counted(t.video));
-        http_.Get(R"(/counted/(audio)/seg(\d+)\.ts)", counted(t.audio.at("sv")));
-        serveAlternateRenditions(playlist);
-        serveTwoVariants(playlist);
-        http_.set_keep_alive_max_count(1);
-        port_ = http_.bind_to_any_port("127.0.0.1");
-        ASSERT_GT(port_, 0);
-        thread_ = std::thread([this] { http_.listen_after_bind(); });
+        http_.Get(R"(/counted/(v)/seg(\d+)\.ts)", counted(title().video));
+        http_.Get(R"(/counted/(audio)/seg(\d+)\.ts)", counted(title().audio.at("sv")));
     }
 
     // The title with a second Swedish rendition in the sound's group, beside the English one: the first
@@ -346,6 +362,11 @@ class DecodingTest : public vtest::Fixture {
         return picture ? mtest::readFrameNumber(*picture) : -1;
     }
 
+    // On a server's thread: waits until the test opens the gate (30 s at the most).
+    void waitAtTheGate() {
+        std::unique_lock lock(gateMutex_);
+        gate_.wait_for(lock, std::chrono::seconds(30), [this] { return gateOpen_; });
+    }
     void openGate() {
         {
             std::lock_guard lock(gateMutex_);
@@ -534,6 +555,32 @@ TEST_F(DecodingTest, TheLoadedRangeIsAnnouncedWhenTheSoundCatchesUp) {
     ASSERT_FALSE(announced.empty());
     EXPECT_DOUBLE_EQ(announced.back(), 30);
     EXPECT_EQ(heldVideoServed_, 5);
+}
+
+// The sound rendition's playlist still on its way when the pictures are in: playback waits for the sound
+// instead of playing the pictures without it, and once it comes the sound is heard from the start.
+TEST_F(DecodingTest, PlaybackWaitsForTheSoundRenditionsPlaylist) {
+    auto item = open("/heldlist/master.m3u8");
+    ASSERT_EQ(item->status(), media::PlayerItemStatus::ReadyToPlay);
+    player_->play();
+    // The pictures buffered to their forward target (five segments) and decoded ahead of the position.
+    ASSERT_TRUE(waitFor([&] {
+        const auto events = item->accessLog().events;
+        return !events.empty() && events.back().numberOfMediaRequests == 5 && item->decodedEndSeconds() >= 1;
+    }));
+    ASSERT_TRUE(waitUntilQuiet());
+    pass(3);
+    EXPECT_EQ(item->currentTime().seconds(), 0);
+    EXPECT_TRUE(item->loadedTimeRanges().empty());
+    EXPECT_FALSE(item->isPlaybackLikelyToKeepUp());
+    openGate();
+    ASSERT_TRUE(playTo(*item, 5)) << (item->error() ? item->error()->description() : "");
+    EXPECT_NEAR(mtest::heardPitch(*item), kSwedishHz, 10);
+    auto* output = dynamic_cast<media::NullAudioOutput*>(item->audioOutput());
+    ASSERT_NE(output, nullptr);
+    EXPECT_NEAR(double(output->framesWritten()) / output->format().sampleRate, 5.0, 0.3)
+        << "the sound from the start";
+    EXPECT_EQ(shownFrame(*item), 5 * kFps);
 }
 
 // The separate sound rendition's transfers count in the access log like the picture's: every segment
