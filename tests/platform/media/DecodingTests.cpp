@@ -76,14 +76,15 @@ class DecodingTest : public vtest::Fixture {
   protected:
     DecodingTest() : Fixture(vtest::Queues::Threaded) {}
 
+    // A reply that always serves `body` as `type`.
+    static httplib::Server::Handler text(std::string body, std::string type) {
+        return [body = std::move(body), type = std::move(type)](
+                   const httplib::Request&, httplib::Response& res) { res.set_content(body, type); };
+    }
+
     void SetUp() override {
         Fixture::SetUp();
         const Title& t = title();
-        auto text = [](std::string body, std::string type) {
-            return [body, type](const httplib::Request&, httplib::Response& res) {
-                res.set_content(body, type);
-            };
-        };
         const std::string master =
             "#EXTM3U\n#EXT-X-VERSION:4\n"
             "#EXT-X-MEDIA:TYPE=AUDIO,GROUP-ID=\"aud\",NAME=\"Svenska\",LANGUAGE=\"sv\",DEFAULT=YES,"
@@ -171,11 +172,6 @@ class DecodingTest : public vtest::Fixture {
 
     // The title again under /flaky, /held, /heldlist and /counted, each with its fault or gate.
     void serveTitleAgain(const std::string& playlist) {
-        auto text = [](std::string body, std::string type) {
-            return [body, type](const httplib::Request&, httplib::Response& res) {
-                res.set_content(body, type);
-            };
-        };
         // The title again under `prefix`: one variant and one Swedish sound rendition, their playlists
         // (the sound's held until the gate opens, with `soundListHeld`).
         const auto servedAgain = [&](const std::string& prefix, bool soundListHeld = false) {
@@ -246,11 +242,6 @@ class DecodingTest : public vtest::Fixture {
     // rendition's second segment is damaged, and under /altbad the second's too; under /altgone the
     // first's is refused (404).
     void serveAlternateRenditions(const std::string& playlist) {
-        auto text = [](std::string body, std::string type) {
-            return [body, type](const httplib::Request&, httplib::Response& res) {
-                res.set_content(body, type);
-            };
-        };
         for (const std::string prefix : {"/alt", "/altbad", "/altgone"}) {
             http_.Get(
                 prefix + "/master.m3u8",

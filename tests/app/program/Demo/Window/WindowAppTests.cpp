@@ -506,14 +506,14 @@ TEST_F(WindowAppTest, ALongPressInTheWatchlistGridShowsTheDeleteOverlay) {
     // Up to three windows of two seconds, the best one judged: what idling costs (a timer or a picture
     // that should not be) costs it in every window, while a machine saturated by other processes can
     // make one window's few ticks cost ten times their share.
-    struct Window {
+    struct IdleWindow {
         double cpu = -1;
         Steady::time_point wall;
         std::uint64_t frames = 0;
         int tried = 0;
         double best = 1e9;
     };
-    auto idle = std::make_shared<Window>();
+    auto idle = std::make_shared<IdleWindow>();
     person.waitFor("two idle seconds", [idle, &person] {
         auto* host = display::WindowHost::current();
         if (idle->cpu < 0) {
