@@ -187,29 +187,41 @@ bool stillLoading(const std::shared_ptr<ui::ViewController>& screen) {
 }
 
 RunState::RunState(std::ostream& out, std::ostream& err, const AppOptions& options)
-    : out(&out),
-      err(&err),
-      signingIn(options.user.has_value()),
+    : signingIn(options.user.has_value()),
       walking(!options.openPath.empty() || options.exitWhenLoaded),
       canSignIn(options.user.has_value()),
       playRequested(options.play),
       playFor(options.playForSeconds),
       subtitles(options.subtitles),
-      cast(options.cast) {
+      cast(options.cast),
+      out_(&out),
+      err_(&err) {
     if (options.snapshotDirectory) writer.emplace(*options.snapshotDirectory);
 }
 
 void RunState::show(const char* when) {
     auto& application = ui::Application::shared();
-    *out << "== " << when << ": " << currentRouteDescription() << " ==\n"
-         << ui::Driver(application).dump() << std::flush;
+    *out_ << "== " << when << ": " << currentRouteDescription() << " ==\n"
+          << ui::Driver(application).dump() << std::flush;
     if (!writer) return;
     auto front = frontScreen();
     auto path = writer->writeScreen(front ? screenName(front) : "screen");
     if (!path)
-        *err << "vantor app: snapshot not written: " << path.error()->description() << "\n";
+        sayError("vantor app: snapshot not written: " + path.error()->description());
     else
-        *out << "snapshot " << *path << "\n";
+        say("snapshot " + *path);
+}
+
+void sayLine(std::ostream& stream, const std::string& line) {
+    stream << line << '\n' << std::flush;
+}
+
+void RunState::say(const std::string& line) {
+    sayLine(*out_, line);
+}
+
+void RunState::sayError(const std::string& line) {
+    sayLine(*err_, line);
 }
 
 bool RunState::signInAwaitsReply() const {
@@ -218,7 +230,7 @@ bool RunState::signInAwaitsReply() const {
 
 void RunState::finish(int code, const std::string& message) {
     status = code;
-    if (!message.empty()) *err << "vantor app: " << message << "\n";
+    if (!message.empty()) sayError("vantor app: " + message);
     ui::Application::shared().terminate();
 }
 
@@ -404,7 +416,7 @@ bool answersSignInAskedAgain(RunState& run, ui::Driver& driver) {
     const std::string answer = alert->buttonTitles()[*button];
     if (!driver.tapAlertButtonAtIndex(*button)) return true;
     run.signInAskedAgain = false;
-    *run.out << "== the sign-in is asked for again: " << said << " answered with " << answer << " ==\n";
+    run.say("== the sign-in is asked for again: " + said + " answered with " + answer + " ==");
     return true;
 }
 
@@ -518,7 +530,7 @@ class SignInWalk {
             return run->endWhenSettled("sign-in", 3, formNotSubmitted());
         }
         run->signInSubmitted = true;
-        *run->out << "== signing in as " << user_ << " through the sign-in screen ==\n";
+        run->say("== signing in as " + user_ + " through the sign-in screen ==");
     }
 
   private:
@@ -652,7 +664,7 @@ bool answerCatalogueChangeNotice(RunState& run, ui::Driver& driver, std::weak_pt
     if (answered.lock() == understand || anyPresented(&ui::ViewController::isBeingPresented)) return true;
     if (!driver.tap(understand)) return true;
     answered = understand;
-    *run.out << "== the catalogue-change notice: I Understand ==\n";
+    run.say("== the catalogue-change notice: I Understand ==");
     return true;
 }
 
@@ -675,15 +687,15 @@ ProfileChoice::Shown ProfileChoice::answer(RunState& run, ui::Driver& driver) {
         if (screen == answered.lock()) return true;
         if (!driver.tap(button)) return false;
         answered = screen;
-        *run.out << said;
+        run.say(said);
         return true;
     };
     if (auto later = driver.find(ui::Query::id("skipPINSetupButton"))) {
-        answered_ = once(later, offer_, "== no Family PIN for now ==\n");
+        answered_ = once(later, offer_, "== no Family PIN for now ==");
         return Shown::PINOffer;
     }
     auto card = driver.find(ui::Query::id("adultProfileCard"));
-    answered_ = card && once(card, chooser_, "== choosing the main profile ==\n");
+    answered_ = card && once(card, chooser_, "== choosing the main profile ==");
     return card ? Shown::Chooser : Shown::None;
 }
 

@@ -105,6 +105,10 @@ std::function<void(fnd::Timer&)> oneStepAtATime(Step step) {
     };
 }
 
+// Says `line` and a newline on `stream`, flushed at once: a person or a script reading the run through a
+// pipe reads each line as it is said, in order with the screens, not with the dump at the end.
+void sayLine(std::ostream& stream, const std::string& line);
+
 struct RunState;
 
 // Runs a walk's steps, `walk->step(run, timer)`, every 0.2 s of the loop, one at a time, while the run
@@ -127,6 +131,10 @@ struct RunState : std::enable_shared_from_this<RunState> {
 
     // Prints the screen (the driver's dump) under a heading, and writes its picture with --snapshot.
     void show(const char* when);
+    // Says a line of the run (a step it takes, what it saw) on its output, or why it failed on its error
+    // stream; the one way the run speaks besides show() (sayLine).
+    void say(const std::string& line);
+    void sayError(const std::string& line);
     // Stops every step and ends the run with `code`, saying why unless `message` is empty, once the
     // screens have settled (kSettleWait at most), showing the screen under `when` first unless it is
     // null: a picture taken while a screen slides in shows it half in. The one way a run ends: the
@@ -151,8 +159,6 @@ struct RunState : std::enable_shared_from_this<RunState> {
     // Prints the screen when the route has changed, once the screens have settled.
     void lookAtRoute();
 
-    std::ostream* out;
-    std::ostream* err;
     std::optional<ui::SnapshotWriter> writer;
     int status = 0;
     // The run's own steps act: the sign-in by --user until the main window shows its first screen
@@ -203,6 +209,8 @@ struct RunState : std::enable_shared_from_this<RunState> {
     bool endIfSettled(bool now);
     void finish(int code, const std::string& message);
 
+    std::ostream* out_;
+    std::ostream* err_;
     std::vector<std::shared_ptr<fnd::Timer>> steps_;
     bool ending_ = false;
     std::optional<SettledEnd> settledEnd_;

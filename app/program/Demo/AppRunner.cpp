@@ -327,7 +327,7 @@ class Desktop {
             // The size as it opens, and again when the desktop's frame makes the host choose it anew.
             // capture: the stream outlives the run and its window.
             window.sized = [stream = &out](const std::string& size) {
-                *stream << "window: " << size << "\n";
+                run::sayLine(*stream, "window: " + size);
             };
             // The display gone under the window: the run's end, once the run is there to end.
             // capture: the host is the desktop's and goes with it.
@@ -339,7 +339,7 @@ class Desktop {
             };
             desktop->window_ = display::WindowHost::open(window, &why);
             if (!desktop->window_) {
-                err << "vantor app: --window: " << why << "\n";
+                run::sayLine(err, "vantor app: --window: " + why);
                 return nullptr;
             }
             display::AudioDevice::useForPlayback();
@@ -400,9 +400,9 @@ void launch(const AppOptions& options) {
 void reportEnd(run::RunState& run, const Desktop& desktop, const SignalWatcher& signals) {
     run.show("exit");
     if (auto window = desktop.window())
-        *run.out << "window: " << window->framesDrawn() << " pictures drawn, the last in "
-                 << static_cast<int>(window->lastFrameSeconds() * 1000 + 0.5) << " ms\n";
-    if (signals.received()) *run.out << "ended by signal " << signals.received() << "\n";
+        run.say("window: " + std::to_string(window->framesDrawn()) + " pictures drawn, the last in " +
+                std::to_string(static_cast<int>(window->lastFrameSeconds() * 1000 + 0.5)) + " ms");
+    if (signals.received()) run.say("ended by signal " + std::to_string(signals.received()));
 }
 
 }  // namespace

@@ -129,7 +129,7 @@ class PathWalk {
             return true;
         }
         if (dismissCastIntroduction(driver)) {
-            if (!castIntroductionDismissed_) *run.out << "== the cast introduction: OK ==\n";
+            if (!castIntroductionDismissed_) run.say("== the cast introduction: OK ==");
             castIntroductionDismissed_ = true;
             since_ = now;
             return true;
@@ -148,7 +148,7 @@ class PathWalk {
         if (run->signInsAskedAgain != askedAgainAtTap_) {
             askedAgainAtTap_ = run->signInsAskedAgain;
             if (driver.tap(ui::Query::id("tryAgainButton"))) {
-                *run->out << "== " << titles_[next_] << " did not load: Try Again ==\n";
+                run->say("== " + titles_[next_] + " did not load: Try Again ==");
                 tappedAt_ = now;
                 return;
             }

@@ -92,9 +92,9 @@ std::shared_ptr<fnd::Timer> timeFirstPicture(const std::weak_ptr<RunState>& weak
         if (!pictureUp(shownPlayer())) return;
         timer.invalidate();
         const auto taken = std::chrono::steady_clock::now() - pressedAt;
-        *run->out << "== first picture "
-                  << std::chrono::duration_cast<std::chrono::milliseconds>(taken).count()
-                  << " ms after the press ==\n";
+        run->say("== first picture " +
+                 std::to_string(std::chrono::duration_cast<std::chrono::milliseconds>(taken).count()) +
+                 " ms after the press ==");
     });
 }
 
@@ -185,7 +185,7 @@ class PlaybackWalk {
         if (!driver.tap(ui::Query::id("playButton"))) return;
         pressed_ = true;
         since_ = now;
-        *run->out << "== pressing play ==\n";
+        run->say("== pressing play ==");
         run->keep(timeFirstPicture(run, pressedAt));
     }
 
@@ -199,8 +199,8 @@ class PlaybackWalk {
             castConnected_ = true;
             since_ = now;
             const auto& device = manager->connectedDevice();
-            *run.out << "== connected to the receiver \"" << (device ? device->friendlyName : std::string())
-                     << "\" ==\n";
+            run.say("== connected to the receiver \"" + (device ? device->friendlyName : std::string()) +
+                    "\" ==");
             return std::nullopt;
         }
         if (now - since_ > std::chrono::seconds(30))
@@ -212,7 +212,7 @@ class PlaybackWalk {
         if (!castListSince_) {
             if (driver.tap(ui::Query::className("VLCastButton"))) {
                 castListSince_ = now;
-                *run.out << "== tapping the cast button ==\n";
+                run.say("== tapping the cast button ==");
             }
             return std::nullopt;
         }
@@ -227,7 +227,7 @@ class PlaybackWalk {
         const std::string name = devices.front().friendlyName;
         if (driver.tap(row)) {
             receiverChosen_ = true;
-            *run.out << "== choosing the receiver \"" << name << "\" ==\n";
+            run.say("== choosing the receiver \"" + name + "\" ==");
         }
         return std::nullopt;
     }
@@ -254,9 +254,8 @@ class PlaybackWalk {
         shown_ = true;
         playingSince_ = now;
         const auto& device = manager->connectedDevice();
-        *run.out << "== casting to \"" << (device ? device->friendlyName : std::string()) << "\" from "
-                 << wholeSeconds(startPosition_) << " s of " << wholeSeconds(manager->duration())
-                 << " s ==\n";
+        run.say("== casting to \"" + (device ? device->friendlyName : std::string()) + "\" from " +
+                wholeSeconds(startPosition_) + " s of " + wholeSeconds(manager->duration()) + " s ==");
     }
 
     void awaitPicture(RunState& run, const std::shared_ptr<VLDRMVideoPlayerViewController>& player,
@@ -275,8 +274,8 @@ class PlaybackWalk {
         if (now - *readySince_ < std::chrono::milliseconds(600)) return;
         shown_ = true;
         playingSince_ = now;
-        *run.out << "== playing from " << wholeSeconds(startPosition_) << " s of "
-                 << wholeSeconds(engine->duration()) << " s ==\n";
+        run.say("== playing from " + wholeSeconds(startPosition_) + " s of " +
+                wholeSeconds(engine->duration()) + " s ==");
     }
 
     // One step of choosing the subtitles in the player's picker, as a person does: the controls
@@ -297,8 +296,8 @@ class PlaybackWalk {
             if (pickerDone_) {
                 subtitlesChosen_ = true;
                 subtitlesChosenAt_ = now;
-                *run.out << "== subtitles \"" << VLHelper::vtlm_localizedDisplayName(*option)
-                         << "\" chosen in the picker ==\n";
+                run.say("== subtitles \"" + VLHelper::vtlm_localizedDisplayName(*option) +
+                        "\" chosen in the picker ==");
                 return std::nullopt;
             }
             if (bringBackControls(driver, &player, "subtitleButton", now)) return std::nullopt;
@@ -353,7 +352,7 @@ class PlaybackWalk {
                                  LoopClock::time_point awaitedSince, LoopClock::time_point now) {
         const std::string shown = engine ? captionsShown(*engine) : std::string();
         if (run.subtitles && shown.empty() && now - awaitedSince < std::chrono::seconds(15)) return false;
-        if (run.subtitles) *run.out << "== subtitle \"" << shown << "\" on the picture ==\n";
+        if (run.subtitles) run.say("== subtitle \"" + shown + "\" on the picture ==");
         run.show(when);
         return true;
     }
@@ -374,7 +373,7 @@ class PlaybackWalk {
         if (!driver.tap(ui::Query::id("doneButton"))) return;
         closing_ = true;
         since_ = now;
-        *run.out << "== Done at " << wholeSeconds(position) << " s ==\n";
+        run.say("== Done at " + wholeSeconds(position) + " s ==");
     }
 
     // How long the cast button's list may take to show a receiver.

@@ -5,7 +5,7 @@
 //   SignalWatcher signals;
 //   signals.setHandler([weakRun](int signal) { if (auto run = weakRun.lock()) run->endNow("a signal"); });
 //   fnd::RunLoop::main().run();
-//   if (signals.received()) out << "ended by signal " << signals.received() << "\n";
+//   if (signals.received()) run.say("ended by signal " + std::to_string(signals.received()));
 
 #include <functional>
 #include <memory>

@@ -239,9 +239,6 @@ TEST_F(WindowHostTest, AScaledDownPadWindowShowsTheWholeScreenAndMapsClicksBackT
     EXPECT_NEAR(corner->touched.front().y, 50, 1.5);
 }
 
-// At a scale where the screen's sides are no whole number of pixels (a pad's 768x1024 points at 0.95 are
-// 729.6x972.8, the window 730x973), the window's last column and row show the light page's own colour:
-// not a grey hairline drawn partly over black.
 // Work handed to the loop by another thread while it sleeps in the window's wait ends the sleep at once,
 // however often it comes: the wait sleeps on the display's connection and the loop's own wake-up
 // together, and a wake-up does not go through the display.
@@ -269,6 +266,9 @@ TEST_F(WindowHostTest, WorkPostedFromAnotherThreadEndsTheWindowsWaitAtOnce) {
     bound->invalidate();
 }
 
+// At a scale where the screen's sides are no whole number of pixels (a pad's 768x1024 points at 0.95 are
+// 729.6x972.8, the window 730x973), the window's last column and row show the light page's own colour:
+// not a grey hairline drawn partly over black.
 TEST_F(WindowHostTest, AtAFractionalScaleTheWindowsLastColumnAndRowShowThePage) {
     const gfx::Color page = gfx::Color::fromRGB255(250, 246, 238);
     const gfx::RGBA8 shade{250, 246, 238, 255};

@@ -110,8 +110,13 @@ class AdaptiveStreamingTest : public mtest::BackendPlaybackTest {
             const double pos = item_->currentTime().seconds();
             if (pos >= seconds - 1e-3) return true;
             if (item_->status() == media::PlayerItemStatus::Failed || (stop && stop())) return false;
-            // Bounded: an item that fetches nothing more (a span no source has) plays on to where it ends.
-            waitFor([&] { return toppedUp() || item_->status() == media::PlayerItemStatus::Failed; });
+            // The bound only decides how long a test whose item stopped fetching takes to fail.
+            if (!waitFor([&] { return toppedUp() || item_->status() == media::PlayerItemStatus::Failed; },
+                         20 * kRealTimeScale)) {
+                ADD_FAILURE() << "the buffer was not topped up at " << pos << " s: loaded to "
+                              << loadedEnd(*item_) << " s";
+                return false;
+            }
             if (!mtest::playTo(*player_, *item_, std::min(seconds, pos + step), step, stop)) return false;
         }
     }
