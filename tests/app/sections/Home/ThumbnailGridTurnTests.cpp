@@ -5,10 +5,12 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <ostream>
 #include <string>
 
 #include "app/sections/Home/GridTestSupport.h"
+#include "ui/Render.h"
 
 namespace {
 
@@ -46,6 +48,15 @@ class ThumbnailGridTurnTest : public gridtest::GridFixture {
         ASSERT_TRUE(driver.rotate(to)) << driver.lastError();
         driver.settle();
     }
+    // Keeps a picture of what is checked when VANTOR_SNAPSHOT_DIR names a folder, once the tiles'
+    // pictures have come.
+    void snapshot(const std::string& name) {
+        if (const char* dir = std::getenv("VANTOR_SNAPSHOT_DIR")) {
+            vtest::waitUntilNetworkQuiet();
+            settle();
+            EXPECT_TRUE(ui::writeScreenPNG(std::string(dir) + "/" + name + ".png"));
+        }
+    }
     // Where the grid is scrolled to and the frames of what it shows there, on the window.
     static std::string sight(const CheckedGrid& grid) {
         auto view = grid.collectionView();
@@ -76,6 +87,7 @@ TEST_P(ThumbnailGridTurnsTest, TheRememberedTileIsOnTopBelowItsHeader) {
     auto opened = openLettered();
     ASSERT_NE(opened, nullptr);
     const std::string openedTurned = sight(*opened);
+    snapshot(std::string("Grid") + t.name + "-opened-turned");
 
     turn(t.from);
     auto grid = openLettered();
@@ -95,8 +107,10 @@ TEST_P(ThumbnailGridTurnsTest, TheRememberedTileIsOnTopBelowItsHeader) {
             {0, view->layoutAttributesForItemAtIndexPath({1, second})->frame().minY() + 30 - top});
         view->layoutIfNeeded();
     }
+    snapshot(std::string("Grid") + t.name + "-before");
 
     turn(t.to);
+    snapshot(std::string("Grid") + t.name + "-turned");
     ASSERT_TRUE(grid->topVisibleIndexPath());
     const IndexPath remembered = *grid->topVisibleIndexPath();
     if (!t.middle) {
@@ -137,6 +151,7 @@ TEST_F(ThumbnailGridTurnTest, TheTileOpenedIsOnTopBelowItsHeaderWhenComingBackTu
     turn(Orientation::Portrait);
     navigation_->popViewControllerAnimated(false);
     runUntilIdle();
+    snapshot("GridOpenedTileBackTurned");
 
     view->layoutIfNeeded();
     auto cell = view->cellForItemAtIndexPath(opened);
