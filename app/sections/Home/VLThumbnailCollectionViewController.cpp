@@ -92,8 +92,7 @@ void VLThumbnailCollectionViewController::viewWillAppear(bool animated) {
             auto item = itemAtIndexPath(path);
             if (cell && item) updateProgressForCell(*cell, *item);
         }
-        for (const auto& path : grid->indexPathsForSelectedItems())
-            grid->scrollToItemAtIndexPath(path, ui::CollectionViewScrollPosition::Top, false);
+        for (const auto& path : grid->indexPathsForSelectedItems()) scrollItemToTop(path);
     }
     lastOrientation_ = orientation;
 }
@@ -355,7 +354,28 @@ void VLThumbnailCollectionViewController::willRotateToInterfaceOrientation(
 void VLThumbnailCollectionViewController::didRotateFromInterfaceOrientation(
     fnd::InterfaceOrientation fromOrientation) {
     VLCollectionViewController::didRotateFromInterfaceOrientation(fromOrientation);
+    if (topVisibleIndexPath_) scrollItemToTop(*topVisibleIndexPath_);
+}
+
+void VLThumbnailCollectionViewController::scrollItemToTop(const ui::IndexPath& indexPath) {
     auto grid = collectionView();
-    if (grid && topVisibleIndexPath_)
-        grid->scrollToItemAtIndexPath(*topVisibleIndexPath_, ui::CollectionViewScrollPosition::Top, false);
+    if (!grid) return;
+    auto item = grid->layoutAttributesForItemAtIndexPath(indexPath);
+    auto first = grid->layoutAttributesForItemAtIndexPath({indexPath.section, 0});
+    auto flow = std::dynamic_pointer_cast<ui::CollectionViewFlowLayout>(grid->collectionViewLayout());
+    if (!item || !first || !flow) {
+        grid->scrollToItemAtIndexPath(indexPath, ui::CollectionViewScrollPosition::Top, false);
+        return;
+    }
+    // The collection view scrolls an item to the top edge, where the layout pins its section's header
+    // over it: the item goes right below the header instead. On its section's first line the section
+    // shows from its start, so a grid at its top stays there.
+    auto header = grid->layoutAttributesForSupplementaryElementOfKind(ui::kCollectionElementKindSectionHeader,
+                                                                      {indexPath.section, 0});
+    double y = item->frame().minY() - (header ? header->frame().height() : 0);
+    if (item->frame().minY() < first->frame().maxY()) y -= flow->sectionInset().top;
+    const gfx::Point min = grid->minimumContentOffset(), max = grid->maximumContentOffset();
+    const gfx::Point offset{std::clamp(grid->contentOffset().x, min.x, max.x),
+                            std::clamp(y - grid->contentInset().top, min.y, max.y)};
+    grid->setContentOffset(offset, false);
 }

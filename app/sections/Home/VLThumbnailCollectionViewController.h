@@ -112,6 +112,8 @@ class VLThumbnailCollectionViewController : public VLCollectionViewController,
   private:
     std::shared_ptr<VLThumbnailCell> cellAt(const std::optional<ui::IndexPath>& indexPath);
     void updateHeaderSize();
+    // The item at the top of the grid, in sight below its section's pinned header.
+    void scrollItemToTop(const ui::IndexPath& indexPath);
     void invalidateLayout();
     void removeFromWatchlist(const ui::IndexPath& indexPath);
     // Where the marked item is now: store changes move it, or take it away, while its overlay shows.

@@ -260,6 +260,38 @@ TEST_P(TurnedScreenLayoutTest, IsLaidOutAsTheScreenOpenedTurned) {
     EXPECT_EQ(difference(upright[1], portrait.front()), "") << "held sideways, turned upright";
 }
 
+// A page whose grid is at its top keeps it at its top through a turn, as the page opened turned shows
+// it: the table above leaves out what a scroll view scrolled differently shows; here the offsets count
+// too (a lettered grid's first line lies below its pinned header and the section's inset).
+class TurnedGridAtItsTopTest : public TurnedScreenLayoutTest {};
+
+std::string offsets(const Sight& sight) {
+    std::string out;
+    for (const auto& [scroll, offset] : sight.offsets) out += gfx::toString(offset) + " " + scroll + "\n";
+    return out;
+}
+
+TEST_P(TurnedGridAtItsTopTest, IsScrolledAsTheGridOpenedTurned) {
+    const auto portrait = walkAndTurn({kPortrait}), landscape = walkAndTurn({kLandscape});
+    ASSERT_EQ(portrait.size(), 1u);
+    ASSERT_EQ(landscape.size(), 1u);
+    const auto sideways = walkAndTurn({kPortrait, kLandscape}),
+               upright = walkAndTurn({kLandscape, kPortrait});
+    ASSERT_EQ(sideways.size(), 2u);
+    ASSERT_EQ(upright.size(), 2u);
+    EXPECT_EQ(offsets(sideways[1]), offsets(landscape.front())) << "held upright, turned sideways";
+    EXPECT_EQ(difference(sideways[1], landscape.front()), "") << "held upright, turned sideways";
+    EXPECT_EQ(offsets(upright[1]), offsets(portrait.front())) << "held sideways, turned upright";
+    EXPECT_EQ(difference(upright[1], portrait.front()), "") << "held sideways, turned upright";
+}
+
+const Screen kGrids[] = {
+    {"TabletFilmArchive", true, {"Movies", "Film Archive"}, Then::Nothing},
+};
+
+INSTANTIATE_TEST_SUITE_P(Grids, TurnedGridAtItsTopTest, ::testing::ValuesIn(kGrids),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 const Screen kScreens[] = {
     {"PhonePlayer", false, {"Movies", "Film Archive", "The Amber Harbour"}, Then::Play},
     {"PhonePicker", false, {"Movies", "Film Archive", "The Amber Harbour"}, Then::Pick},
