@@ -28,12 +28,16 @@ using SetIOErrorHandler = IOErrorHandler (*)(IOErrorHandler);
 using SetIOErrorExitHandler = void (*)(Display*, IOErrorExitHandler, void*);
 using DisplayString = char* (*)(Display*);
 using ConnectionNumber = int (*)(Display*);
+using UnmapWindow = int (*)(Display*, Window);
+using Sync = int (*)(Display*, Bool);
 
 struct Library {
     SetIOErrorHandler setIOErrorHandler = nullptr;
     SetIOErrorExitHandler setIOErrorExitHandler = nullptr;
     DisplayString displayString = nullptr;
     ConnectionNumber connectionNumber = nullptr;
+    UnmapWindow unmapWindow = nullptr;
+    Sync sync = nullptr;
 };
 
 // Opened by its soname, as SDL opens it, and kept open: the handlers stay set in the library SDL calls.
@@ -47,6 +51,8 @@ const Library& library() {
             reinterpret_cast<SetIOErrorExitHandler>(::dlsym(handle, "XSetIOErrorExitHandler"));
         l.displayString = reinterpret_cast<DisplayString>(::dlsym(handle, "XDisplayString"));
         l.connectionNumber = reinterpret_cast<ConnectionNumber>(::dlsym(handle, "XConnectionNumber"));
+        l.unmapWindow = reinterpret_cast<UnmapWindow>(::dlsym(handle, "XUnmapWindow"));
+        l.sync = reinterpret_cast<Sync>(::dlsym(handle, "XSync"));
         return l;
     }();
     return loaded;
@@ -67,6 +73,7 @@ struct WakeSignal {
 
 struct XConnectionWatch::State {
     Display* display = nullptr;
+    Window window = 0;
     std::string name;
     int socket = -1;
     std::shared_ptr<const WakeSignal> wake = std::make_shared<const WakeSignal>();
@@ -99,7 +106,7 @@ void stayAlive(Display*, void*) {}
 std::unique_ptr<XConnectionWatch> XConnectionWatch::start(SDL_Window* window) {
     const Library& x = library();
     if (!window || !x.setIOErrorHandler || !x.setIOErrorExitHandler || !x.displayString ||
-        !x.connectionNumber)
+        !x.connectionNumber || !x.unmapWindow || !x.sync)
         return nullptr;
     SDL_SysWMinfo info;
     std::memset(&info, 0, sizeof info);
@@ -109,6 +116,7 @@ std::unique_ptr<XConnectionWatch> XConnectionWatch::start(SDL_Window* window) {
     auto state = std::make_unique<State>();
     if (state->wake->fd < 0) return nullptr;
     state->display = info.info.x11.display;
+    state->window = info.info.x11.window;
     if (const char* name = x.displayString(state->display)) state->name = name;
     state->socket = x.connectionNumber(state->display);
     x.setIOErrorExitHandler(state->display, &stayAlive, nullptr);
@@ -126,6 +134,23 @@ XConnectionWatch::~XConnectionWatch() {
 
 bool XConnectionWatch::lost() const {
     return state_->lost.load();
+}
+
+bool XConnectionWatch::hungUp() {
+    if (state_->lost.load()) return true;
+    // The server's end closed: POLLHUP on a local socket, POLLRDHUP on TCP (an ssh-forwarded display).
+    pollfd socket{state_->socket, POLLRDHUP, 0};
+    if (::poll(&socket, 1, 0) <= 0 || !(socket.revents & (POLLHUP | POLLRDHUP | POLLERR | POLLNVAL)))
+        return false;
+    if (!state_->lost.exchange(true)) VLOG_INFO("X library: the connection to ", state_->name, " hung up");
+    return true;
+}
+
+void XConnectionWatch::unmapWindow() {
+    if (state_->lost.load()) return;
+    const Library& x = library();
+    x.unmapWindow(state_->display, state_->window);
+    x.sync(state_->display, False);
 }
 
 void XConnectionWatch::sleep(double seconds) const {
@@ -162,6 +187,12 @@ XConnectionWatch::~XConnectionWatch() = default;
 bool XConnectionWatch::lost() const {
     return false;
 }
+
+bool XConnectionWatch::hungUp() {
+    return false;
+}
+
+void XConnectionWatch::unmapWindow() {}
 
 void XConnectionWatch::sleep(double) const {}
 
