@@ -264,18 +264,22 @@ struct WindowHost::Impl {
     std::shared_ptr<bool> alive = std::make_shared<bool>(true);
 
     ~Impl() {
-        // A display gone is asked nothing more: SDL's teardown speaks to it, and to a second connection
-        // of SDL's own whose loss the X library answers with exit(). SDL keeps what it holds until the
-        // process ends. Gone also when no call has met the loss yet (the server ended as the run did),
-        // and when it goes during the teardown: SDL's hide waits for the window's unmap notice without
-        // end on a broken connection, so the window is unmapped first, its notice read in before SDL
-        // asks, and each step looks again.
+        // A display gone is asked nothing more: SDL's teardown would wait on it for ever (its hide waits
+        // for the window's unmap notice), or have the X library end the process (a second connection of
+        // SDL's own). Gone also when no call has met the loss yet (the server ended as the run did), and
+        // when it goes during the teardown: the window is unmapped first, its notice read in before SDL
+        // asks, each step looks again, and SDL's quit is left where the server goes. SDL keeps what it
+        // holds until the process ends.
         if (hungUp()) return;
         if (connection) connection->unmapWindow();
         if (hungUp()) return;
         if (window) SDL_DestroyWindow(window);
         if (hungUp()) return;
-        SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS);
+        const auto quit = [] { SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS); };
+        if (!connection)
+            quit();
+        else if (!connection->runSDLTeardown(quit))
+            return;
         // Also lets go of what SDL opened for the whole process (its session-bus connection), unless
         // another part of the program still uses SDL.
         if (SDL_WasInit(SDL_INIT_EVERYTHING) == 0) SDL_Quit();

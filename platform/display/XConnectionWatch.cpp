@@ -4,6 +4,7 @@
 #include <SDL_syswm.h>
 #include <dlfcn.h>
 #include <poll.h>
+#include <setjmp.h>
 #include <sys/eventfd.h>
 #include <unistd.h>
 
@@ -12,6 +13,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <utility>
 
 #include "foundation/Log.h"
 
@@ -84,12 +86,20 @@ struct XConnectionWatch::State {
 namespace {
 
 std::atomic<XConnectionWatch::State*> gWatched{nullptr};
+// Where SDL's teardown under way on this thread is left, should a connection of SDL's own break in it.
+thread_local sigjmp_buf* tTeardown = nullptr;
 
 // The connection broke: noted, in place of the library's lines on stderr. Another connection of SDL's
-// (one the window does not use) ends the process as the library would.
+// (one the window does not use) ends the process as the library would, unless it breaks in SDL's
+// teardown: the server has gone, and the teardown is left there (runSDLTeardown).
 int connectionBroke(Display* display) {
     auto* state = gWatched.load();
     if (!state || state->display != display) {
+        if (state && tTeardown) {
+            sigjmp_buf* teardown = std::exchange(tTeardown, nullptr);
+            state->lost.store(true);
+            siglongjmp(*teardown, 1);
+        }
         IOErrorHandler replaced = state ? state->replaced : nullptr;
         return replaced ? replaced(display) : 0;
     }
@@ -153,6 +163,18 @@ void XConnectionWatch::unmapWindow() {
     x.sync(state_->display, False);
 }
 
+bool XConnectionWatch::runSDLTeardown(void (*teardown)()) {
+    sigjmp_buf left;
+    if (sigsetjmp(left, 0) != 0) {
+        VLOG_INFO("X library: a connection of SDL's to ", state_->name, " broke while SDL let go of it");
+        return false;
+    }
+    tTeardown = &left;
+    teardown();
+    tTeardown = nullptr;
+    return true;
+}
+
 void XConnectionWatch::sleep(double seconds) const {
     pollfd watched[] = {{state_->socket, POLLIN, 0}, {state_->wake->fd, POLLIN, 0}};
     const int ms =
@@ -193,6 +215,11 @@ bool XConnectionWatch::hungUp() {
 }
 
 void XConnectionWatch::unmapWindow() {}
+
+bool XConnectionWatch::runSDLTeardown(void (*teardown)()) {
+    teardown();
+    return true;
+}
 
 void XConnectionWatch::sleep(double) const {}
 

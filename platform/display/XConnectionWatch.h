@@ -51,6 +51,12 @@ class XConnectionWatch {
     // Unmaps the window and waits for the server's answer, which brings the window's unmap notice in
     // with it; returns at once on a connection that is or goes broken (lost() then says so).
     void unmapWindow();
+    // Runs SDL's teardown of its video, which closes a second connection of SDL's own to the display,
+    // one the watch cannot reach before it breaks: should the server go meanwhile, the X library would
+    // end the process from inside that close (exit(1)). The teardown is left there instead, as programs
+    // that outlive their display leave the library's call, and SDL keeps what it holds until the process
+    // ends: no window is opened after it. Says whether the teardown ran to its end.
+    bool runSDLTeardown(void (*teardown)());
     // Sleeps until the server sends something (or goes) or the waker is called, for at most `seconds`
     // (infinity: no limit); back early at a signal. Called once what the connection holds has been read
     // in (SDL's events pumped), with nothing else reading it meanwhile.

@@ -65,9 +65,11 @@ TEST_F(DisplayGoneChild, TheHost) {
     say("closed");
 }
 
-// SDL's own teardown once the connection watch has unmapped the window, the display gone in between:
-// what the host's teardown does when the server ends during it.
-TEST_F(DisplayGoneChild, SDLsTeardownAfterTheWatchsUnmap) {
+// SDL's own teardown after the connection watch's steps, the display gone in between: what the host's
+// teardown meets when the server ends during it. SDL's hide returns, finding the window's unmap notice
+// already read in, and SDL's quit, whose close of its second connection would have the X library end
+// the process, is left there.
+TEST_F(DisplayGoneChild, SDLsTeardownAfterTheWatchsSteps) {
     ASSERT_EQ(display::loadSDL(), "");
     ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_VIDEO), 0) << SDL_GetError();
     SDL_Window* window = SDL_CreateWindow("gone", 0, 0, 200, 100, SDL_WINDOW_SHOWN);
@@ -78,17 +80,16 @@ TEST_F(DisplayGoneChild, SDLsTeardownAfterTheWatchsUnmap) {
     ASSERT_FALSE(watch->lost());
     say("+");
     awaitTheWord();
-    ASSERT_TRUE(watch->hungUp());
+    EXPECT_TRUE(watch->hungUp());
     SDL_DestroyWindow(window);
-    // SDL's quit would close its second connection, whose loss the X library answers with exit(): the
-    // host skips it on a display gone, and so does this test.
+    EXPECT_FALSE(watch->runSDLTeardown([] { SDL_QuitSubSystem(SDL_INIT_VIDEO); }));
     say("closed");
 }
 
 TEST(WindowHostDisplayGoneTest, AWindowClosedAfterItsDisplayEndedReturnsAtOnce) {
     if (!vtest::xvfbInstalled()) GTEST_SKIP() << "Xvfb is not installed (Debian's xvfb): no window to test";
     for (const char* child :
-         {"DisplayGoneChild.TheHost", "DisplayGoneChild.SDLsTeardownAfterTheWatchsUnmap"}) {
+         {"DisplayGoneChild.TheHost", "DisplayGoneChild.SDLsTeardownAfterTheWatchsSteps"}) {
         SCOPED_TRACE(child);
         std::string problem;
         auto doomed = vtest::VirtualDisplay::start("800x600x24", &problem);
