@@ -104,12 +104,16 @@ TEST_F(WindowLostDisplayTest, ADisplayThatGoesAwayEndsTheRunAtOnceAndTheProcessE
         ASSERT_TRUE(up) << "the window showed no picture\n" << end.stderrText;
         EXPECT_TRUE(end.ended) << "the process hung after its display went away\n" << end.stderrText;
         EXPECT_EQ(end.exitStatus, 0) << "the child's test\n" << end.stderrText;
-        if (!toldToEnd)
-            EXPECT_EQ(end.said, "status 6\n" + lost) << end.stderrText;
-        else if (end.said.starts_with("status 6"))
-            EXPECT_EQ(end.said, "status 6\n" + lost + "ended by signal 15\n") << end.stderrText;
+        // Told to end as the display went, the run ends by whichever it hears first: the signal (0), or
+        // the loss (6, the signal heard by then or not).
+        const std::string heard = "ended by signal 15\n";
+        std::string said = end.said;
+        if (toldToEnd && said.starts_with("status 6") && said.ends_with(heard))
+            said.resize(said.size() - heard.size());
+        if (!toldToEnd || said.starts_with("status 6"))
+            EXPECT_EQ(said, "status 6\n" + lost) << end.stderrText;
         else
-            EXPECT_EQ(end.said, "status 0\nended by signal 15\n") << end.stderrText;
+            EXPECT_EQ(said, "status 0\n" + heard) << end.stderrText;
         EXPECT_EQ(end.stderrText.find("X connection to"), std::string::npos) << end.stderrText;
     }
 }
