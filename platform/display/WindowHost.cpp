@@ -264,12 +264,22 @@ struct WindowHost::Impl {
     std::shared_ptr<bool> alive = std::make_shared<bool>(true);
 
     ~Impl() {
-        // A display gone is asked nothing more: SDL's teardown speaks to it, and to a second connection
-        // of SDL's own whose loss the X library answers with exit(). SDL keeps what it holds until the
-        // process ends.
-        if (gone()) return;
+        // A display gone is asked nothing more: SDL's teardown would wait on it for ever (its hide waits
+        // for the window's unmap notice), or have the X library end the process (a second connection of
+        // SDL's own). Gone also when no call has met the loss yet (the server ended as the run did), and
+        // when it goes during the teardown: the window is unmapped first, its notice read in before SDL
+        // asks, each step looks again, and SDL's quit is left where the server goes. SDL keeps what it
+        // holds until the process ends.
+        if (hungUp()) return;
+        if (connection) connection->unmapWindow();
+        if (hungUp()) return;
         if (window) SDL_DestroyWindow(window);
-        SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS);
+        if (hungUp()) return;
+        const auto quit = [] { SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS); };
+        if (!connection)
+            quit();
+        else if (!connection->runSDLTeardown(quit))
+            return;
         // Also lets go of what SDL opened for the whole process (its session-bus connection), unless
         // another part of the program still uses SDL.
         if (SDL_WasInit(SDL_INIT_EVERYTHING) == 0) SDL_Quit();
@@ -278,6 +288,8 @@ struct WindowHost::Impl {
     fnd::ScreenRect screen() const { return fnd::Device::current().mainScreenBounds(); }
 
     bool gone() const { return connection && connection->lost(); }
+    // gone(), or the server has left the connection's other end though no call has met it yet.
+    bool hungUp() const { return connection && connection->hungUp(); }
 
     // Once the display has gone: nothing more is drawn or asked of it, the run loop waits on its own
     // again, and the owner hears of it, on a turn of the loop of its own (the loss is noticed inside
@@ -882,7 +894,7 @@ WindowHost::WindowHost(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
 WindowHost::~WindowHost() {
     fnd::RunLoop::main().setWaiter(std::nullopt);
     if (gCurrent == this) gCurrent = nullptr;
-    if (!impl_->gone()) SDL_StopTextInput();
+    if (!impl_->hungUp()) SDL_StopTextInput();
 }
 
 WindowHost* WindowHost::current() {

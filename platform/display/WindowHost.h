@@ -55,7 +55,8 @@
 // Closing the window terminates the application (ui::Application::terminate). So does the display going
 // away (WindowOptions' lost, unless the owner ends otherwise): the X library's own answer, exit() from
 // inside the call that noticed it while the other threads run on, is kept from ending the process
-// (XConnectionWatch).
+// (XConnectionWatch). The host's end asks nothing of a display that has gone, also one whose server
+// ended with no call meeting the loss yet (as a session ends) or ends during the host's end.
 //
 // Main thread only. One host at a time.
 

@@ -4,6 +4,7 @@
 #include <SDL_syswm.h>
 #include <dlfcn.h>
 #include <poll.h>
+#include <setjmp.h>
 #include <sys/eventfd.h>
 #include <unistd.h>
 
@@ -12,6 +13,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <utility>
 
 #include "foundation/Log.h"
 
@@ -28,12 +30,16 @@ using SetIOErrorHandler = IOErrorHandler (*)(IOErrorHandler);
 using SetIOErrorExitHandler = void (*)(Display*, IOErrorExitHandler, void*);
 using DisplayString = char* (*)(Display*);
 using ConnectionNumber = int (*)(Display*);
+using UnmapWindow = int (*)(Display*, Window);
+using Sync = int (*)(Display*, Bool);
 
 struct Library {
     SetIOErrorHandler setIOErrorHandler = nullptr;
     SetIOErrorExitHandler setIOErrorExitHandler = nullptr;
     DisplayString displayString = nullptr;
     ConnectionNumber connectionNumber = nullptr;
+    UnmapWindow unmapWindow = nullptr;
+    Sync sync = nullptr;
 };
 
 // Opened by its soname, as SDL opens it, and kept open: the handlers stay set in the library SDL calls.
@@ -47,6 +53,8 @@ const Library& library() {
             reinterpret_cast<SetIOErrorExitHandler>(::dlsym(handle, "XSetIOErrorExitHandler"));
         l.displayString = reinterpret_cast<DisplayString>(::dlsym(handle, "XDisplayString"));
         l.connectionNumber = reinterpret_cast<ConnectionNumber>(::dlsym(handle, "XConnectionNumber"));
+        l.unmapWindow = reinterpret_cast<UnmapWindow>(::dlsym(handle, "XUnmapWindow"));
+        l.sync = reinterpret_cast<Sync>(::dlsym(handle, "XSync"));
         return l;
     }();
     return loaded;
@@ -67,6 +75,7 @@ struct WakeSignal {
 
 struct XConnectionWatch::State {
     Display* display = nullptr;
+    Window window = 0;
     std::string name;
     int socket = -1;
     std::shared_ptr<const WakeSignal> wake = std::make_shared<const WakeSignal>();
@@ -77,12 +86,20 @@ struct XConnectionWatch::State {
 namespace {
 
 std::atomic<XConnectionWatch::State*> gWatched{nullptr};
+// Where SDL's teardown under way on this thread is left, should a connection of SDL's own break in it.
+thread_local sigjmp_buf* tTeardown = nullptr;
 
 // The connection broke: noted, in place of the library's lines on stderr. Another connection of SDL's
-// (one the window does not use) ends the process as the library would.
+// (one the window does not use) ends the process as the library would, unless it breaks in SDL's
+// teardown: the server has gone, and the teardown is left there (runSDLTeardown).
 int connectionBroke(Display* display) {
     auto* state = gWatched.load();
     if (!state || state->display != display) {
+        if (state && tTeardown) {
+            sigjmp_buf* teardown = std::exchange(tTeardown, nullptr);
+            state->lost.store(true);
+            siglongjmp(*teardown, 1);
+        }
         IOErrorHandler replaced = state ? state->replaced : nullptr;
         return replaced ? replaced(display) : 0;
     }
@@ -99,7 +116,7 @@ void stayAlive(Display*, void*) {}
 std::unique_ptr<XConnectionWatch> XConnectionWatch::start(SDL_Window* window) {
     const Library& x = library();
     if (!window || !x.setIOErrorHandler || !x.setIOErrorExitHandler || !x.displayString ||
-        !x.connectionNumber)
+        !x.connectionNumber || !x.unmapWindow || !x.sync)
         return nullptr;
     SDL_SysWMinfo info;
     std::memset(&info, 0, sizeof info);
@@ -109,6 +126,7 @@ std::unique_ptr<XConnectionWatch> XConnectionWatch::start(SDL_Window* window) {
     auto state = std::make_unique<State>();
     if (state->wake->fd < 0) return nullptr;
     state->display = info.info.x11.display;
+    state->window = info.info.x11.window;
     if (const char* name = x.displayString(state->display)) state->name = name;
     state->socket = x.connectionNumber(state->display);
     x.setIOErrorExitHandler(state->display, &stayAlive, nullptr);
@@ -126,6 +144,35 @@ XConnectionWatch::~XConnectionWatch() {
 
 bool XConnectionWatch::lost() const {
     return state_->lost.load();
+}
+
+bool XConnectionWatch::hungUp() {
+    if (state_->lost.load()) return true;
+    // The server's end closed: POLLHUP on a local socket, POLLRDHUP on TCP (an ssh-forwarded display).
+    pollfd socket{state_->socket, POLLRDHUP, 0};
+    if (::poll(&socket, 1, 0) <= 0 || !(socket.revents & (POLLHUP | POLLRDHUP | POLLERR | POLLNVAL)))
+        return false;
+    if (!state_->lost.exchange(true)) VLOG_INFO("X library: the connection to ", state_->name, " hung up");
+    return true;
+}
+
+void XConnectionWatch::unmapWindow() {
+    if (state_->lost.load()) return;
+    const Library& x = library();
+    x.unmapWindow(state_->display, state_->window);
+    x.sync(state_->display, False);
+}
+
+bool XConnectionWatch::runSDLTeardown(void (*teardown)()) {
+    sigjmp_buf left;
+    if (sigsetjmp(left, 0) != 0) {
+        VLOG_INFO("X library: a connection of SDL's to ", state_->name, " broke while SDL let go of it");
+        return false;
+    }
+    tTeardown = &left;
+    teardown();
+    tTeardown = nullptr;
+    return true;
 }
 
 void XConnectionWatch::sleep(double seconds) const {
@@ -161,6 +208,17 @@ XConnectionWatch::~XConnectionWatch() = default;
 
 bool XConnectionWatch::lost() const {
     return false;
+}
+
+bool XConnectionWatch::hungUp() {
+    return false;
+}
+
+void XConnectionWatch::unmapWindow() {}
+
+bool XConnectionWatch::runSDLTeardown(void (*teardown)()) {
+    teardown();
+    return true;
 }
 
 void XConnectionWatch::sleep(double) const {}
