@@ -7,7 +7,8 @@
 //   navigationItem()->setRightBarButtonItem(done);
 //
 // sendAction() is what a tap does: nothing when the item is disabled or has no action; an action
-// whose target is gone does nothing.
+// whose target is gone does nothing. On a presented screen's bar the Cancel item is also what Escape
+// presses in a desktop window (InputRouter), whatever title it is given.
 
 #include <functional>
 #include <memory>

@@ -41,6 +41,10 @@ enum class ButtonType : int {
     ContactAdd = 5
 };
 
+// What a button is for (the platform's raw values). A Cancel button is the screen's way out without an
+// outcome: on a presented screen Escape presses it (InputRouter), as it presses an alert's cancel action.
+enum class ButtonRole : int { Normal = 0, Primary = 1, Cancel = 2, Destructive = 3 };
+
 class Button : public Control {
   public:
     Button();
@@ -51,6 +55,8 @@ class Button : public Control {
     ButtonType buttonType() const { return type_; }
     // Set by buttonWithType; nibs set it before configuring the button.
     void setButtonType(ButtonType type);
+    ButtonRole role() const { return role_; }
+    void setRole(ButtonRole role) { role_ = role; }
 
     // ---- Per-state content ----
     std::optional<std::string> titleForState(ControlState state) const;
@@ -113,6 +119,7 @@ class Button : public Control {
     void refreshContent();
 
     ButtonType type_ = ButtonType::Custom;
+    ButtonRole role_ = ButtonRole::Normal;
     PerState<std::string> titles_;
     PerState<gfx::AttributedString> attributedTitles_;
     PerState<gfx::Color> titleColors_;

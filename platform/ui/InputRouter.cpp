@@ -8,6 +8,8 @@
 #include "ui/AlertController.h"
 #include "ui/AlertRegistry.h"
 #include "ui/Application.h"
+#include "ui/BarButtonItem.h"
+#include "ui/Button.h"
 #include "ui/Event.h"
 #include "ui/GestureRecognizer.h"
 #include "ui/NavigationController.h"
@@ -84,21 +86,73 @@ bool goBack(const std::shared_ptr<NavigationController>& navigation) {
     return true;
 }
 
-// Where nothing goes back, the screens in front are asked for their cancel action: the front stack's top
-// screen, then each screen that holds it, up to the presentation in front.
-bool cancelInFront(const ViewControllerPtr& front, const std::shared_ptr<NavigationController>& navigation) {
+// Whether a tap at the middle of `view` would land on it: it lies in `window`, shown, taking touches,
+// and nothing drawn in front of it takes the tap.
+bool tapWouldReach(const std::shared_ptr<View>& view, const std::shared_ptr<Window>& window) {
+    if (!view || view->window() != window) return false;
+    const gfx::Rect bounds = view->bounds();
+    for (auto hit = window->hitTest(view->convertPointToView({bounds.midX(), bounds.midY()}, nullptr)); hit;
+         hit = hit->superview())
+        if (hit == view) return true;
+    return false;
+}
+
+// The Cancel item of the screen's navigation item (left or right), where its bar shows it.
+std::shared_ptr<BarButtonItem> shownBarCancel(ViewController& screen, const std::shared_ptr<Window>& window) {
+    auto navigation = screen.navigationController();
+    if (!navigation) return nullptr;
+    const auto& item = screen.navigationItem();
+    const auto& bar = navigation->navigationBar();
+    for (const auto* items : {&item->leftBarButtonItems(), &item->rightBarButtonItems()})
+        for (const auto& candidate : *items)
+            if (candidate->systemItem() == BarButtonSystemItem::Cancel && candidate->isEnabled() &&
+                tapWouldReach(bar->viewForItem(*candidate), window))
+                return candidate;
+    return nullptr;
+}
+
+// An enabled Cancel button within `view` that a tap could press, the frontmost first.
+std::shared_ptr<Button> shownCancelButton(const std::shared_ptr<View>& view,
+                                          const std::shared_ptr<Window>& window) {
+    if (view->isHidden()) return nullptr;
+    if (auto button = std::dynamic_pointer_cast<Button>(view); button && button->role() == ButtonRole::Cancel)
+        return button->isEnabled() && tapWouldReach(button, window) ? button : nullptr;
+    const auto subviews = view->subviews();
+    for (auto it = subviews.rbegin(); it != subviews.rend(); ++it)
+        if (auto found = shownCancelButton(*it, window)) return found;
+    return nullptr;
+}
+
+// A presented screen's own Cancel, pressed as a tap would press it: the Cancel item its bar shows, else
+// a Cancel button on show in its view.
+bool pressShownCancel(ViewController& screen, const std::shared_ptr<Window>& window) {
+    if (auto item = shownBarCancel(screen, window)) return item->sendAction();
+    if (!screen.isViewLoaded()) return false;
+    auto button = shownCancelButton(screen.view(), window);
+    if (!button) return false;
+    button->sendActionsForControlEvents(ControlEvents::TouchUpInside);
+    return true;
+}
+
+// Where nothing goes back, the screens in front are asked for their cancel action, and over a
+// presented screen their Cancel is pressed: the front stack's top screen, then each screen that holds
+// it, up to the presentation in front.
+bool cancelInFront(const std::shared_ptr<Window>& window, const ViewControllerPtr& front,
+                   const std::shared_ptr<NavigationController>& navigation) {
+    const bool presented = front && front->presentingViewController();
     auto screen = navigation && navigation->topViewController() ? navigation->topViewController() : front;
     for (; screen; screen = screen->parentViewController()) {
         // Kept across the call: a cancel that dismisses may let go of the last reference.
         auto held = screen;
         if (held->performEscape()) return true;
+        if (presented && pressShownCancel(*held, window)) return true;
         if (held == front) break;
     }
     return false;
 }
 
 // Escape with no overlay on show: the presentation in front closes as a tap on its backdrop would
-// close it; else back in the front stack, else the front screens' cancel action.
+// close it; else back in the front stack, else the front screens' cancel action or Cancel.
 bool escape(const std::shared_ptr<Window>& window) {
     auto front = frontPresentation(window);
     // Held across the call: the dismissal it starts may let go of the presentation.
@@ -106,7 +160,7 @@ bool escape(const std::shared_ptr<Window>& window) {
         presentation && presentation->performEscape())
         return true;
     auto navigation = frontNavigation(front);
-    return goBack(navigation) || cancelInFront(front, navigation);
+    return goBack(navigation) || cancelInFront(window, front, navigation);
 }
 
 // The alert's field that takes typing: the one being edited, else the first, given the caret.

@@ -30,8 +30,11 @@
 // screen (animated) when its interactive back gesture would be allowed to begin (enabled, the delegate
 // agrees, more than one screen); where none goes back, the screens in front (that stack's top, then
 // each screen holding it, up to the presentation in front) are asked for their cancel action
-// (ViewController::performEscape: a sheet's Cancel). A presented screen without one stays, and what
-// lies beneath a presentation never hears the key.
+// (ViewController::performEscape), and over a presented screen each one's Cancel is pressed as a tap
+// would press it: the Cancel item (BarButtonSystemItem::Cancel) of its navigation item where its bar
+// shows it, else a Cancel button (ButtonRole::Cancel) on show in its view; only an enabled one on which
+// a tap at its middle would land. A presented screen without one stays, and what lies beneath a
+// presentation never hears the key.
 //
 // While an alert is on screen (AlertRegistry) the keys go where a click would: to the alert drawn in
 // front (of the alerts in visible windows, the one in the frontmost window; of one window's, the last

@@ -241,7 +241,7 @@ class BarTitleView : public View {
     std::string text_;
 };
 
-std::shared_ptr<View> viewForItem(const std::shared_ptr<BarButtonItem>& item) {
+std::shared_ptr<View> makeItemView(const std::shared_ptr<BarButtonItem>& item) {
     if (item->customView()) return item->customView();
     auto view = View::create<BarItemView>();
     std::weak_ptr<BarButtonItem> weak = item;
@@ -419,6 +419,7 @@ void NavigationBar::refresh() {
     auto old = subviews();
     for (const auto& sub : old) sub->removeFromSuperview();
     backButton_.reset();
+    itemViews_.clear();
     auto top = topItem();
     if (!top) return;
     if (auto backTitle = displayedBackTitle()) {
@@ -442,8 +443,13 @@ void NavigationBar::refresh() {
         backTitle_ = *backTitle;
     }
     // Spaces are no views: they move the items after them (layoutSubviews).
-    for (const auto& item : top->leftBarButtonItems())
-        if (!item->isSpace()) addSubview(viewForItem(item));
+    auto addItem = [this](const std::shared_ptr<BarButtonItem>& item) {
+        if (item->isSpace()) return;
+        auto view = makeItemView(item);
+        addSubview(view);
+        itemViews_.emplace_back(item, view);
+    };
+    for (const auto& item : top->leftBarButtonItems()) addItem(item);
     if (top->titleView()) {
         addSubview(top->titleView());
     } else {
@@ -451,8 +457,7 @@ void NavigationBar::refresh() {
         title->setText(top->title());
         addSubview(title);
     }
-    for (const auto& item : top->rightBarButtonItems())
-        if (!item->isSpace()) addSubview(viewForItem(item));
+    for (const auto& item : top->rightBarButtonItems()) addItem(item);
     setNeedsLayout();
     layoutSubviews();
 }
@@ -587,6 +592,14 @@ void NavigationBar::layoutSubviews() {
         const double w = std::max(0.0, width - 2 * inset);
         title->setFrame({(width - w) * 0.5, 0, w, height});
     }
+}
+
+std::shared_ptr<View> NavigationBar::viewForItem(const BarButtonItem& item) const {
+    for (const auto& [shown, view] : itemViews_) {
+        auto held = view.lock();
+        if (shown.lock().get() == &item && held && held->superview().get() == this) return held;
+    }
+    return nullptr;
 }
 
 std::optional<std::string> NavigationBar::shownBackTitle() const {

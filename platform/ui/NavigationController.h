@@ -35,6 +35,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "graphics/AttributedString.h"
@@ -130,6 +131,9 @@ class NavigationBar : public View {
     void refresh();
     // The title shown now (empty when a title view is shown).
     std::string displayedTitle() const;
+    // The view that shows a left or right item of the top item (its button, or the item's custom view);
+    // nothing for spaces and for items the bar does not show.
+    std::shared_ptr<View> viewForItem(const BarButtonItem& item) const;
     // The back button's title ("Back" unless the item below names one), or nothing when none shows.
     std::optional<std::string> displayedBackTitle() const;
     // What the back button shows of it at the last layout: the whole title where it ends before the
@@ -156,6 +160,8 @@ class NavigationBar : public View {
     std::function<void()> backAction_;
     std::weak_ptr<View> backButton_;
     std::string backTitle_;
+    // The top item's left and right items with the views refresh() made for them.
+    std::vector<std::pair<std::weak_ptr<BarButtonItem>, std::weak_ptr<View>>> itemViews_;
     // The width a view asked for (a title view, an item that yields to it), kept while the bar narrows
     // it to the room it has.
     struct GivenWidth {

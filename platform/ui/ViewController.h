@@ -443,9 +443,9 @@ class ViewController : public fnd::Object, public std::enable_shared_from_this<V
     bool isFirstResponder() const;
     // Escape in a desktop window, with this screen in front (the top of the front stack, or a screen
     // that holds it, within the presentation in front) and nothing nearer having taken it: a screen
-    // with a cancel action (a sheet's Cancel) runs it and answers true. The default answers false, and
-    // the key then changes nothing: a presented screen without one stays, and what lies beneath it
-    // is out of reach.
+    // whose way out is no Cancel (an introduction's OK) runs it and answers true. The default answers
+    // false, and the key then presses the Cancel a presented screen shows (InputRouter), else changes
+    // nothing: a presented screen without one stays, and what lies beneath it is out of reach.
     virtual bool performEscape() { return false; }
 
     // ---- For the containers and transitions of this kit ----

@@ -193,6 +193,7 @@ VLCastSheetViews buildSheet() {
     v.readyToCastLabel->setText(localized("Ready to Cast"));
     v.playPauseButton->setTintColor(LumenoTheme::defaultTintColor());
     v.cancelButton->setTitle(localized("Cancel"), ui::ControlState::Normal);
+    v.cancelButton->setRole(ui::ButtonRole::Cancel);
     v.cancelButton->setTitleColor(LumenoTheme::dezodiBlueColor(), ui::ControlState::Normal);
     v.cancelButton->titleLabel()->setFont(LumenoTheme::mediumFontWithSize(18));
     v.cancelButton->layer()->setCornerRadius(3);

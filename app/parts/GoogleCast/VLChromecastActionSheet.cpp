@@ -157,11 +157,6 @@ void VLChromecastActionSheet::cancelTapped() {
     dismissViewControllerAnimated(true);
 }
 
-bool VLChromecastActionSheet::performEscape() {
-    cancelTapped();
-    return true;
-}
-
 void VLChromecastActionSheet::playPauseTapped() {
     if (auto playing = model_->togglePlayback()) setPlayPauseImage(*playing);
 }

@@ -43,8 +43,6 @@ class VLChromecastActionSheet : public ui::ViewController,
     void showDisconnectedState() override;
     void disconnectTapped();
     void cancelTapped();
-    // Escape in a window is Cancel.
-    bool performEscape() override;
     void playPauseTapped();
     void volumeSliderChanged();
     void castStatusChanged() override;

@@ -102,6 +102,7 @@ KidsModeExitViews buildExit(ui::View& root) {
     const double width = content->bounds().width();
     v.cancelButton = makeButton(*content, {{12, 12}, {90, 34}}, "cancelButton");
     v.cancelButton->setTitle(localized("Cancel"), ui::ControlState::Normal);
+    v.cancelButton->setRole(ui::ButtonRole::Cancel);
     v.titleLabel = makeLabel(*content, {{20, 48}, {width - 40, 30}}, "titleLabel");
     v.titleLabel->setTextAlignment(gfx::TextAlignment::Center);
     v.titleLabel->setText(localized("Exit Family"));

@@ -102,7 +102,9 @@ void VLForgotPasswordViewController::viewDidLoad() {
 
     auto navigation = navigationController();
     if (navigation && !navigation->viewControllers().empty() && navigation->viewControllers().front() == me) {
-        auto cancel = ui::BarButtonItem::createWithTitle(localized("Cancel"), ui::BarButtonItemStyle::Plain);
+        // The platform's Cancel item (plain, so Escape presses it too), with the title of our strings.
+        auto cancel = ui::BarButtonItem::createWithSystemItem(ui::BarButtonSystemItem::Cancel);
+        cancel->setTitle(localized("Cancel"));
         cancel->setTarget(std::weak_ptr<VLForgotPasswordViewController>(me),
                           &VLForgotPasswordViewController::cancelTapped);
         navigationItem()->setLeftBarButtonItem(cancel);

@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
+#include "ui/BarButtonItem.h"
 #include "ui/Button.h"
 #include "ui/GestureRecognizer.h"
 #include "ui/Layer.h"
@@ -217,6 +220,113 @@ TEST_F(InputRouterTest, EscapeOverAPresentedScreenCancelsItOrLeavesItButNeverGoe
         if (!c.cancels) navigation->dismissViewControllerAnimated(false);
         runUntilIdle();
     }
+}
+
+// Over a presented screen with no cancel action of its own, Escape is a tap on its Cancel: the
+// platform's Cancel item where the screen's bar shows it, else a Cancel button on show in its view,
+// each only where a tap could press it. Anything else named "Cancel" is no Cancel, a screen without
+// one stays, and the stack beneath never hears the key; nor does a page that is not presented.
+TEST_F(InputRouterTest, EscapeOverAPresentedScreenIsATapOnTheCancelItShows) {
+    enum class Cancel { BarLeft, BarRight, Button, None };
+    struct Case {
+        const char* what;
+        Cancel cancel;
+        std::function<void(ui::ViewController&, ui::BarButtonItem*, ui::Button*)> change;
+        bool closes;
+    };
+    const auto none = [](ui::ViewController&, ui::BarButtonItem*, ui::Button*) {};
+    const Case cases[] = {
+        {"the Cancel item on the left of its bar", Cancel::BarLeft, none, true},
+        {"the Cancel item on the right of its bar", Cancel::BarRight, none, true},
+        {"a disabled Cancel item", Cancel::BarRight,
+         [](ui::ViewController&, ui::BarButtonItem* item, ui::Button*) { item->setEnabled(false); }, false},
+        {"a Cancel item on a hidden bar", Cancel::BarLeft,
+         [](ui::ViewController& screen, ui::BarButtonItem*, ui::Button*) {
+             screen.navigationController()->setNavigationBarHidden(true, false);
+         },
+         false},
+        {"a plain item titled Cancel", Cancel::BarLeft,
+         [](ui::ViewController& screen, ui::BarButtonItem*, ui::Button*) {
+             screen.navigationItem()->setLeftBarButtonItem(ui::BarButtonItem::createWithTitle("Cancel"));
+         },
+         false},
+        {"a Cancel button", Cancel::Button, none, true},
+        {"a disabled Cancel button", Cancel::Button,
+         [](ui::ViewController&, ui::BarButtonItem*, ui::Button* button) { button->setEnabled(false); },
+         false},
+        {"a hidden Cancel button", Cancel::Button,
+         [](ui::ViewController&, ui::BarButtonItem*, ui::Button* button) { button->setHidden(true); }, false},
+        {"a Cancel button in a view that takes no touches", Cancel::Button,
+         [](ui::ViewController& screen, ui::BarButtonItem*, ui::Button*) {
+             screen.view()->setUserInteractionEnabled(false);
+         },
+         false},
+        {"a Cancel button under another view", Cancel::Button,
+         [](ui::ViewController& screen, ui::BarButtonItem*, ui::Button*) {
+             screen.view()->addSubview(ui::View::create(screen.view()->bounds()));
+         },
+         false},
+        {"a plain button titled Cancel", Cancel::Button,
+         [](ui::ViewController&, ui::BarButtonItem*, ui::Button* button) {
+             button->setRole(ui::ButtonRole::Normal);
+         },
+         false},
+        {"no Cancel", Cancel::None, none, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto navigation = ui::NavigationController::create(ui::ViewController::create());
+        navigation->pushViewController(ui::ViewController::create(), false);
+        window_->setRootViewController(navigation);
+        auto screen = ui::ViewController::create();
+        auto ownStack = ui::NavigationController::create(screen);
+        navigation->presentViewController(ownStack, false);
+        runUntilIdle();
+        int cancels = 0;
+        auto cancel = [&cancels, weak = std::weak_ptr<ui::NavigationController>(navigation)] {
+            ++cancels;
+            if (auto presenter = weak.lock()) presenter->dismissViewControllerAnimated(true);
+        };
+        std::shared_ptr<ui::BarButtonItem> item;
+        std::shared_ptr<ui::Button> button;
+        if (c.cancel == Cancel::BarLeft || c.cancel == Cancel::BarRight) {
+            item = ui::BarButtonItem::createWithSystemItem(ui::BarButtonSystemItem::Cancel,
+                                                           [cancel](const auto&) { cancel(); });
+            if (c.cancel == Cancel::BarLeft)
+                screen->navigationItem()->setLeftBarButtonItem(item);
+            else
+                screen->navigationItem()->setRightBarButtonItem(item);
+        } else if (c.cancel == Cancel::Button) {
+            button = ui::Button::buttonWithType(ui::ButtonType::System);
+            button->setTitle("Cancel", ui::ControlState::Normal);
+            button->setRole(ui::ButtonRole::Cancel);
+            button->setFrame({20, 100, 90, 34});
+            button->addAction([cancel](const ui::ControlPtr&, const ui::Event*) { cancel(); },
+                              ui::ControlEvents::TouchUpInside);
+            screen->view()->addSubview(button);
+        }
+        c.change(*screen, item.get(), button.get());
+        runUntilIdle();
+
+        EXPECT_EQ(input_->key(ui::InputRouter::Key::Escape), c.closes);
+        advance(1);
+        EXPECT_EQ(cancels, c.closes ? 1 : 0);
+        EXPECT_EQ(navigation->presentedViewController() == nullptr, c.closes);
+        EXPECT_EQ(ownStack->viewControllers().size(), 1u);
+        EXPECT_EQ(navigation->viewControllers().size(), 2u) << "the stack beneath went back";
+        if (!c.closes) navigation->dismissViewControllerAnimated(false);
+        runUntilIdle();
+    }
+
+    // A page that is not presented keeps its Cancel from the key.
+    auto page = ui::ViewController::create();
+    int cancels = 0;
+    page->navigationItem()->setRightBarButtonItem(ui::BarButtonItem::createWithSystemItem(
+        ui::BarButtonSystemItem::Cancel, [&cancels](const auto&) { ++cancels; }));
+    window_->setRootViewController(ui::NavigationController::create(page));
+    runUntilIdle();
+    EXPECT_FALSE(input_->key(ui::InputRouter::Key::Escape));
+    EXPECT_EQ(cancels, 0);
 }
 
 TEST_F(InputRouterTest, ChangesCountForTheScreenAndAnAnimationKeepsCountingUntilItEnds) {
