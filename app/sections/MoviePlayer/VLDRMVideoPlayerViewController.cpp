@@ -291,6 +291,8 @@ void VLDRMVideoPlayerViewController::layoutToolbarButtons() {
         button->setHidden(buttonWidth <= 0);
     };
     place(zoomButton_, zoomButtonWidth_, 14, 36);
+    // Shrunk into the next-episode panel the zoom is not offered, whatever room it keeps.
+    if (zoomButton_ && !isPrimaryViewController_) zoomButton_->setHidden(true);
     place(subtitleButton_, 44, 14, 36);
     place(castButton_, castButtonWidth_, 6, 44);
     place(airplayView_, airplayButtonWidth_, 6, 44);
@@ -345,6 +347,14 @@ void VLDRMVideoPlayerViewController::updateZoomForOrientation(fnd::InterfaceOrie
     }
     layoutToolbarButtons();
     if (engines_->current()) engines_->current()->updateZoomForOrientation(int(orientation));
+}
+
+void VLDRMVideoPlayerViewController::setIsPrimaryViewController(bool value) {
+    const bool regained = value && !isPrimaryViewController_;
+    isPrimaryViewController_ = value;
+    // A turn while shrunk left the zoom of the orientation before it.
+    if (regained && isViewLoaded())
+        updateZoomForOrientation(ui::Application::shared().statusBarOrientation());
 }
 
 void VLDRMVideoPlayerViewController::playerTrackInformationChanged() {

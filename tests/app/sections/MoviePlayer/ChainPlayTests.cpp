@@ -6,7 +6,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <memory>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -446,5 +448,194 @@ TEST_F(ChainPlayTest, TheOverlayIsArrangedForTheTabletAndForLandscape) {
     EXPECT_EQ(engines_.size(), std::size(cases)) << "one engine for each player";
     fnd::Device::current().resetForTesting();
 }
+
+// A tablet turned while the picture is shrunk into the next-episode panel: once the picture fills the
+// screen again, its zoom button and gravity are those of a player that went the same way held turned
+// from the start. Sideways, the tablet offers the zoom for the wide picture; upright, it does not. The
+// sideways walk zooms in first, so the gravity left over from it shows. The picture comes back by a tap
+// on it (the countdown cancelled) or with the next episode when the countdown runs out; the shrunk
+// picture's gravity follows the turn already.
+enum class Back { TapOnThePicture, CountdownRunsOut };
+
+struct TurnCase {
+    const char* name;
+    fnd::InterfaceOrientation held;    // when the player opened
+    fnd::InterfaceOrientation turned;  // while the panel shows
+    Back back;
+};
+
+void PrintTo(const TurnCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+// What a player shows of its zoom.
+struct Zoom {
+    double buttonWidth;
+    double buttonAlpha;
+    bool buttonHidden;
+    std::string gravity;
+    bool operator==(const Zoom&) const = default;
+};
+
+void PrintTo(const Zoom& z, std::ostream* os) {
+    *os << "zoom button " << z.buttonWidth << " wide, alpha " << z.buttonAlpha
+        << (z.buttonHidden ? ", hidden" : "") << "; gravity " << z.gravity;
+}
+
+class ChainPlayTurnTest : public ChainPlayTest, public ::testing::WithParamInterface<TurnCase> {
+  protected:
+    void SetUp() override {
+        ChainPlayTest::SetUp();
+        VLDRMVideoPlayerViewController::setNativePlayerFactory(nullptr);  // the on-device engine
+    }
+    void TearDown() override {
+        if (playback_) {
+            playback_->dismissPlayer();
+            EXPECT_TRUE(networkIdle());
+            settle(VLDRMVideoPlayerViewController::kTearDownSettleDelay);
+            runUntilIdle();
+        }
+        playback_.reset();
+        EXPECT_TRUE(waitUntilNetworkQuiet(15)) << "a transfer of this test has not reported";
+        fnd::Device::current().resetForTesting();
+        ChainPlayTest::TearDown();
+    }
+
+    std::shared_ptr<VLNativeVideoPlayer> native() const {
+        auto player = playback_ ? playback_->playerController() : nullptr;
+        return player ? std::dynamic_pointer_cast<VLNativeVideoPlayer>(player->nativePlayer()) : nullptr;
+    }
+    // The current player's engine has its title and plays it up to `seconds`.
+    void playingTo(double seconds) {
+        ASSERT_TRUE(waitForNetwork(
+            [&] { return native() && native()->player() && native()->player()->currentItem(); }, 30));
+        auto engine = native();
+        ASSERT_TRUE(mtest::playTo(*engine->player(), *engine->player()->currentItem(), seconds));
+        runUntilIdle();
+    }
+    // The first episode played on a tablet held as `held`, in a window made for it.
+    void open(fnd::InterfaceOrientation held) {
+        fnd::Device::current().setScreen(fnd::ScreenEnvironment::pad768x1024(held));
+        window_ = ui::Window::create();
+        window_->makeKeyAndVisible();
+        root_ = ui::ViewController::create();
+        window_->setRootViewController(root_);
+        runUntilIdle();
+        VLAppEnvironment::current().setAllowLandscape(true);
+        playback_ = ui::ViewController::create<VLPlaybackViewController>();
+        auto navigation = ui::NavigationController::create(playback_);
+        navigation->setNavigationBarHidden(true);
+        playback_->configureWithItem(firstEpisode(), nullptr);
+        root_->presentViewController(navigation, false);
+        runUntilIdle();
+        ASSERT_NO_FATAL_FAILURE(playingTo(0.5));
+    }
+    // The controls, shown again if they have slid away.
+    void showControls() {
+        if (!ui::Driver().exists(ui::Query::id("doneButton"))) {
+            ASSERT_TRUE(ui::Driver().tap(ui::Query::id("playerView")));
+            settle(0.6);
+        }
+    }
+    // Played on into the credits, until the picture has shrunk into the panel.
+    void intoTheCredits() {
+        auto engine = native();
+        auto& item = *engine->player()->currentItem();
+        const double credits = item.duration().seconds() - 30;
+        auto sought = std::make_shared<bool>(false);
+        engine->seekToTime(credits - 2, [sought](bool) { *sought = true; });
+        ASSERT_TRUE(waitForNetwork([&] { return *sought; }, 30));
+        ASSERT_TRUE(mtest::playTo(*engine->player(), item, credits + 1));
+        ASSERT_TRUE(passUntil([&] { return playback_->chainPlayFocus(); }, 5));
+        settle(VLPlaybackViewController::kShrinkDuration);
+        runUntilIdle();
+        ASSERT_FALSE(playback_->playerController()->isPrimaryViewController());
+    }
+    // The picture back at full screen, the way the case says, with the controls shown.
+    void back(Back way) {
+        if (way == Back::TapOnThePicture) {
+            ASSERT_TRUE(ui::Driver().tap(ui::Query::id("chainPlayVideoContainer")));
+            settle(VLPlaybackViewController::kReturnDuration);
+            runUntilIdle();
+        } else {
+            auto first = playback_->playerController();
+            ASSERT_TRUE(passUntil([&] { return playback_->playerController() != first; }, 20));
+            ASSERT_TRUE(networkIdle());
+            settle(VLDRMVideoPlayerViewController::kTearDownSettleDelay);
+            ASSERT_NO_FATAL_FAILURE(playingTo(0.5));
+            settle(1);
+        }
+        ASSERT_FALSE(playback_->chainPlayFocus());
+        ASSERT_TRUE(playback_->playerController()->isPrimaryViewController());
+        ASSERT_NO_FATAL_FAILURE(showControls());
+    }
+    std::string gravity() const { return native()->playerLayer()->videoGravity(); }
+    Zoom zoom() const {
+        auto player = playback_->playerController();
+        const auto& button = player->zoomButton();
+        return {player->zoomButtonWidth(), button->alpha(), button->isHidden(), gravity()};
+    }
+    static void snapshot(const std::string& name) {
+        if (const char* dir = std::getenv("VANTOR_SNAPSHOT_DIR")) {
+            EXPECT_TRUE(ui::writeKeyWindowPNG(std::string(dir) + "/" + name + ".png"));
+        }
+    }
+
+    std::shared_ptr<VLPlaybackViewController> playback_;
+};
+
+TEST_P(ChainPlayTurnTest, BackAtFullScreenTheZoomIsThatOfThePlayerHeldTurnedFromTheStart) {
+    const TurnCase& c = GetParam();
+    const std::string name = c.name;
+    // The same way, held turned from the start.
+    ASSERT_NO_FATAL_FAILURE(open(c.turned));
+    ASSERT_NO_FATAL_FAILURE(intoTheCredits());
+    const std::string shrunkGravity = gravity();
+    EXPECT_TRUE(playback_->playerController()->zoomButton()->isHidden()) << "no zoom in the panel";
+    snapshot(name + "-held-turned-in-the-panel");
+    ASSERT_NO_FATAL_FAILURE(back(c.back));
+    const Zoom expected = zoom();
+    snapshot(name + "-held-turned");
+    EXPECT_EQ(expected.buttonWidth, fnd::isLandscape(c.turned)
+                                        ? VLDRMVideoPlayerViewController::kZoomButtonWidth
+                                        : VLDRMVideoPlayerViewController::kHiddenZoomButtonWidth);
+    EXPECT_FALSE(expected.buttonHidden);
+    playback_->dismissPlayer();
+    ASSERT_TRUE(networkIdle());
+    settle(VLDRMVideoPlayerViewController::kTearDownSettleDelay);
+    runUntilIdle();
+
+    ASSERT_NO_FATAL_FAILURE(open(c.held));
+    if (fnd::isLandscape(c.held)) {
+        ASSERT_NO_FATAL_FAILURE(showControls());
+        ASSERT_TRUE(ui::Driver().tap(ui::Query::id("zoomButton")));
+        ASSERT_EQ(gravity(), kVLVideoGravityResizeAspectFill);
+    }
+    ASSERT_NO_FATAL_FAILURE(intoTheCredits());
+    auto player = playback_->playerController();
+    const double room = player->zoomButtonWidth();
+    ASSERT_TRUE(ui::Driver().rotate(c.turned, true));
+    settle(1);
+    runUntilIdle();
+    ASSERT_TRUE(playback_->chainPlayFocus());
+    snapshot(name + "-turned-in-the-panel");
+    EXPECT_EQ(gravity(), shrunkGravity) << "the shrunk picture";
+    EXPECT_TRUE(player->zoomButton()->isHidden()) << "no zoom in the panel";
+    EXPECT_EQ(player->zoomButtonWidth(), room) << "the turn re-lays nothing of the shrunk player";
+    ASSERT_NO_FATAL_FAILURE(back(c.back));
+    snapshot(name + "-turned-back-at-full-screen");
+    EXPECT_EQ(zoom(), expected);
+}
+
+using O = fnd::InterfaceOrientation;
+const TurnCase kTurnCases[] = {
+    {"SidewaysTurnedUprightTapped", O::LandscapeLeft, O::Portrait, Back::TapOnThePicture},
+    {"UprightTurnedSidewaysTapped", O::Portrait, O::LandscapeLeft, Back::TapOnThePicture},
+    {"SidewaysTurnedUprightNextEpisode", O::LandscapeLeft, O::Portrait, Back::CountdownRunsOut},
+    {"UprightTurnedSidewaysNextEpisode", O::Portrait, O::LandscapeLeft, Back::CountdownRunsOut},
+};
+
+INSTANTIATE_TEST_SUITE_P(Turns, ChainPlayTurnTest, ::testing::ValuesIn(kTurnCases),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
