@@ -291,10 +291,14 @@ void VLDRMVideoPlayerViewController::layoutToolbarButtons() {
         button->setHidden(buttonWidth <= 0);
     };
     place(zoomButton_, zoomButtonWidth_, 14, 36);
-    // Shrunk into the next-episode panel the zoom is not offered, whatever room it keeps.
-    if (zoomButton_ && !isPrimaryViewController_) zoomButton_->setHidden(true);
     place(subtitleButton_, 44, 14, 36);
     place(castButton_, castButtonWidth_, 6, 44);
+    // Shrunk into the next-episode panel neither the zoom nor the cast is offered, whatever room they
+    // keep: chain play hid them, and a turn or a receiver found meanwhile lays the toolbar out again.
+    if (!isPrimaryViewController_) {
+        if (zoomButton_) zoomButton_->setHidden(true);
+        if (castButton_) castButton_->setHidden(true);
+    }
     place(airplayView_, airplayButtonWidth_, 6, 44);
     // The cast icon sits centred, 4 points below the middle.
     if (castButton_ && castButton_->castImageView()) {
@@ -352,9 +356,13 @@ void VLDRMVideoPlayerViewController::updateZoomForOrientation(fnd::InterfaceOrie
 void VLDRMVideoPlayerViewController::setIsPrimaryViewController(bool value) {
     const bool regained = value && !isPrimaryViewController_;
     isPrimaryViewController_ = value;
-    // A turn while shrunk left the zoom of the orientation before it.
-    if (regained && isViewLoaded())
-        updateZoomForOrientation(ui::Application::shared().statusBarOrientation());
+    if (!regained || !isViewLoaded()) return;
+    // A turn while shrunk left the zoom, and the labels' width limit, of the orientation before it.
+    updateZoomForOrientation(ui::Application::shared().statusBarOrientation());
+    // A label without a limit (never turned) fits either orientation and keeps none.
+    const double limit = view()->bounds().size.width - 40;
+    for (const auto& label : {titleLabel_, descriptionLabel_})
+        if (label && label->preferredMaxLayoutWidth() > 0) label->setPreferredMaxLayoutWidth(limit);
 }
 
 void VLDRMVideoPlayerViewController::playerTrackInformationChanged() {

@@ -140,7 +140,8 @@ class VLDRMVideoPlayerViewController : public VLRootViewController,
         castingDelegate_ = delegate;
     }
     // NO while the container shows the player shrunk into the next-episode view. Made primary again,
-    // the screen takes up the orientation it ignored meanwhile: the zoom button and the gravity.
+    // the screen takes up the orientation it ignored meanwhile: the zoom button and the gravity, and
+    // the loading labels' width limit.
     bool isPrimaryViewController() const { return isPrimaryViewController_; }
     void setIsPrimaryViewController(bool value);
     bool tearingDown() const { return tearingDown_; }
