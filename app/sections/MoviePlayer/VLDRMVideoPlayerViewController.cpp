@@ -293,6 +293,12 @@ void VLDRMVideoPlayerViewController::layoutToolbarButtons() {
     place(zoomButton_, zoomButtonWidth_, 14, 36);
     place(subtitleButton_, 44, 14, 36);
     place(castButton_, castButtonWidth_, 6, 44);
+    // Shrunk into the next-episode panel neither the zoom nor the cast is offered, whatever room they
+    // keep: chain play hid them, and a turn or a receiver found meanwhile lays the toolbar out again.
+    if (!isPrimaryViewController_) {
+        if (zoomButton_) zoomButton_->setHidden(true);
+        if (castButton_) castButton_->setHidden(true);
+    }
     place(airplayView_, airplayButtonWidth_, 6, 44);
     // The cast icon sits centred, 4 points below the middle.
     if (castButton_ && castButton_->castImageView()) {
@@ -345,6 +351,18 @@ void VLDRMVideoPlayerViewController::updateZoomForOrientation(fnd::InterfaceOrie
     }
     layoutToolbarButtons();
     if (engines_->current()) engines_->current()->updateZoomForOrientation(int(orientation));
+}
+
+void VLDRMVideoPlayerViewController::setIsPrimaryViewController(bool value) {
+    const bool regained = value && !isPrimaryViewController_;
+    isPrimaryViewController_ = value;
+    if (!regained || !isViewLoaded()) return;
+    // A turn while shrunk left the zoom, and the labels' width limit, of the orientation before it.
+    updateZoomForOrientation(ui::Application::shared().statusBarOrientation());
+    // A label without a limit (never turned) fits either orientation and keeps none.
+    const double limit = view()->bounds().size.width - 40;
+    for (const auto& label : {titleLabel_, descriptionLabel_})
+        if (label && label->preferredMaxLayoutWidth() > 0) label->setPreferredMaxLayoutWidth(limit);
 }
 
 void VLDRMVideoPlayerViewController::playerTrackInformationChanged() {

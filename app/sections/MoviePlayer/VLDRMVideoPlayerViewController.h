@@ -139,9 +139,11 @@ class VLDRMVideoPlayerViewController : public VLRootViewController,
     void setCastingDelegate(const std::shared_ptr<CastingEventDelegate>& delegate) {
         castingDelegate_ = delegate;
     }
-    // NO while the container shows the player shrunk into the next-episode view.
+    // NO while the container shows the player shrunk into the next-episode view. Made primary again,
+    // the screen takes up the orientation it ignored meanwhile: the zoom button and the gravity, and
+    // the loading labels' width limit.
     bool isPrimaryViewController() const { return isPrimaryViewController_; }
-    void setIsPrimaryViewController(bool value) { isPrimaryViewController_ = value; }
+    void setIsPrimaryViewController(bool value);
     bool tearingDown() const { return tearingDown_; }
     VLUserPlayerState userPlayerState() const { return userPlayerState_; }
     const std::shared_ptr<VLSeekCache>& seekCache() const { return seekCache_; }

@@ -140,6 +140,9 @@ void VLPlaybackViewController::viewDidLayoutSubviews() {
     if (auto overlay = chain->chainPlayView()) overlay->arrange();
     const auto frame = shrunkPictureFrame(*chain, *playerController_);
     if (!(layer->frame() == frame)) setPictureFrame(playerController_, *layer, frame);
+    // The player ignores a turn while shrunk; the picture's gravity follows the turned screen here.
+    if (auto engine = playerController_->nativePlayer())
+        engine->updateZoomForOrientation(int(ui::Application::shared().statusBarOrientation()));
 }
 
 void VLPlaybackViewController::trackPlayEvent() {

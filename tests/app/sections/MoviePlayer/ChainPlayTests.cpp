@@ -6,7 +6,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <memory>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -14,6 +16,8 @@
 #include "AppTestSupport.h"
 #include "Backend.h"
 #include "BackendTestServer.h"
+#include "GoogleCast/VLCastButton.h"
+#include "GoogleCast/VLCastManager.h"
 #include "Model/VLCoreDataService.h"
 #include "Model/VLItem.h"
 #include "Model/VLSharedBookmarkCache.h"
@@ -446,5 +450,273 @@ TEST_F(ChainPlayTest, TheOverlayIsArrangedForTheTabletAndForLandscape) {
     EXPECT_EQ(engines_.size(), std::size(cases)) << "one engine for each player";
     fnd::Device::current().resetForTesting();
 }
+
+// A tablet turned while the picture is shrunk into the next-episode panel: once the picture fills the
+// screen again, its zoom button and gravity are those of a player that went the same way held turned
+// from the start. Sideways, the tablet offers the zoom for the wide picture; upright, it does not. The
+// sideways walk zooms in first, so the gravity left over from it shows. The picture comes back by a tap
+// on it (the countdown cancelled) or with the next episode when the countdown runs out; the shrunk
+// picture's gravity follows the turn already. A receiver is around, so the toolbar has a cast button;
+// the panel hides it, turned or not. The loading labels get a width limit from a turn made at full
+// screen: after a round trip (turned away and back before the credits), the one back at full screen is
+// the turned screen's, as it is for a player that made the same round trip held turned from the start.
+enum class Back { TapOnThePicture, CountdownRunsOut };
+
+struct TurnCase {
+    const char* name;
+    fnd::InterfaceOrientation held;    // when the player opened
+    fnd::InterfaceOrientation turned;  // while the panel shows
+    Back back;
+    bool roundTrip = false;  // turned away and back at full screen before the credits
+};
+
+void PrintTo(const TurnCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+// What a player shows of its zoom.
+struct Zoom {
+    double buttonWidth;
+    double buttonAlpha;
+    bool buttonHidden;
+    std::string gravity;
+    bool operator==(const Zoom&) const = default;
+};
+
+void PrintTo(const Zoom& z, std::ostream* os) {
+    *os << "zoom button " << z.buttonWidth << " wide, alpha " << z.buttonAlpha
+        << (z.buttonHidden ? ", hidden" : "") << "; gravity " << z.gravity;
+}
+
+// The loading view's title and episode line: their widths and width limits.
+struct Labels {
+    double titleWidth;
+    double titleLimit;
+    double descriptionWidth;
+    double descriptionLimit;
+    bool operator==(const Labels&) const = default;
+};
+
+void PrintTo(const Labels& l, std::ostream* os) {
+    *os << "title " << l.titleWidth << " wide, limit " << l.titleLimit << "; description "
+        << l.descriptionWidth << " wide, limit " << l.descriptionLimit;
+}
+
+class ChainPlayTurnTest : public ChainPlayTest, public ::testing::WithParamInterface<TurnCase> {
+  protected:
+    void SetUp() override {
+        ChainPlayTest::SetUp();
+        VLDRMVideoPlayerViewController::setNativePlayerFactory(nullptr);  // the on-device engine
+        // A receiver is found, none connected: the player offers the cast button, chain play is local.
+        auto& env = VLAppEnvironment::current();
+        env.factories().castDeviceScanner = [](const std::string& id) {
+            return std::make_shared<VLCastDeviceScanner>(id);
+        };
+        castManager_ = VLCastManager::create();
+        env.setCastManager(castManager_);
+        castManager_->startScanning();
+        castManager_->deviceScanner()->deviceDidComeOnline({"tv-1", "Den", "TV"});
+    }
+    void TearDown() override {
+        if (playback_) {
+            playback_->dismissPlayer();
+            EXPECT_TRUE(networkIdle());
+            settle(VLDRMVideoPlayerViewController::kTearDownSettleDelay);
+            runUntilIdle();
+        }
+        playback_.reset();
+        if (castManager_) castManager_->stopScanning();
+        castManager_.reset();
+        EXPECT_TRUE(waitUntilNetworkQuiet(15)) << "a transfer of this test has not reported";
+        fnd::Device::current().resetForTesting();
+        ChainPlayTest::TearDown();
+    }
+
+    std::shared_ptr<VLNativeVideoPlayer> native() const {
+        auto player = playback_ ? playback_->playerController() : nullptr;
+        return player ? std::dynamic_pointer_cast<VLNativeVideoPlayer>(player->nativePlayer()) : nullptr;
+    }
+    // The current player's engine has its title and plays it up to `seconds`.
+    void playingTo(double seconds) {
+        ASSERT_TRUE(waitForNetwork(
+            [&] { return native() && native()->player() && native()->player()->currentItem(); }, 30));
+        auto engine = native();
+        ASSERT_TRUE(mtest::playTo(*engine->player(), *engine->player()->currentItem(), seconds));
+        runUntilIdle();
+    }
+    // The first episode played on a tablet held as `held`, in a window made for it.
+    void open(fnd::InterfaceOrientation held) {
+        fnd::Device::current().setScreen(fnd::ScreenEnvironment::pad768x1024(held));
+        window_ = ui::Window::create();
+        window_->makeKeyAndVisible();
+        root_ = ui::ViewController::create();
+        window_->setRootViewController(root_);
+        runUntilIdle();
+        VLAppEnvironment::current().setAllowLandscape(true);
+        playback_ = ui::ViewController::create<VLPlaybackViewController>();
+        auto navigation = ui::NavigationController::create(playback_);
+        navigation->setNavigationBarHidden(true);
+        playback_->configureWithItem(firstEpisode(), nullptr);
+        root_->presentViewController(navigation, false);
+        runUntilIdle();
+        ASSERT_NO_FATAL_FAILURE(playingTo(0.5));
+    }
+    void turn(fnd::InterfaceOrientation orientation) {
+        ASSERT_TRUE(ui::Driver().rotate(orientation, true));
+        settle(1);
+        runUntilIdle();
+    }
+    // At full screen, turned to the other orientation and back.
+    void roundTrip(fnd::InterfaceOrientation held) {
+        using O = fnd::InterfaceOrientation;
+        ASSERT_NO_FATAL_FAILURE(turn(fnd::isLandscape(held) ? O::Portrait : O::LandscapeLeft));
+        ASSERT_NO_FATAL_FAILURE(turn(held));
+        ASSERT_TRUE(playback_->playerController()->isPrimaryViewController());
+    }
+    // The controls, shown again if they have slid away.
+    void showControls() {
+        if (!ui::Driver().exists(ui::Query::id("doneButton"))) {
+            ASSERT_TRUE(ui::Driver().tap(ui::Query::id("playerView")));
+            settle(0.6);
+        }
+    }
+    // Played on into the credits, until the picture has shrunk into the panel.
+    void intoTheCredits() {
+        auto engine = native();
+        auto& item = *engine->player()->currentItem();
+        const double credits = item.duration().seconds() - 30;
+        auto sought = std::make_shared<bool>(false);
+        engine->seekToTime(credits - 2, [sought](bool) { *sought = true; });
+        ASSERT_TRUE(waitForNetwork([&] { return *sought; }, 30));
+        ASSERT_TRUE(mtest::playTo(*engine->player(), item, credits + 1));
+        ASSERT_TRUE(passUntil([&] { return playback_->chainPlayFocus(); }, 5));
+        settle(VLPlaybackViewController::kShrinkDuration);
+        runUntilIdle();
+        ASSERT_FALSE(playback_->playerController()->isPrimaryViewController());
+    }
+    // The picture back at full screen, the way the case says, with the controls shown.
+    void back(Back way) {
+        if (way == Back::TapOnThePicture) {
+            ASSERT_TRUE(ui::Driver().tap(ui::Query::id("chainPlayVideoContainer")));
+            settle(VLPlaybackViewController::kReturnDuration);
+            runUntilIdle();
+        } else {
+            auto first = playback_->playerController();
+            ASSERT_TRUE(passUntil([&] { return playback_->playerController() != first; }, 20));
+            ASSERT_TRUE(networkIdle());
+            settle(VLDRMVideoPlayerViewController::kTearDownSettleDelay);
+            ASSERT_NO_FATAL_FAILURE(playingTo(0.5));
+            settle(1);
+        }
+        ASSERT_FALSE(playback_->chainPlayFocus());
+        ASSERT_TRUE(playback_->playerController()->isPrimaryViewController());
+        ASSERT_NO_FATAL_FAILURE(showControls());
+    }
+    std::string gravity() const { return native()->playerLayer()->videoGravity(); }
+    Zoom zoom() const {
+        auto player = playback_->playerController();
+        const auto& button = player->zoomButton();
+        return {player->zoomButtonWidth(), button->alpha(), button->isHidden(), gravity()};
+    }
+    // The labels stay in the player's view while transparent, where the driver does not look.
+    std::shared_ptr<ui::Label> label(const std::string& id) const {
+        for (const auto& view : playback_->playerController()->view()->subviews())
+            if (view->accessibilityIdentifier() == id) return std::dynamic_pointer_cast<ui::Label>(view);
+        return nullptr;
+    }
+    Labels labels() const {
+        auto title = label("titleLabel");
+        auto description = label("descriptionLabel");
+        if (!title || !description) return {-1, -1, -1, -1};
+        return {title->frame().size.width, title->preferredMaxLayoutWidth(), description->frame().size.width,
+                description->preferredMaxLayoutWidth()};
+    }
+    bool castButtonHidden() const { return playback_->playerController()->playerCastButton()->isHidden(); }
+    static void snapshot(const std::string& name) {
+        if (const char* dir = std::getenv("VANTOR_SNAPSHOT_DIR")) {
+            EXPECT_TRUE(ui::writeKeyWindowPNG(std::string(dir) + "/" + name + ".png"));
+        }
+    }
+
+    std::shared_ptr<VLPlaybackViewController> playback_;
+    std::shared_ptr<VLCastManager> castManager_;
+};
+
+TEST_P(ChainPlayTurnTest, InThePanelAndBackAtFullScreenThePlayerIsThatOfThePlayerHeldTurnedFromTheStart) {
+    const TurnCase& c = GetParam();
+    const std::string name = c.name;
+    // The same way, held turned from the start.
+    ASSERT_NO_FATAL_FAILURE(open(c.turned));
+    EXPECT_EQ(playback_->playerController()->castButtonWidth(),
+              VLDRMVideoPlayerViewController::kCastButtonWidth);
+    EXPECT_FALSE(castButtonHidden()) << "a receiver is around";
+    if (c.roundTrip) {
+        ASSERT_NO_FATAL_FAILURE(roundTrip(c.turned));
+    }
+    ASSERT_NO_FATAL_FAILURE(intoTheCredits());
+    const std::string shrunkGravity = gravity();
+    EXPECT_TRUE(playback_->playerController()->zoomButton()->isHidden()) << "no zoom in the panel";
+    const bool shrunkCastHidden = castButtonHidden();
+    EXPECT_TRUE(shrunkCastHidden) << "no cast button in the panel";
+    snapshot(name + "-held-turned-in-the-panel");
+    ASSERT_NO_FATAL_FAILURE(back(c.back));
+    const Zoom expected = zoom();
+    const Labels expectedLabels = labels();
+    const bool castHidden = castButtonHidden();
+    snapshot(name + "-held-turned");
+    EXPECT_EQ(expected.buttonWidth, fnd::isLandscape(c.turned)
+                                        ? VLDRMVideoPlayerViewController::kZoomButtonWidth
+                                        : VLDRMVideoPlayerViewController::kHiddenZoomButtonWidth);
+    EXPECT_FALSE(expected.buttonHidden);
+    EXPECT_FALSE(castHidden);
+    playback_->dismissPlayer();
+    ASSERT_TRUE(networkIdle());
+    settle(VLDRMVideoPlayerViewController::kTearDownSettleDelay);
+    runUntilIdle();
+
+    ASSERT_NO_FATAL_FAILURE(open(c.held));
+    if (c.roundTrip) {
+        ASSERT_NO_FATAL_FAILURE(roundTrip(c.held));
+    }
+    if (fnd::isLandscape(c.held)) {
+        ASSERT_NO_FATAL_FAILURE(showControls());
+        ASSERT_TRUE(ui::Driver().tap(ui::Query::id("zoomButton")));
+        ASSERT_EQ(gravity(), kVLVideoGravityResizeAspectFill);
+    }
+    ASSERT_NO_FATAL_FAILURE(intoTheCredits());
+    auto player = playback_->playerController();
+    const double room = player->zoomButtonWidth();
+    const double castRoom = player->castButtonWidth();
+    const double limit = labels().titleLimit;
+    ASSERT_NO_FATAL_FAILURE(turn(c.turned));
+    ASSERT_TRUE(playback_->chainPlayFocus());
+    snapshot(name + "-turned-in-the-panel");
+    EXPECT_EQ(gravity(), shrunkGravity) << "the shrunk picture";
+    EXPECT_TRUE(player->zoomButton()->isHidden()) << "no zoom in the panel";
+    EXPECT_EQ(castButtonHidden(), shrunkCastHidden) << "no cast button in the panel";
+    EXPECT_EQ(player->zoomButtonWidth(), room) << "the turn re-lays nothing of the shrunk player";
+    EXPECT_EQ(player->castButtonWidth(), castRoom) << "the turn re-lays nothing of the shrunk player";
+    EXPECT_EQ(labels().titleLimit, limit) << "the turn re-lays nothing of the shrunk player";
+    ASSERT_NO_FATAL_FAILURE(back(c.back));
+    snapshot(name + "-turned-back-at-full-screen");
+    EXPECT_EQ(zoom(), expected);
+    EXPECT_EQ(labels(), expectedLabels);
+    EXPECT_EQ(castButtonHidden(), castHidden);
+}
+
+using O = fnd::InterfaceOrientation;
+const TurnCase kTurnCases[] = {
+    {"SidewaysTurnedUprightTapped", O::LandscapeLeft, O::Portrait, Back::TapOnThePicture},
+    {"UprightTurnedSidewaysTapped", O::Portrait, O::LandscapeLeft, Back::TapOnThePicture},
+    {"SidewaysTurnedUprightNextEpisode", O::LandscapeLeft, O::Portrait, Back::CountdownRunsOut},
+    {"UprightTurnedSidewaysNextEpisode", O::Portrait, O::LandscapeLeft, Back::CountdownRunsOut},
+    {"SidewaysTurnedUprightTappedAfterARoundTrip", O::LandscapeLeft, O::Portrait, Back::TapOnThePicture,
+     true},
+    {"UprightTurnedSidewaysTappedAfterARoundTrip", O::Portrait, O::LandscapeLeft, Back::TapOnThePicture,
+     true},
+};
+
+INSTANTIATE_TEST_SUITE_P(Turns, ChainPlayTurnTest, ::testing::ValuesIn(kTurnCases),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
