@@ -7,6 +7,7 @@
 #include "GoogleCast/VLCastManager.h"
 #include "TestSupport.h"
 #include "Utilities/VLAppEnvironment.h"
+#include "app/parts/GoogleCast/CastScannerTestSupport.h"
 #include "foundation/Device.h"
 #include "platform/cast/CastTestSupport.h"
 #include "ui/Application.h"
@@ -60,9 +61,7 @@ class PickerModelTest : public vtest::Fixture {
     void SetUp() override {
         Fixture::SetUp();
         auto& env = VLAppEnvironment::current();
-        env.factories().castDeviceScanner = [](const std::string& id) {
-            return std::make_shared<VLCastDeviceScanner>(id);
-        };
+        casttest::usePlainDeviceScanner();
         manager_ = ManagerDouble::make();
         env.setCastManager(manager_);
         manager_->startScanning();

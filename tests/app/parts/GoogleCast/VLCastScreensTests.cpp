@@ -18,6 +18,7 @@
 #include "TestSupport.h"
 #include "Theme/UIColor+LumenoTheme.h"
 #include "Utilities/VLAppEnvironment.h"
+#include "app/parts/GoogleCast/CastScannerTestSupport.h"
 #include "foundation/Device.h"
 #include "graphics/Image.h"
 #include "ui/Application.h"
@@ -42,9 +43,7 @@ class CastScreens : public vtest::Fixture {
     void start(fnd::UserInterfaceIdiom idiom) {
         fnd::Device::current().setUserInterfaceIdiom(idiom);
         auto& env = VLAppEnvironment::current();
-        env.factories().castDeviceScanner = [](const std::string& id) {
-            return std::make_shared<VLCastDeviceScanner>(id);
-        };
+        casttest::usePlainDeviceScanner();
         manager = VLCastManager::create();
         env.setCastManager(manager);
         manager->startScanning();

@@ -32,6 +32,7 @@
 #include "Utilities/VLAppEnvironment.h"
 #include "app/model/API/ApiTestSupport.h"
 #include "app/model/Model/ClassificationTestSupport.h"
+#include "app/parts/GoogleCast/CastScannerTestSupport.h"
 #include "foundation/Device.h"
 #include "media/Player.h"
 #include "media/PlayerItem.h"
@@ -509,9 +510,7 @@ class ChainPlayTurnTest : public ChainPlayTest, public ::testing::WithParamInter
         VLDRMVideoPlayerViewController::setNativePlayerFactory(nullptr);  // the on-device engine
         // A receiver is found, none connected: the player offers the cast button, chain play is local.
         auto& env = VLAppEnvironment::current();
-        env.factories().castDeviceScanner = [](const std::string& id) {
-            return std::make_shared<VLCastDeviceScanner>(id);
-        };
+        casttest::usePlainDeviceScanner();
         castManager_ = VLCastManager::create();
         env.setCastManager(castManager_);
         castManager_->startScanning();
