@@ -320,9 +320,11 @@ TEST_F(ForgotPasswordTest, TheTabletPopUpStaysWhileItsRequestRuns) {
     EXPECT_EQ(screen_->scrollView()->contentInset().bottom, 0);
     ASSERT_TRUE(driver_.clearText(ui::Query::id("forgotPasswordEmail")));
     ASSERT_TRUE(driver_.typeText(ui::Query::id("forgotPasswordEmail"), "@example.se"));
+    // The reply is held until the backdrop has been tapped: the request runs meanwhile however long the
+    // tap and its settling take on a loaded machine.
+    server_->setReplyDelay(std::chrono::seconds(120));
     ASSERT_TRUE(driver_.typeReturn(ui::Query::id("forgotPasswordEmail")));  // submits
 
-    server_->setReplyDelay(std::chrono::milliseconds(300));
     const gfx::Point corner{10, 10};
     ASSERT_EQ(forgot->loadingStatus(), MTLoadingStatus::Loading);
     ASSERT_TRUE(driver_.tapAt(window_, corner)) << driver_.lastError();
@@ -330,6 +332,7 @@ TEST_F(ForgotPasswordTest, TheTabletPopUpStaysWhileItsRequestRuns) {
     EXPECT_EQ(screen_->forgotPasswordViewController(), forgot) << "refused while the request runs";
     EXPECT_TRUE(screen_->presentedViewController());
 
+    server_->setReplyDelay(std::chrono::milliseconds(0));  // the reply goes
     ASSERT_TRUE(waitFor([&] { return alertShown(); }));
     ASSERT_TRUE(driver_.tapAlertButton("OK"));
     pass(0.5);
@@ -338,7 +341,6 @@ TEST_F(ForgotPasswordTest, TheTabletPopUpStaysWhileItsRequestRuns) {
     EXPECT_FALSE(screen_->forgotPasswordViewController());
     EXPECT_FALSE(screen_->presentedViewController());
     EXPECT_TRUE(screen_->respondToKeyboardNotification());
-    server_->setReplyDelay(std::chrono::milliseconds(0));
 }
 
 // How the sign-in screen ends after a tap on the pop-up's backdrop or Escape.
