@@ -523,7 +523,7 @@ struct WindowHost::Impl {
     // Maps the window at the screen's size as the interface stands now (the interface may have turned
     // since the window was made), centred, and says its size.
     void show() {
-        if (shown || gone()) return;
+        if (shown || hungUp()) return;
         inset.reset();
         const auto bounds = screen();
         requestedWidth = shownWidth = pixels(bounds.width);

@@ -33,6 +33,28 @@ constexpr const char* kChildVariable = "VANTOR_LOST_DISPLAY_TEST_FDS";
 // otherwise): the application in a window, against the fixture's back end. It writes "+" once the
 // window has shown its first picture, then, when the run has ended, its status, what it said on stderr
 // and whether a signal ended it.
+// The run's output, held at its exit dump (it says "e" there and waits for the parent's word): the
+// run's loop is over then and its window not closed yet, the moment a display that goes as the run
+// ends may go, with nothing meeting the loss before the window closes.
+class HeldAtTheEnd : public std::stringbuf {
+  public:
+    HeldAtTheEnd(int report, int command) : report_(report), command_(command) {}
+
+  protected:
+    int sync() override {
+        if (held_ || str().find("== exit:") == std::string::npos) return 0;
+        held_ = true;
+        char word = 0;
+        EXPECT_EQ(::write(report_, "e", 1), 1);
+        EXPECT_EQ(::read(command_, &word, 1), 1);
+        return 0;
+    }
+
+  private:
+    int report_, command_;
+    bool held_ = false;
+};
+
 class WindowLostDisplayChild : public shelltest::ShellFixture {
   protected:
     void SetUp() override {
@@ -63,13 +85,15 @@ TEST_F(WindowLostDisplayChild, RunsInAWindowUntilItsDisplayGoesAway) {
             ::poll(nullptr, 0, 1);
         }
     });
-    std::ostringstream out, err;
+    HeldAtTheEnd output(report, fds->second);
+    std::ostream out(&output);
+    std::ostringstream err;
     const int status = demo::runApp({"--window", "--exit-after", "600"}, out, err);
     ended = true;
     waker.join();
     shown->invalidate();
     std::string said = "status " + std::to_string(status) + "\n" + err.str();
-    if (out.str().find("\nended by signal 15\n") != std::string::npos) said += "ended by signal 15\n";
+    if (output.str().find("\nended by signal 15\n") != std::string::npos) said += "ended by signal 15\n";
     EXPECT_EQ(::write(report, said.data(), said.size()), static_cast<ssize_t>(said.size()));
 }
 
@@ -78,12 +102,13 @@ class WindowLostDisplayTest : public ::testing::Test {};
 // The X server ends under the window: the run ends with 6, saying which display went away, at once;
 // the X library's own lines go to the log, and the process ends instead of hanging in its exit while
 // its other threads run on, or exiting with 1 from a wake-up of the loop on another thread. Told to end
-// (SIGTERM) as its server ends, the run ends too, with the status of whichever it heard first, and
-// returns from closing its window (which once waited on the broken connection without end).
+// (SIGTERM) and its server ended as it closes its window (a desktop session's end), the run ends with
+// the signal's 0, and closing the window returns at once: it once waited on the broken connection for
+// ever, or had the X library end the process with 1.
 TEST_F(WindowLostDisplayTest, ADisplayThatGoesAwayEndsTheRunAtOnceAndTheProcessEnds) {
     if (!vtest::xvfbInstalled()) GTEST_SKIP() << "Xvfb is not installed (Debian's xvfb): no window to test";
     for (const bool toldToEnd : {false, true}) {
-        SCOPED_TRACE(toldToEnd ? "SIGTERM as the display goes" : "the display goes");
+        SCOPED_TRACE(toldToEnd ? "SIGTERM, then the display goes as the window closes" : "the display goes");
         std::string problem;
         auto doomed = vtest::VirtualDisplay::start("1600x1200x24", &problem);
         ASSERT_TRUE(doomed) << problem;
@@ -95,25 +120,25 @@ TEST_F(WindowLostDisplayTest, ADisplayThatGoesAwayEndsTheRunAtOnceAndTheProcessE
         // The first picture: the application has launched in the window (a minute at most, on a loaded
         // machine under a sanitizer).
         const bool up = child->waitFor('+', 120);
-        if (up && toldToEnd) child->signal(SIGTERM);
-        doomed.reset();
+        if (up && toldToEnd)
+            child->signal(SIGTERM);
+        else
+            doomed.reset();
         child->markTime();
+        // The run's end, held before its window closes; the display told to end goes now.
+        const bool atTheEnd = up && child->waitFor('e', 60);
+        doomed.reset();
+        child->send('x');
         // Within a bound a hang passes and a loaded machine does not.
         const auto end = child->finish(60);
 
         ASSERT_TRUE(up) << "the window showed no picture\n" << end.stderrText;
+        EXPECT_TRUE(atTheEnd) << "the run did not end\n" << end.stderrText;
         EXPECT_TRUE(end.ended) << "the process hung after its display went away\n" << end.stderrText;
+        EXPECT_LT(end.secondsSinceMark, 20) << end.stderrText;
         EXPECT_EQ(end.exitStatus, 0) << "the child's test\n" << end.stderrText;
-        // Told to end as the display went, the run ends by whichever it hears first: the signal (0), or
-        // the loss (6, the signal heard by then or not).
-        const std::string heard = "ended by signal 15\n";
-        std::string said = end.said;
-        if (toldToEnd && said.starts_with("status 6") && said.ends_with(heard))
-            said.resize(said.size() - heard.size());
-        if (!toldToEnd || said.starts_with("status 6"))
-            EXPECT_EQ(said, "status 6\n" + lost) << end.stderrText;
-        else
-            EXPECT_EQ(said, "status 0\n" + heard) << end.stderrText;
+        EXPECT_EQ(end.said, toldToEnd ? "status 0\nended by signal 15\n" : "status 6\n" + lost)
+            << end.stderrText;
         EXPECT_EQ(end.stderrText.find("X connection to"), std::string::npos) << end.stderrText;
     }
 }
