@@ -11,6 +11,7 @@
 #include <ostream>
 #include <string>
 #include <tuple>
+#include <utility>
 #include <vector>
 
 #include "API/VLDiscriminator.h"
@@ -115,11 +116,19 @@ class PresentedScreensEscapeTest : public shelltest::PlayerWalkFixture,
         return true;
     }
     // Signed in, the start-up chain run as it is owed once the landing page has loaded.
+    // The chain runs once, after the landing page has loaded and the cover has faded: what it is owed is
+    // in place from the load on, also where the page loads while the launch is still being waited for.
     bool launchToStartUpChain(const std::function<void()>& owed) {
+        bool paid = false;
+        auto pay = [&] {
+            if (!std::exchange(paid, true)) owed();
+        };
+        const auto loaded = fnd::NotificationCenter::defaultCenter().addObserver(
+            kVLNotificationLandingPageLoaded, nullptr, [&pay](const fnd::Notification&) { pay(); });
         auto stack = launchSignedIn();
         if (!stack) return false;
         stack_ = stack;
-        owed();
+        pay();
         fnd::NotificationCenter::defaultCenter().post(kVLNotificationLandingPageLoaded);
         settleFully();
         return true;
