@@ -446,11 +446,18 @@ class FramedWindowHostTest : public WindowHostTest {
     XClient::Geometry server() const {
         return client_ ? client_->geometry(kTitle).value_or(XClient::Geometry{}) : XClient::Geometry{};
     }
+    // Maximises the window and waits until the window manager has done so, which it does on its own:
+    // the host, not pumped meanwhile, has not answered yet, so that a loaded machine's slow window
+    // manager cannot have a window not yet maximised taken for one already restored.
     void maximise(display::WindowHost& host, bool throughSDL) {
         if (throughSDL)
             host.maximiseForTesting();
         else
             EXPECT_TRUE(client_ && client_->maximise(kTitle, true));
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (client_ && !client_->maximised(kTitle) && std::chrono::steady_clock::now() < deadline)
+            SDL_WaitEventTimeout(nullptr, 50);  // the window manager's word arrives as the display's events
+        EXPECT_TRUE(client_ && client_->maximised(kTitle)) << "the window manager maximised the window";
     }
 
     static constexpr const char* kTitle = "Vantor";
