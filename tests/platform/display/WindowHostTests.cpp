@@ -141,13 +141,21 @@ class WindowHostTest : public wintest::UiFixture {
     // until `done`, within a bound a loaded machine never reaches. With a `step`, the host's own time (a
     // rest after a drag) runs on the run loop's clock, moved in step.
     bool pumpUntil(const std::function<bool()>& done, double seconds = 30, double step = 0) {
+        return waitUntil(done, seconds, [&] {
+            host_->pumpEvents();
+            if (step > 0) advance(step);
+        });
+    }
+    // Waits on the display's events until `done`, doing `between` after each wait; the host hears
+    // nothing of them unless `between` pumps it.
+    static bool waitUntil(
+        const std::function<bool()>& done, double seconds, const std::function<void()>& between = [] {}) {
         const auto deadline = std::chrono::steady_clock::now() +
                               std::chrono::duration_cast<std::chrono::steady_clock::duration>(
                                   std::chrono::duration<double>(seconds));
         while (!done() && std::chrono::steady_clock::now() < deadline) {
             SDL_WaitEventTimeout(nullptr, 50);
-            host_->pumpEvents();
-            if (step > 0) advance(step);
+            between();
         }
         return done();
     }
@@ -454,10 +462,8 @@ class FramedWindowHostTest : public WindowHostTest {
             host.maximiseForTesting();
         else
             EXPECT_TRUE(client_ && client_->maximise(kTitle, true));
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-        while (client_ && !client_->maximised(kTitle) && std::chrono::steady_clock::now() < deadline)
-            SDL_WaitEventTimeout(nullptr, 50);  // the window manager's word arrives as the display's events
-        EXPECT_TRUE(client_ && client_->maximised(kTitle)) << "the window manager maximised the window";
+        EXPECT_TRUE(waitUntil([&] { return client_ && client_->maximised(kTitle); }, 30))
+            << "the window manager maximised the window";
     }
 
     static constexpr const char* kTitle = "Vantor";
