@@ -262,7 +262,8 @@ TEST_P(TurnedScreenLayoutTest, IsLaidOutAsTheScreenOpenedTurned) {
 
 // A page whose grid is at its top keeps it at its top through a turn, as the page opened turned shows
 // it: the table above leaves out what a scroll view scrolled differently shows; here the offsets count
-// too (a lettered grid's first line lies below its pinned header and the section's inset).
+// too (a lettered grid's first line lies below its pinned header and the section's inset; a grid its
+// tiles do not fill stays where it opened).
 class TurnedGridAtItsTopTest : public TurnedScreenLayoutTest {};
 
 std::string offsets(const Sight& sight) {
@@ -287,6 +288,8 @@ TEST_P(TurnedGridAtItsTopTest, IsScrolledAsTheGridOpenedTurned) {
 
 const Screen kGrids[] = {
     {"TabletFilmArchive", true, {"Movies", "Film Archive"}, Then::Nothing},
+    // Six films without headers, fewer than fill the grid held either way.
+    {"TabletNewReleases", true, {"Movies", "New Releases"}, Then::Nothing},
 };
 
 INSTANTIATE_TEST_SUITE_P(Grids, TurnedGridAtItsTopTest, ::testing::ValuesIn(kGrids),
