@@ -199,37 +199,11 @@ class TurnedScreenLayoutTest : public shelltest::PlayerWalkFixture,
         }
         return seen;
     }
-    // The playback container, presented in a navigation controller over the main window's root.
-    static std::shared_ptr<VLPlaybackViewController> playback() {
-        auto root = ui::Application::shared().keyWindow()->rootViewController();
-        auto wrapper = std::dynamic_pointer_cast<ui::NavigationController>(root->presentedViewController());
-        if (!wrapper || wrapper->viewControllers().empty()) return nullptr;
-        return std::dynamic_pointer_cast<VLPlaybackViewController>(wrapper->viewControllers().front());
-    }
-    static std::shared_ptr<VLNativeVideoPlayer> engine() {
-        auto container = playback();
-        auto player = container ? container->playerController() : nullptr;
-        return player ? std::dynamic_pointer_cast<VLNativeVideoPlayer>(player->nativePlayer()) : nullptr;
-    }
-    // Play pressed, until the picture plays.
-    bool play() {
-        auto& driver = harness_->driver();
-        if (!driver.tap(ui::Query::id("playButton"))) return false;
-        settleFully();
-        if (!waitForNetwork(
-                [&] { return engine() && engine()->player() && engine()->player()->currentItem(); }, 30))
-            return false;
-        if (!mtest::playTo(*engine()->player(), *engine()->player()->currentItem(), 3)) return false;
-        settleFully();
-        return true;
-    }
     // Moved on to just before the credits and played into them, until the player has shrunk.
     bool playToTheCredits() {
         auto item = engine()->player()->currentItem();
         const double credits = item->duration().seconds() - kCreditsBeforeEnd;
-        auto sought = std::make_shared<bool>(false);
-        engine()->seekToTime(credits - 2, [sought](bool) { *sought = true; });
-        if (!waitForNetwork([&] { return *sought; }, 30)) return false;
+        if (!seekTo(credits - 2)) return false;
         if (!mtest::playTo(*engine()->player(), *item, credits + 1)) return false;
         if (!passUntil([] { return playback() && playback()->chainPlayFocus(); }, 5)) return false;
         settle(VLPlaybackViewController::kShrinkDuration);
