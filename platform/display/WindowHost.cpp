@@ -336,10 +336,9 @@ struct WindowHost::Impl {
         resizeRest.reset();
         heldAtLastLook = false;
         bool restoring = false;
+        const auto interfaceOrientation = ui::Application::shared().statusBarOrientation();
         if (maximised()) {
-            const bool wide = shownWidth > shownHeight;
-            if (fnd::isLandscape(ui::Application::shared().statusBarOrientation()) == wide)
-                return fitIntoWindow();
+            if (fnd::isLandscape(interfaceOrientation) == (shownWidth > shownHeight)) return fitIntoWindow();
             // Restored, the window manager gives the window back the size and place it had before the
             // maximise: the screen's size where it stood, else a resize as any other, heard as such.
             // Placed and sized now, it would be placed through the maximised window's frame.
@@ -347,6 +346,8 @@ struct WindowHost::Impl {
             restoring = true;
         }
         inset.reset();
+        // Taken back to the screens' shape: the device is held as they stand (a phone's next player upright).
+        if (restoring || place == Place::Kept) fnd::Device::current().setOrientation(interfaceOrientation);
         auto bounds = screen();
         int w = pixels(bounds.width);
         int h = pixels(bounds.height);

@@ -37,11 +37,13 @@
 // else, once the drag is over (the pointer's button let go, as the display says, and a quarter of a
 // second since without another resize), snapped back where it stood before the drag, also when the
 // drag of its left or top edge moved it (the host remembers where it placed the window, and where a
-// person then moved it whole). A drag that pauses with the button held is left alone. A maximised
+// person then moved it whole). Taken back, the window holds the device as the interface stands again, so
+// that a screen that turns with the device (a phone's player) opens as the window shows it, not as the
+// drag had it. A drag that pauses with the button held is left alone. A maximised
 // window (the title bar's button, a double-click on it) takes no size the host asks for: where the
 // interface turns with its shape, the screen is drawn into it as large as it fits, centred on black
 // (scale() stays the window's own); where it does not, the window is restored at once, and the window
-// manager gives it back its size and place from before.
+// manager gives it back its size and place from before, the device held as the interface stands.
 //
 // Drawing. While open, the host does the run loop's waiting (RunLoop::setWaiter): before each wait it
 // draws when the tree changed since the last picture (ui::screenChangeCount: view and layer changes,

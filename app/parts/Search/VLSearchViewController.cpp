@@ -57,7 +57,9 @@ double mainScreenWidth() {
 }  // namespace
 
 // The requests cancel themselves when they go.
-VLSearchViewController::~VLSearchViewController() = default;
+VLSearchViewController::~VLSearchViewController() {
+    detachBarTap();
+}
 
 void VLSearchViewController::setTheme(std::shared_ptr<Theme> theme) {
     theme_ = std::move(theme);
@@ -137,11 +139,15 @@ void VLSearchViewController::viewDidLoad() {
 
     if (isPad()) {
         // A touch anywhere on the overlay but its results closes it at once and goes on to what it
-        // reaches; Escape closes it the same way.
-        outsideTapRecognizer_ = ui::GestureRecognizer::create<ui::OutsideTapGestureRecognizer>();
-        outsideTapRecognizer_->setRecognizesOnTouchDown(true);
-        outsideTapRecognizer_->addTarget(weak, &VLSearchViewController::closeFromOutside);
-        outsideTapRecognizer_->setDelegate(std::static_pointer_cast<ui::GestureRecognizerDelegate>(self()));
+        // reaches; so does one on the navigation bar but on the search field, while the overlay shows;
+        // Escape closes it the same way.
+        for (auto* recognizer : {&outsideTapRecognizer_, &barTapRecognizer_}) {
+            *recognizer = ui::GestureRecognizer::create<ui::OutsideTapGestureRecognizer>();
+            (*recognizer)->setRecognizesOnTouchDown(true);
+            (*recognizer)->addTarget(weak, &VLSearchViewController::closeFromOutside);
+            (*recognizer)->setDelegate(std::static_pointer_cast<ui::GestureRecognizerDelegate>(self()));
+        }
+        barTapRecognizer_->setOverlayView(view());
         ui::addGestureRecognizer(view(), outsideTapRecognizer_);
     } else {
         navigationItem()->setTitleView(searchBar());
@@ -220,6 +226,7 @@ void VLSearchViewController::viewWillDisappear(bool animated) {
 
 void VLSearchViewController::tearDown() {
     cancelRequests();
+    detachBarTap();
     observers_.clear();
 }
 
@@ -476,6 +483,8 @@ void VLSearchViewController::searchBarTextDidBeginEditing(const std::shared_ptr<
             list->superview()->bringSubviewToFront(list);
         view()->setAlpha(1);
         view()->setUserInteractionEnabled(true);
+        if (auto navigation = navigationController(); navigation && barTapRecognizer_)
+            ui::addGestureRecognizer(navigation->navigationBar(), barTapRecognizer_);
     }
     if (displayState_ != VLSearchDisplayState::Idle) {
         if (auto panel = menuView()) panel->setAlpha(1);
@@ -494,6 +503,7 @@ void VLSearchViewController::dismissSearch() {
             view()->setAlpha(0);
             view()->setUserInteractionEnabled(false);
         }
+        detachBarTap();
     } else {
         isDismissing_ = true;
         searchBar()->resignFirstResponder();
@@ -507,10 +517,19 @@ void VLSearchViewController::closeFromOutside() {
     dismissSearch();
 }
 
+// The bar outlives the overlay (another screen's, once this one is gone).
+void VLSearchViewController::detachBarTap() {
+    if (auto bar = barTapRecognizer_ ? barTapRecognizer_->view() : nullptr)
+        ui::removeGestureRecognizer(bar, barTapRecognizer_);
+}
+
 bool VLSearchViewController::isOnShownResults(const ui::Touch& touch) const {
     auto list = collectionView();
     auto panel = menuView();
-    return list && panel && panel->alpha() > 0 && list->pointInside(touch.locationInView(list), nullptr);
+    if (!list || !panel || panel->alpha() <= 0) return false;
+    // The list spans the overlay: below its last row lies the dimmed page, not a result.
+    const auto at = touch.locationInView(list);
+    return list->pointInside(at, nullptr) && at.y >= 0 && at.y < list->contentSize().height;
 }
 
 // MARK: Phone keyboard
@@ -600,6 +619,11 @@ void VLSearchViewController::onKeyboardHide(const fnd::Notification& notificatio
 
 bool VLSearchViewController::shouldReceiveTouch(ui::GestureRecognizer& recognizer, const ui::Touch& touch) {
     if (&recognizer == outsideTapRecognizer_.get()) return !isOnShownResults(touch);
+    if (&recognizer == barTapRecognizer_.get()) {
+        auto field = searchBar();
+        return isViewLoaded() && view()->alpha() > 0 &&
+               !field->pointInside(touch.locationInView(field), nullptr);
+    }
     if (&recognizer != dismissRecognizer_.get()) return true;
     auto list = collectionView();
     if (list && list->pointInside(touch.locationInView(list), nullptr)) searchBar()->resignFirstResponder();

@@ -13,7 +13,8 @@
 //
 // Phone: the root of its own navigation controller, the bar as the title view and a Cancel button on
 // the right. Pad: a child covering the content screen, transparent until the bar begins editing; a
-// touch on it anywhere but on the results shown, or Escape in a window, closes it.
+// touch on it anywhere but on the rows of results shown, or on the navigation bar but on the search
+// field, or Escape in a window, closes it.
 //
 // Replies are kept in order: typing cancels the running suggestions request and the next keystroke
 // supersedes a request not yet started; a submission cancels both running requests; and a reply whose
@@ -168,6 +169,7 @@ class VLSearchViewController : public MTLoadingViewController,
     // The pad's overlay closed by a touch outside its results, or by Escape.
     void closeFromOutside();
     bool isOnShownResults(const ui::Touch& touch) const;
+    void detachBarTap();
 
     std::shared_ptr<VLItem> item_;
     VLSearchDisplayState displayState_ = VLSearchDisplayState::Idle;
@@ -179,6 +181,8 @@ class VLSearchViewController : public MTLoadingViewController,
     std::shared_ptr<VLCustomSearchBar> searchBar_;
     std::shared_ptr<ui::GestureRecognizer> dismissRecognizer_;
     std::shared_ptr<ui::OutsideTapGestureRecognizer> outsideTapRecognizer_;
+    // On the navigation bar while the pad's overlay shows.
+    std::shared_ptr<ui::OutsideTapGestureRecognizer> barTapRecognizer_;
     bool isDismissing_ = false;
     std::vector<fnd::Subscription> observers_;
 

@@ -160,6 +160,20 @@ class WindowHostTest : public wintest::UiFixture {
         return done();
     }
 
+    // Once a window's shape that turned nothing has been taken back, the device counts as held upright:
+    // a screen that turns with the device (a phone's player) then opens upright, the window as it is.
+    void expectTheNextTurningScreenUpright(const display::WindowHost& host) {
+        EXPECT_EQ(fnd::Device::current().orientation(), fnd::InterfaceOrientation::Portrait)
+            << "the device counts as upright again";
+        auto player = wintest::journalController("player", wintest::makeJournal());
+        root_->presentViewController(player, false);
+        EXPECT_EQ(ui::Application::shared().statusBarOrientation(), fnd::InterfaceOrientation::Portrait)
+            << "the next player opens upright";
+        EXPECT_EQ(host.pixelWidth(), 375);
+        EXPECT_EQ(host.pixelHeight(), 667);
+        root_->dismissViewControllerAnimated(false);
+    }
+
     static bool withinTheDisplay(const display::WindowHost& host) {
         return host.pixelX() >= 0 && host.pixelY() >= 0 &&
                host.pixelX() + host.pixelWidth() <= kDisplayWidth &&
@@ -533,15 +547,15 @@ TEST_F(FramedWindowHostTest, AWindowResizedOverAnUprightPageSnapsBackWhereItStoo
     };
     for (const auto& drag : drags) {
         SCOPED_TRACE(drag.edge);
-        const bool wasTurned = turned();
         const bool widened = drag.to.width > drag.to.height;
         if (drag.moves)
             ASSERT_TRUE(client->moveResize("Vantor", drag.to.x - frame.left, drag.to.y - frame.top,
                                            drag.to.width, drag.to.height));
         else
             ASSERT_TRUE(client->resize("Vantor", drag.to.width, drag.to.height));
-        ASSERT_NE(widened, wasTurned) << "each drag turns the device, which shows that the host heard it";
-        EXPECT_TRUE(until([&] { return turned() == widened; })) << "the device turned";
+        if (widened) {
+            EXPECT_TRUE(until(turned)) << "the device turned while the drag is under way";
+        }
         EXPECT_TRUE(until([&] {
             return client->geometry("Vantor") == stood && host.pixelX() == stood.x &&
                    host.pixelY() == stood.y && host.pixelWidth() == stood.width &&
@@ -552,6 +566,7 @@ TEST_F(FramedWindowHostTest, AWindowResizedOverAnUprightPageSnapsBackWhereItStoo
             << client->geometry("Vantor").value_or(XClient::Geometry{}).width << "x"
             << client->geometry("Vantor").value_or(XClient::Geometry{}).height;
         EXPECT_EQ(ui::Application::shared().statusBarOrientation(), fnd::InterfaceOrientation::Portrait);
+        EXPECT_FALSE(turned()) << "taken back, the device counts as upright again";
         // A person's next drag comes once the window has come to rest: what the window manager said
         // of it by now is heard first.
         host.pumpEvents();
@@ -560,7 +575,8 @@ TEST_F(FramedWindowHostTest, AWindowResizedOverAnUprightPageSnapsBackWhereItStoo
 
 // A person drags the window's corner through the window manager, which keeps the drag's button to
 // itself, and pauses with the button held: the resize that turned nothing is left under the hand however
-// long the pause. Once the button is let go and a rest has passed, it is taken back.
+// long the pause. Once the button is let go and a rest has passed, it is taken back, and the device
+// counts as upright again.
 TEST_F(WindowHostTest, AResizeThatTurnedNothingIsTakenBackOnlyOnceTheButtonIsLetGoAndRests) {
     fnd::Device::current().setScreen(fnd::ScreenEnvironment::phone375x667());
     showScreen(ui::InterfaceOrientationMask::Portrait);
@@ -587,6 +603,7 @@ TEST_F(WindowHostTest, AResizeThatTurnedNothingIsTakenBackOnlyOnceTheButtonIsLet
     pass(0.2);
     EXPECT_EQ(host.pixelWidth(), 375) << "taken back";
     EXPECT_EQ(host.pixelHeight(), 667);
+    expectTheNextTurningScreenUpright(host);
 }
 
 // A person maximises the window: by its title bar's button, which the window manager carries out, or
@@ -599,7 +616,7 @@ struct Maximise {
 const Maximise kMaximises[] = {{"by the title bar", false}, {"through SDL", true}};
 
 // Over a page that stays upright, the maximised window is restored at once and is the page's size again
-// where it stood, not maximised, and stays so.
+// where it stood, not maximised, and stays so; the device counts as upright.
 TEST_F(FramedWindowHostTest, AMaximisedWindowOverAnUprightPageIsRestoredWhereItStood) {
     for (const auto& maximise : kMaximises) {
         SCOPED_TRACE(maximise.how);
@@ -618,6 +635,7 @@ TEST_F(FramedWindowHostTest, AMaximisedWindowOverAnUprightPageIsRestoredWhereItS
                                      << server().width << "x" << server().height;
         EXPECT_EQ(ui::Application::shared().statusBarOrientation(), fnd::InterfaceOrientation::Portrait);
         EXPECT_FALSE(until([&] { return !restored(); }, 1)) << "past a drag's rest";
+        expectTheNextTurningScreenUpright(host);
         host_.reset();
         window_.reset();
     }

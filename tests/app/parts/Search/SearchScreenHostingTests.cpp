@@ -52,6 +52,31 @@ class SearchHostingTest : public SearchScreenFixture {
         return sent;
     }
 
+    // On a tablet, a content screen in a navigation controller hosting the search as a child over its
+    // whole view, its bar in the content's navigation bar.
+    void hostOnPad(const std::shared_ptr<Listener>& listener) {
+        fnd::Device::current().setScreen(fnd::ScreenEnvironment::pad768x1024());
+        auto host = ui::ViewController::create<ui::ViewController>();
+        navigation_ = ui::NavigationController::create(host);
+        window_ = ui::Window::create();
+        window_->setRootViewController(navigation_);
+        window_->makeKeyAndVisible();
+        settle();
+        screen_ = ui::ViewController::create<VLSearchViewController>();
+        screen_->setItem(searchItem_);
+        screen_->setTheme(AdultModeTheme::singleton());
+        screen_->setDelegate(listener);
+        host->addChildViewController(screen_);
+        screen_->view()->setAlpha(0);
+        screen_->view()->setUserInteractionEnabled(false);
+        screen_->view()->setFrame(host->view()->bounds());
+        host->view()->addSubview(screen_->view());
+        screen_->didMoveToParentViewController(host);
+        host->navigationItem()->setRightBarButtonItem(
+            ui::BarButtonItem::createWithCustomView(screen_->searchBar()));
+        settle();
+    }
+
     std::unique_ptr<svc::AnalyticsRecorder> recorder_;
 };
 
@@ -169,30 +194,10 @@ TEST_F(SearchHostingTest, OnAPhoneTheKeyboardsDurationAndCurveMoveTheMessageAndT
 }
 
 TEST_F(SearchHostingTest, OnAPadTheScreenIsAHiddenOverlayUntilTheBarIsUsed) {
-    fnd::Device::current().setScreen(fnd::ScreenEnvironment::pad768x1024());
     auto listener = std::make_shared<Listener>();
     listener->offset = 52;
-    // A content screen hosting the search as a child over its whole view.
-    auto host = ui::ViewController::create<ui::ViewController>();
-    navigation_ = ui::NavigationController::create(host);
-    window_ = ui::Window::create();
-    window_->setRootViewController(navigation_);
-    window_->makeKeyAndVisible();
-    settle();
-    screen_ = ui::ViewController::create<VLSearchViewController>();
-    screen_->setItem(searchItem_);
-    screen_->setTheme(AdultModeTheme::singleton());
-    screen_->setDelegate(listener);
+    hostOnPad(listener);
     EXPECT_FALSE(screen_->failedView()) << "the pad has no failed overlay";
-    host->addChildViewController(screen_);
-    screen_->view()->setAlpha(0);
-    screen_->view()->setUserInteractionEnabled(false);
-    screen_->view()->setFrame(host->view()->bounds());
-    host->view()->addSubview(screen_->view());
-    screen_->didMoveToParentViewController(host);
-    host->navigationItem()->setRightBarButtonItem(
-        ui::BarButtonItem::createWithCustomView(screen_->searchBar()));
-    settle();
     EXPECT_EQ(screen_->searchBar()->frame().size.width, 225);
     EXPECT_EQ(screen_->menuViewTopLayoutConstraint()->constant(), 52);
 
@@ -222,6 +227,85 @@ TEST_F(SearchHostingTest, OnAPadTheScreenIsAHiddenOverlayUntilTheBarIsUsed) {
     EXPECT_EQ(listener->cancels, 2);
     EXPECT_EQ(listener->chosen, std::vector<std::string>{"Café Soleil"});
     EXPECT_EQ(screen_->searchCache()->lastSearchString(), "Café") << "the query stays";
+}
+
+// On a tablet a tap anywhere but on the results shown closes the overlay: the dimmed area below the
+// last result (the list spans the overlay) and the navigation bar beside the field. A tap on the field
+// keeps it open, and one on a result chooses it, down to the foot of a list that fills the overlay.
+TEST_F(SearchHostingTest, OnAPadATapAnywhereButOnTheResultsShownClosesTheOverlay) {
+    enum class Place { BelowTheRows, OnTheBar, OnTheField, OnTheLastRowsFoot };
+    enum class Then { Closes, StaysOpen, Chooses };
+    struct Tap {
+        const char* where;
+        const char* query;
+        Place place;
+        Then then;
+    } const taps[] = {
+        {"below the one result", "Café", Place::BelowTheRows, Then::Closes},
+        {"on the navigation bar beside the field", "Café", Place::OnTheBar, Then::Closes},
+        {"on the field", "Café", Place::OnTheField, Then::StaysOpen},
+        {"on the one result", "Café", Place::OnTheLastRowsFoot, Then::Chooses},
+        {"on the last row of a long list scrolled to its end", "harbour", Place::OnTheLastRowsFoot,
+         Then::Chooses},
+    };
+    for (const auto& tap : taps) {
+        SCOPED_TRACE(tap.where);
+        auto listener = std::make_shared<Listener>();
+        hostOnPad(listener);
+        ASSERT_TRUE(screen_->searchBar()->becomeFirstResponder());
+        ASSERT_TRUE(driver_.clearText(ui::Query::id("searchTextField"))) << driver_.lastError();
+        type(tap.query);
+        const bool many = std::string(tap.query) == "harbour";
+        if (many) submit();
+        ASSERT_TRUE(quiet());
+        ASSERT_FALSE(shownTitles().empty());
+        auto list = screen_->collectionView();
+        if (many) {
+            // Scrolled to its end: the rows' places on the list move with it.
+            ASSERT_GT(list->contentSize().height, list->bounds().height()) << "the results fill the overlay";
+            list->setContentOffset({0, list->contentSize().height - list->bounds().height()});
+            settle();
+        }
+        std::shared_ptr<ui::CollectionViewCell> row;  // the lowest shown
+        for (const auto& path : list->indexPathsForVisibleItems())
+            if (auto cell = list->cellForItemAtIndexPath(path);
+                cell && (!row || cell->frame().maxY() > row->frame().maxY()))
+                row = cell;
+        ASSERT_TRUE(row);
+        const auto bar = navigation_->navigationBar();
+        const auto field = screen_->searchBar();
+        const double listFoot = list->convertPointToView({0, list->bounds().maxY()}, window_).y;
+        gfx::Point at;
+        switch (tap.place) {
+            case Place::BelowTheRows:
+                at = row->convertPointToView({row->bounds().midX(), row->bounds().maxY() + 100}, window_);
+                ASSERT_LT(at.y, listFoot) << "on the list, below its rows";
+                break;
+            case Place::OnTheBar:
+                at = bar->convertPointToView({bar->bounds().midX() - 150, bar->bounds().midY()}, window_);
+                break;
+            case Place::OnTheField:
+                at = field->convertPointToView({field->bounds().midX(), field->bounds().midY()}, window_);
+                break;
+            case Place::OnTheLastRowsFoot:
+                at = row->convertPointToView({row->bounds().midX(), row->bounds().maxY() - 2}, window_);
+                break;
+        }
+        if (many) {
+            ASSERT_GT(at.y, listFoot - 74) << "the last row at the overlay's foot";
+        }
+        ASSERT_TRUE(driver_.tapAt(window_, at)) << driver_.lastError();
+        const bool open = screen_->view()->alpha() > 0;
+        EXPECT_EQ(open, tap.then == Then::StaysOpen);
+        EXPECT_EQ(screen_->view()->isUserInteractionEnabled(), open);
+        EXPECT_EQ(listener->chosen.size(), tap.then == Then::Chooses ? 1u : 0u);
+        EXPECT_EQ(listener->cancels, open ? 0 : 1);
+        screen_->tearDown();
+        window_.reset();
+        navigation_.reset();
+        screen_.reset();
+        settle();
+    }
 }
 
 TEST_F(SearchHostingTest, TheFailedOverlaysTryAgainRunsTheSearchAgain) {

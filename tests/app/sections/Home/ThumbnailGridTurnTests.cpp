@@ -1,6 +1,7 @@
-// A lettered thumbnail grid turned on a tablet: the tile it remembers from before the turn is at the top
-// of the grid and in sight, below its section's pinned header; a grid at its top stays at its top, as
-// the same grid opened turned shows it.
+// A thumbnail grid turned on a tablet: the tile it remembers from before the turn is at the top of the
+// grid and in sight, below its section's pinned header where the grid has headers; a grid at its top
+// (also one whose tiles do not fill it) stays at its top, as the same grid opened turned shows it; a grid
+// at its last rows keeps the tile in sight and shows nothing past its end.
 
 #include <gtest/gtest.h>
 
@@ -18,10 +19,18 @@ using gridtest::CheckedGrid;
 using ui::IndexPath;
 using Orientation = fnd::InterfaceOrientation;
 
+// The archive's 75 films by their letters' headers, the same in one section without headers, and the six
+// new releases, fewer than fill the grid held either way.
+enum class Grid { Lettered, Plain, Short };
+// Where the grid is scrolled before the turn: at its top, to a middle line 30 points under the top (or
+// under the pinned header), or to its end.
+enum class Place { Top, MiddleLine, End };
+
 struct Turn {
     const char* name;
+    Grid grid;
+    Place place;
     Orientation from, to;
-    bool middle;  // scrolled to a middle row (else at its top)
 };
 
 void PrintTo(const Turn& turn, std::ostream* os) {
@@ -30,19 +39,23 @@ void PrintTo(const Turn& turn, std::ostream* os) {
 
 class ThumbnailGridTurnTest : public gridtest::GridFixture {
   protected:
-    // A grid of the archive with its letters' headers, sorted by name as the router asks for it, opened
-    // held as the device is now.
-    std::shared_ptr<CheckedGrid> openLettered() {
-        auto grid = makeGrid(gridtest::kArchivePath, gridtest::kArchiveGuid, [](CheckedGrid& g) {
-            g.setShowAlphabeticSectionHeaders(true);
-            g.setSortKey(std::string("name"));
-            g.setSortAscending(false);
-        });
+    // The grid as the router makes it, opened held as the device is now.
+    std::shared_ptr<CheckedGrid> open(Grid kind) {
+        const bool archive = kind != Grid::Short;
+        auto grid = makeGrid(archive ? gridtest::kArchivePath : "browse/movies-new",
+                             archive ? gridtest::kArchiveGuid : "movies-new", [kind](CheckedGrid& g) {
+                                 if (kind != Grid::Lettered) return;
+                                 g.setShowAlphabeticSectionHeaders(true);
+                                 g.setSortKey(std::string("name"));
+                                 g.setSortAscending(false);
+                             });
         show(grid);
-        if (!loaded(*grid, 75)) return nullptr;
+        if (!loaded(*grid, archive ? 75 : 6)) return nullptr;
         grid->collectionView()->layoutIfNeeded();
         return grid;
     }
+    std::shared_ptr<CheckedGrid> openLettered() { return open(Grid::Lettered); }
+
     static void turn(Orientation to) {
         ui::Driver driver;
         ASSERT_TRUE(driver.rotate(to)) << driver.lastError();
@@ -81,60 +94,76 @@ class ThumbnailGridTurnTest : public gridtest::GridFixture {
 
 class ThumbnailGridTurnsTest : public ThumbnailGridTurnTest, public ::testing::WithParamInterface<Turn> {};
 
-TEST_P(ThumbnailGridTurnsTest, TheRememberedTileIsOnTopBelowItsHeader) {
+TEST_P(ThumbnailGridTurnsTest, TheRememberedTileIsOnTopAndInSight) {
     const Turn& t = GetParam();
     if (Orientation::LandscapeLeft != t.to) turn(t.to);
-    auto opened = openLettered();
+    auto opened = open(t.grid);
     ASSERT_NE(opened, nullptr);
     const std::string openedTurned = sight(*opened);
     snapshot(std::string("Grid") + t.name + "-opened-turned");
 
     turn(t.from);
-    auto grid = openLettered();
+    auto grid = open(t.grid);
     ASSERT_NE(grid, nullptr);
     auto view = grid->collectionView();
     const double top = view->contentInset().top;
-    if (t.middle) {
-        // The second line of "B", scrolled 30 points under the pinned header.
-        const std::size_t count = view->numberOfItemsInSection(1);
-        const double firstLine = view->layoutAttributesForItemAtIndexPath({1, 0})->frame().minY();
-        std::size_t second = 1;
-        while (second < count &&
-               view->layoutAttributesForItemAtIndexPath({1, second})->frame().minY() == firstLine)
-            ++second;
-        ASSERT_LT(second, count) << "\"B\" fills one line";
+    const bool headers = t.grid == Grid::Lettered;
+    if (t.place == Place::MiddleLine) {
+        // The lettered grid's second line of "B", the plain grid's fifth line, scrolled 30 points under
+        // the top (and the pinned header).
+        const std::size_t section = headers ? 1 : 0;
+        const std::size_t count = view->numberOfItemsInSection(section);
+        std::size_t first = 0;
+        for (int line = 0; line < (headers ? 1 : 4); ++line) {
+            const double minY = view->layoutAttributesForItemAtIndexPath({section, first})->frame().minY();
+            while (first < count &&
+                   view->layoutAttributesForItemAtIndexPath({section, first})->frame().minY() == minY)
+                ++first;
+            ASSERT_LT(first, count) << "too few lines";
+        }
         view->setContentOffset(
-            {0, view->layoutAttributesForItemAtIndexPath({1, second})->frame().minY() + 30 - top});
-        view->layoutIfNeeded();
+            {0, view->layoutAttributesForItemAtIndexPath({section, first})->frame().minY() + 30 - top});
+    } else if (t.place == Place::End) {
+        view->setContentOffset(view->maximumContentOffset());
     }
+    view->layoutIfNeeded();
     snapshot(std::string("Grid") + t.name + "-before");
 
     turn(t.to);
     snapshot(std::string("Grid") + t.name + "-turned");
     ASSERT_TRUE(grid->topVisibleIndexPath());
     const IndexPath remembered = *grid->topVisibleIndexPath();
-    if (!t.middle) {
+    if (t.place == Place::Top) {
         EXPECT_EQ(remembered, (IndexPath{0, 0}));
         EXPECT_EQ(sight(*grid), openedTurned);
-    } else {
+    } else if (t.place == Place::MiddleLine && headers) {
         EXPECT_EQ(remembered.section, 1u);
     }
 
-    // Wholly in sight below its header (pinned over the top of the grid, or at its own place over the
-    // section's first line), with no line of tiles between them.
+    // Wholly in sight, below its header where there is one (pinned over the top of the grid, or at its own
+    // place over the section's first line), with no line of tiles above it in sight unless the grid is at
+    // its end; and never scrolled past its end.
     view->layoutIfNeeded();
     auto cell = view->cellForItemAtIndexPath(remembered);
     ASSERT_NE(cell, nullptr) << "not shown";
-    auto header = view->supplementaryViewForElementKind(ui::kCollectionElementKindSectionHeader,
-                                                        {remembered.section, 0});
-    ASSERT_NE(header, nullptr);
     const gfx::Rect seen{0, view->contentOffset().y + top, view->bounds().width(),
                          view->bounds().height() - top};
     EXPECT_TRUE(seen.contains(cell->frame()))
         << gfx::toString(cell->frame()) << " in sight " << gfx::toString(seen);
-    EXPECT_GE(cell->frame().minY(), header->frame().maxY()) << "under its header";
-    EXPECT_LE(cell->frame().minY(), header->frame().maxY() + 15) << "on top";
-    EXPECT_GE(header->frame().minY(), seen.minY());
+    EXPECT_GE(view->contentOffset().y, view->minimumContentOffset().y);
+    EXPECT_LE(view->contentOffset().y, view->maximumContentOffset().y) << "past its end";
+    double below = seen.minY();
+    if (headers) {
+        auto header = view->supplementaryViewForElementKind(ui::kCollectionElementKindSectionHeader,
+                                                            {remembered.section, 0});
+        ASSERT_NE(header, nullptr);
+        EXPECT_GE(header->frame().minY(), seen.minY());
+        below = header->frame().maxY();
+    }
+    EXPECT_GE(cell->frame().minY(), below) << "under its header";
+    if (view->contentOffset().y < view->maximumContentOffset().y) {
+        EXPECT_LE(cell->frame().minY(), below + 15) << "on top";
+    }
     EXPECT_EQ(grid->consistency(), "");
 }
 
@@ -165,10 +194,28 @@ TEST_F(ThumbnailGridTurnTest, TheTileOpenedIsOnTopBelowItsHeaderWhenComingBackTu
 }
 
 const Turn kTurns[] = {
-    {"AtItsTopTurnedUpright", Orientation::LandscapeLeft, Orientation::Portrait, false},
-    {"AtItsTopTurnedSideways", Orientation::Portrait, Orientation::LandscapeLeft, false},
-    {"AtAMiddleRowTurnedUpright", Orientation::LandscapeLeft, Orientation::Portrait, true},
-    {"AtAMiddleRowTurnedSideways", Orientation::Portrait, Orientation::LandscapeLeft, true},
+    {"AtItsTopTurnedUpright", Grid::Lettered, Place::Top, Orientation::LandscapeLeft, Orientation::Portrait},
+    {"AtItsTopTurnedSideways", Grid::Lettered, Place::Top, Orientation::Portrait, Orientation::LandscapeLeft},
+    {"AtAMiddleRowTurnedUpright", Grid::Lettered, Place::MiddleLine, Orientation::LandscapeLeft,
+     Orientation::Portrait},
+    {"AtAMiddleRowTurnedSideways", Grid::Lettered, Place::MiddleLine, Orientation::Portrait,
+     Orientation::LandscapeLeft},
+    {"AtItsEndTurnedUpright", Grid::Lettered, Place::End, Orientation::LandscapeLeft, Orientation::Portrait},
+    {"AtItsEndTurnedSideways", Grid::Lettered, Place::End, Orientation::Portrait, Orientation::LandscapeLeft},
+    {"WithoutHeadersAtItsTopTurnedUpright", Grid::Plain, Place::Top, Orientation::LandscapeLeft,
+     Orientation::Portrait},
+    {"WithoutHeadersAtAMiddleRowTurnedUpright", Grid::Plain, Place::MiddleLine, Orientation::LandscapeLeft,
+     Orientation::Portrait},
+    {"WithoutHeadersAtAMiddleRowTurnedSideways", Grid::Plain, Place::MiddleLine, Orientation::Portrait,
+     Orientation::LandscapeLeft},
+    {"WithoutHeadersAtItsEndTurnedUpright", Grid::Plain, Place::End, Orientation::LandscapeLeft,
+     Orientation::Portrait},
+    {"WithoutHeadersAtItsEndTurnedSideways", Grid::Plain, Place::End, Orientation::Portrait,
+     Orientation::LandscapeLeft},
+    {"ShorterThanTheViewTurnedUpright", Grid::Short, Place::Top, Orientation::LandscapeLeft,
+     Orientation::Portrait},
+    {"ShorterThanTheViewTurnedSideways", Grid::Short, Place::Top, Orientation::Portrait,
+     Orientation::LandscapeLeft},
 };
 
 INSTANTIATE_TEST_SUITE_P(Turns, ThumbnailGridTurnsTest, ::testing::ValuesIn(kTurns),

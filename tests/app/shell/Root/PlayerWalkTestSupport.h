@@ -5,9 +5,16 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <memory>
 #include <string>
 
 #include "DrawerTestSupport.h"
+#include "MoviePlayer/VLNativeVideoPlayer.h"
+#include "MoviePlayer/VLPlaybackViewController.h"
+#include "MoviePlayer/VLVideoPlayerController.h"
+#include "media/Player.h"
+#include "media/PlayerItem.h"
+#include "platform/media/MediaTestSupport.h"
 #include "ui/Driver.h"
 #include "ui/Render.h"
 
@@ -45,6 +52,36 @@ class PlayerWalkFixture : public DrawerFixture {
         }
         ASSERT_TRUE(driver.tap(ui::Query::id("doneButton"))) << driver.dump();
         settleFully();
+    }
+    // The playback container, presented in a navigation controller over the main window's root.
+    static std::shared_ptr<VLPlaybackViewController> playback() {
+        auto root = ui::Application::shared().keyWindow()->rootViewController();
+        auto wrapper = std::dynamic_pointer_cast<ui::NavigationController>(root->presentedViewController());
+        if (!wrapper || wrapper->viewControllers().empty()) return nullptr;
+        return std::dynamic_pointer_cast<VLPlaybackViewController>(wrapper->viewControllers().front());
+    }
+    static std::shared_ptr<VLNativeVideoPlayer> engine() {
+        auto container = playback();
+        auto player = container ? container->playerController() : nullptr;
+        return player ? std::dynamic_pointer_cast<VLNativeVideoPlayer>(player->nativePlayer()) : nullptr;
+    }
+    // What plays the title (the play button, else another) tapped, until the picture plays.
+    bool play(const ui::Query& what = ui::Query::id("playButton")) {
+        auto& driver = harness_->driver();
+        if (!driver.tap(what)) return false;
+        settleFully();
+        if (!waitForNetwork(
+                [&] { return engine() && engine()->player() && engine()->player()->currentItem(); }, 30))
+            return false;
+        if (!mtest::playTo(*engine()->player(), *engine()->player()->currentItem(), 3)) return false;
+        settleFully();
+        return true;
+    }
+    // The playing engine moved to `seconds`, until the seek has ended.
+    bool seekTo(double seconds) {
+        auto sought = std::make_shared<bool>(false);
+        engine()->seekToTime(seconds, [sought](bool) { *sought = true; });
+        return waitForNetwork([&] { return *sought; }, 30);
     }
     // Keeps a picture of what is checked when VANTOR_SNAPSHOT_DIR names a folder.
     static void snapshot(const std::string& name) {

@@ -199,37 +199,11 @@ class TurnedScreenLayoutTest : public shelltest::PlayerWalkFixture,
         }
         return seen;
     }
-    // The playback container, presented in a navigation controller over the main window's root.
-    static std::shared_ptr<VLPlaybackViewController> playback() {
-        auto root = ui::Application::shared().keyWindow()->rootViewController();
-        auto wrapper = std::dynamic_pointer_cast<ui::NavigationController>(root->presentedViewController());
-        if (!wrapper || wrapper->viewControllers().empty()) return nullptr;
-        return std::dynamic_pointer_cast<VLPlaybackViewController>(wrapper->viewControllers().front());
-    }
-    static std::shared_ptr<VLNativeVideoPlayer> engine() {
-        auto container = playback();
-        auto player = container ? container->playerController() : nullptr;
-        return player ? std::dynamic_pointer_cast<VLNativeVideoPlayer>(player->nativePlayer()) : nullptr;
-    }
-    // Play pressed, until the picture plays.
-    bool play() {
-        auto& driver = harness_->driver();
-        if (!driver.tap(ui::Query::id("playButton"))) return false;
-        settleFully();
-        if (!waitForNetwork(
-                [&] { return engine() && engine()->player() && engine()->player()->currentItem(); }, 30))
-            return false;
-        if (!mtest::playTo(*engine()->player(), *engine()->player()->currentItem(), 3)) return false;
-        settleFully();
-        return true;
-    }
     // Moved on to just before the credits and played into them, until the player has shrunk.
     bool playToTheCredits() {
         auto item = engine()->player()->currentItem();
         const double credits = item->duration().seconds() - kCreditsBeforeEnd;
-        auto sought = std::make_shared<bool>(false);
-        engine()->seekToTime(credits - 2, [sought](bool) { *sought = true; });
-        if (!waitForNetwork([&] { return *sought; }, 30)) return false;
+        if (!seekTo(credits - 2)) return false;
         if (!mtest::playTo(*engine()->player(), *item, credits + 1)) return false;
         if (!passUntil([] { return playback() && playback()->chainPlayFocus(); }, 5)) return false;
         settle(VLPlaybackViewController::kShrinkDuration);
@@ -262,7 +236,8 @@ TEST_P(TurnedScreenLayoutTest, IsLaidOutAsTheScreenOpenedTurned) {
 
 // A page whose grid is at its top keeps it at its top through a turn, as the page opened turned shows
 // it: the table above leaves out what a scroll view scrolled differently shows; here the offsets count
-// too (a lettered grid's first line lies below its pinned header and the section's inset).
+// too (a lettered grid's first line lies below its pinned header and the section's inset; a grid its
+// tiles do not fill stays where it opened).
 class TurnedGridAtItsTopTest : public TurnedScreenLayoutTest {};
 
 std::string offsets(const Sight& sight) {
@@ -287,6 +262,8 @@ TEST_P(TurnedGridAtItsTopTest, IsScrolledAsTheGridOpenedTurned) {
 
 const Screen kGrids[] = {
     {"TabletFilmArchive", true, {"Movies", "Film Archive"}, Then::Nothing},
+    // Six films without headers, fewer than fill the grid held either way.
+    {"TabletNewReleases", true, {"Movies", "New Releases"}, Then::Nothing},
 };
 
 INSTANTIATE_TEST_SUITE_P(Grids, TurnedGridAtItsTopTest, ::testing::ValuesIn(kGrids),
