@@ -24,8 +24,9 @@ constexpr int kWatched[] = {SIGINT, SIGTERM, SIGHUP};
 static_assert(std::atomic<int>::is_always_lock_free);
 // The pipe's write end while a watcher hands the first signal on, else -1.
 std::atomic<int> gHandOn{-1};
-// Signals received since the last watcher started.
+// Signals received since the last watcher started, and how many of them were SIGINT or SIGTERM.
 std::atomic<int> gReceived{0};
+std::atomic<int> gInsisted{0};
 // The run's status once its end has begun, else -1.
 std::atomic<int> gEndStatus{-1};
 
@@ -55,12 +56,12 @@ const SignalPipe& signalPipe() {
 // Async-signal-safe: atomics, write(2) and _exit(2) only.
 void onSignal(int signal) {
     const int saved = errno;
+    // SIGHUP counts for neither: sent with SIGTERM, it is delivered first (the lower number).
+    if (signal != SIGHUP && gInsisted.fetch_add(1) > 0) endAtOnce(signal);
     if (gReceived.fetch_add(1) == 0) {
         const int fd = gHandOn.load();
         const unsigned char number = static_cast<unsigned char>(signal);
         if (fd >= 0) (void)!::write(fd, &number, 1);
-    } else if (signal != SIGHUP) {
-        endAtOnce(signal);
     }
     errno = saved;
 }
@@ -107,6 +108,7 @@ SignalWatcher::SignalWatcher() : impl_(std::make_unique<Impl>()) {
     }
     gEndStatus.store(-1);
     gReceived.store(0);
+    gInsisted.store(0);
     gHandOn.store(pipe.write);
     static std::once_flag installed;
     std::call_once(installed, installHandler);

@@ -8,8 +8,9 @@
 // at once, from the handler itself: with the status of the run's end once it has begun (setEndStatus),
 // else with 128 + the signal's number, as the shell reports a process that signal ended. So a run whose
 // main thread is stuck (on its way in, or in an end that hangs) still ends when the person insists.
-// SIGHUP never ends the process at once: a closing terminal may send it twice, and a desktop session's
-// end sends it right after SIGTERM. A process started with SIGHUP ignored (nohup) keeps it ignored.
+// SIGHUP never ends the process at once, nor counts as the first of two: a closing terminal may send it
+// twice, and a desktop session's end sends it with SIGTERM (delivered first, its number being lower).
+// A process started with SIGHUP ignored (nohup) keeps it ignored.
 // The handler stays when the watcher goes: a signal once the run is over changes nothing but counts,
 // and the process exits with the run's status either way.
 //

@@ -74,11 +74,13 @@ const std::vector<Row>& rows() {
          {{'w', {SIGINT, SIGINT}, true}},
          128 + SIGINT,
          ""},
-        {"a desktop session's end while its loop turns: SIGTERM, then SIGHUP twice",
+        // SIGTERM and SIGHUP sent together reach the process in the order of their numbers.
+        {"a desktop session's end while its loop turns: SIGTERM and SIGHUP together, then the terminal's "
+         "SIGHUP",
          Run::Window,
-         {{'+', {SIGTERM, SIGHUP, SIGHUP}}},
+         {{'+', {SIGHUP, SIGTERM, SIGHUP}}},
          0,
-         "status 0\nended by signal 15\n"},
+         "status 0\nended by signal 1\n"},
         {"SIGHUP ignored under nohup, then SIGTERM",
          Run::UnderNohup,
          {{'+', {SIGHUP, SIGTERM}}},
