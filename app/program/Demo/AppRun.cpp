@@ -238,6 +238,7 @@ bool RunState::beginEnding(int code) {
     if (ending_) return false;
     ending_ = true;
     status = code;
+    if (onEnding) onEnding(code);
     stopSteps();
     return true;
 }

@@ -152,6 +152,8 @@ struct RunState : std::enable_shared_from_this<RunState> {
     // ending ends with 0 and its steps stop; an end waiting for the screens to settle is made now.
     void applicationEnds();
     bool ending() const { return ending_; }
+    // Told the status as the run's end begins, before anything else of the end.
+    std::function<void(int status)> onEnding;
     // Holds a step's timer until the run ends.
     void keep(std::shared_ptr<fnd::Timer> timer);
     // Stops every step (the run has ended).

@@ -179,7 +179,7 @@ std::string appUsage() {
            "       vantor app --help\n"
            "Runs the application shell headless against the configured discriminator and prints the\n"
            "screen whenever the route changes (loading screen, sign-in window, main window) and at exit.\n"
-           "  --exit-after SECONDS  end after this much real time (else at SIGINT or SIGTERM); status 0,\n"
+           "  --exit-after SECONDS  end after this much real time (else at a signal, below); status 0,\n"
            "                        unless the run's steps ended it first; they stop there, as at a\n"
            "                        signal and when the window closes\n"
            "  --snapshot DIR        also write a PNG of the screen at each route change and at exit\n"
@@ -253,7 +253,11 @@ std::string appUsage() {
            "its card was tapped). While the run's own steps act (--user until the main window shows its\n"
            "first screen, which the chooser covers; --open and --exit-when-loaded throughout) the run ends\n"
            "there with 1, printing what it says; afterwards, as in a window once signed in, such alerts and\n"
-           "screens come and go and the run goes on.\n";
+           "screens come and go and the run goes on.\n"
+           "SIGINT, SIGTERM and SIGHUP (the terminal closed) end the run in order at any moment, as it\n"
+           "ends otherwise (the player saves its position), with 0; once an end has begun, its status\n"
+           "stands. A second SIGINT or SIGTERM ends the process at once: with the status of the end begun,\n"
+           "else 128 + the signal's number (130 for Ctrl-C). Started under nohup, SIGHUP stays ignored.\n";
 }
 
 std::string currentRouteDescription() {
@@ -398,12 +402,12 @@ void launch(const AppOptions& options) {
 }
 
 // The run has ended: the screen shown once more, with the window's figures and the signal that ended it.
-void reportEnd(run::RunState& run, const Desktop& desktop, const SignalWatcher& signals) {
+void reportEnd(run::RunState& run, const Desktop& desktop, int endingSignal) {
     run.show("exit");
     if (auto window = desktop.window())
         run.say("window: " + std::to_string(window->framesDrawn()) + " pictures drawn, the last in " +
                 std::to_string(static_cast<int>(window->lastFrameSeconds() * 1000 + 0.5)) + " ms");
-    if (signals.received()) run.say("ended by signal " + std::to_string(signals.received()));
+    if (endingSignal) run.say("ended by signal " + std::to_string(endingSignal));
 }
 
 }  // namespace
@@ -415,15 +419,24 @@ int runApp(const std::vector<std::string>& arguments, std::ostream& out, std::os
     prepareDevice(*options);
     SignalWatcher signals;
     auto desktop = Desktop::open(*options, out, err);
-    if (!desktop) return kNoWindowStatus;
+    if (!desktop) {
+        SignalWatcher::setEndStatus(kNoWindowStatus);
+        return kNoWindowStatus;
+    }
     auto run = std::make_shared<run::RunState>(out, err, *options);
+    // A second signal ends the process with the status of the end begun.
+    run->onEnding = &SignalWatcher::setEndStatus;
     auto routes = run::watchRoutes(run);
     // Every end keeps the run's first status and stops its steps: a signal's, and the window's closing
     // (the application's end) as well as the run's own.
     auto applicationEnd = run::watchApplicationEnd(run);
-    signals.setHandler([weakRun = std::weak_ptr<run::RunState>(run)](int signal) {
-        if (auto run = weakRun.lock()) return run->endNow("signal " + std::to_string(signal));
-        ui::Application::shared().terminate();
+    // The signal that began the run's end; one after another end has begun only hurries it.
+    auto endingSignal = std::make_shared<int>(0);
+    signals.setHandler([weakRun = std::weak_ptr<run::RunState>(run), endingSignal](int signal) {
+        auto run = weakRun.lock();
+        if (!run) return ui::Application::shared().terminate();
+        if (!run->ending()) *endingSignal = signal;
+        run->endNow("signal " + std::to_string(signal));
     });
     // The window's display gone: nothing more can be shown, so the run ends at once, saying so.
     desktop->onDisplayLost([weakRun = std::weak_ptr<run::RunState>(run)](const std::string& why) {
@@ -447,7 +460,7 @@ int runApp(const std::vector<std::string>& arguments, std::ostream& out, std::os
     desktop->onDisplayLost(nullptr);
     signInAskedAgain.reset();
     run->stopSteps();
-    reportEnd(*run, *desktop, signals);
+    reportEnd(*run, *desktop, *endingSignal);
     fnd::flushLog();
     return run->status;
 }

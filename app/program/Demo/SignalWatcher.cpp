@@ -1,11 +1,13 @@
 #include "Demo/SignalWatcher.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <cerrno>
+#include <mutex>
 #include <thread>
 
 #include "foundation/Log.h"
@@ -16,52 +18,111 @@ namespace demo {
 
 namespace {
 
-// The write end of the signal pipe while a watcher runs, as the handler reads it (lock-free, so
-// signal-safe).
-std::atomic<int> gSignalPipe{-1};
+constexpr int kWatched[] = {SIGINT, SIGTERM, SIGHUP};
 
-// Async-signal-safe: an atomic load and write(2) only.
+// What the handler reads and changes: lock-free atomics only, so it stays async-signal-safe.
+static_assert(std::atomic<int>::is_always_lock_free);
+// The pipe's write end while a watcher hands the first signal on, else -1.
+std::atomic<int> gHandOn{-1};
+// Signals received since the last watcher started, and how many of them were SIGINT or SIGTERM.
+std::atomic<int> gReceived{0};
+std::atomic<int> gInsisted{0};
+// The run's status once its end has begun, else -1.
+std::atomic<int> gEndStatus{-1};
+
+// From the handler to a watcher's thread. Made once and never closed, as the handler may write to it at
+// any moment; non-blocking, so the handler never waits on it.
+struct SignalPipe {
+    int read = -1;
+    int write = -1;
+};
+
+const SignalPipe& signalPipe() {
+    static const SignalPipe pipe = [] {
+        int fds[2];
+        if (::pipe2(fds, O_CLOEXEC | O_NONBLOCK) != 0) return SignalPipe{};
+        return SignalPipe{fds[0], fds[1]};
+    }();
+    return pipe;
+}
+
+[[noreturn]] void endAtOnce(int signal) {
+    static constexpr char kLine[] = "vantor app: a second signal: ended at once\n";
+    (void)!::write(STDERR_FILENO, kLine, sizeof kLine - 1);
+    const int status = gEndStatus.load();
+    ::_exit(status >= 0 ? status : 128 + signal);
+}
+
+// Async-signal-safe: atomics, write(2) and _exit(2) only.
 void onSignal(int signal) {
     const int saved = errno;
-    const int fd = gSignalPipe.load();
-    const unsigned char number = static_cast<unsigned char>(signal);
-    if (fd >= 0) (void)!::write(fd, &number, 1);
+    // SIGHUP counts for neither: sent with SIGTERM, it is delivered first (the lower number).
+    if (signal != SIGHUP && gInsisted.fetch_add(1) > 0) endAtOnce(signal);
+    if (gReceived.fetch_add(1) == 0) {
+        const int fd = gHandOn.load();
+        const unsigned char number = static_cast<unsigned char>(signal);
+        if (fd >= 0) (void)!::write(fd, &number, 1);
+    }
     errno = saved;
+}
+
+// For the rest of the process: a handler never given back, so no signal finds the default action
+// between the run's end and the process's (it would end it with 128 + its number instead of the run's
+// status). SIGHUP that the process was started ignoring stays ignored: nohup asked for that.
+void installHandler() {
+    struct sigaction action {};
+    action.sa_handler = &onSignal;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    for (int signal : kWatched) {
+        struct sigaction previous {};
+        if (signal == SIGHUP && ::sigaction(SIGHUP, nullptr, &previous) == 0 &&
+            previous.sa_handler == SIG_IGN)
+            continue;
+        ::sigaction(signal, &action, nullptr);
+    }
 }
 
 }  // namespace
 
-// The handler only writes the signal's number into a pipe, and a thread of its own reads it and asks
-// the main thread. A handler rather than blocked signals: whichever thread the signal is delivered to,
-// even one started before the watcher, it reaches the pipe.
+// A thread of its own reads the first signal from the pipe and asks the main thread. A handler rather than
+// blocked signals: whichever thread the signal is delivered to, even one started before the watcher, it
+// reaches the pipe.
 struct SignalWatcher::Impl {
-    int pipe[2] = {-1, -1};
-    struct sigaction previousInt {};
-    struct sigaction previousTerm {};
-    std::atomic<int> received{0};
     // Set and called on the main thread only; the pointer itself never changes.
     const std::shared_ptr<std::function<void(int)>> handler = std::make_shared<std::function<void(int)>>();
+    int stop[2] = {-1, -1};
     std::thread thread;
 };
 
 SignalWatcher::SignalWatcher() : impl_(std::make_unique<Impl>()) {
     Impl& impl = *impl_;
-    if (::pipe2(impl.pipe, O_CLOEXEC) != 0) {
-        VLOG_ERROR("no pipe for the signals: SIGINT and SIGTERM end the program at once");
+    const SignalPipe& pipe = signalPipe();
+    if (pipe.read < 0 || ::pipe2(impl.stop, O_CLOEXEC) != 0) {
+        VLOG_ERROR("no pipe for the signals: SIGINT, SIGTERM and SIGHUP end the program at once");
         return;
     }
-    gSignalPipe.store(impl.pipe[1]);
-    struct sigaction action {};
-    action.sa_handler = &onSignal;
-    sigemptyset(&action.sa_mask);
-    action.sa_flags = SA_RESTART;
-    ::sigaction(SIGINT, &action, &impl.previousInt);
-    ::sigaction(SIGTERM, &action, &impl.previousTerm);
+    // A signal handed on as the last watcher went would end this run: left behind.
+    unsigned char stale[16];
+    while (::read(pipe.read, stale, sizeof stale) > 0) {
+    }
+    gEndStatus.store(-1);
+    gReceived.store(0);
+    gInsisted.store(0);
+    gHandOn.store(pipe.write);
+    static std::once_flag installed;
+    std::call_once(installed, installHandler);
     // capture: synchronous — the destructor joins the thread before `impl` goes.
-    impl.thread = std::thread([&impl] {
-        unsigned char number = 0;
-        while (::read(impl.pipe[0], &number, 1) == 1 && number != 0) {
-            if (impl.received.exchange(number) != 0) continue;  // one ending at a time
+    impl.thread = std::thread([&impl, from = pipe.read] {
+        for (;;) {
+            pollfd ready[] = {{from, POLLIN, 0}, {impl.stop[0], POLLIN, 0}};
+            if (::poll(ready, 2, -1) < 0) {
+                if (errno == EINTR) continue;
+                return;
+            }
+            if (ready[1].revents) return;
+            unsigned char number = 0;
+            if (::read(from, &number, 1) != 1) continue;
             fnd::dispatchMain([handler = impl.handler, signal = int(number)] {
                 if (*handler) return (*handler)(signal);
                 ui::Application::shared().terminate();
@@ -73,23 +134,21 @@ SignalWatcher::SignalWatcher() : impl_(std::make_unique<Impl>()) {
 SignalWatcher::~SignalWatcher() {
     Impl& impl = *impl_;
     if (!impl.thread.joinable()) return;
-    ::sigaction(SIGINT, &impl.previousInt, nullptr);
-    ::sigaction(SIGTERM, &impl.previousTerm, nullptr);
-    gSignalPipe.store(-1);
+    gHandOn.store(-1);
     const unsigned char stop = 0;
-    while (::write(impl.pipe[1], &stop, 1) < 0 && errno == EINTR) {
+    while (::write(impl.stop[1], &stop, 1) < 0 && errno == EINTR) {
     }
     impl.thread.join();
-    ::close(impl.pipe[0]);
-    ::close(impl.pipe[1]);
-}
-
-int SignalWatcher::received() const {
-    return impl_->received;
+    ::close(impl.stop[0]);
+    ::close(impl.stop[1]);
 }
 
 void SignalWatcher::setHandler(std::function<void(int signal)> handler) {
     *impl_->handler = std::move(handler);
+}
+
+void SignalWatcher::setEndStatus(int status) {
+    gEndStatus.store(status);
 }
 
 }  // namespace demo

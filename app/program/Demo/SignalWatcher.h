@@ -1,11 +1,23 @@
 #pragma once
-// SIGINT and SIGTERM end a `vantor app` run as the platform ends an application
-// (ui::Application::terminate), or as the handler set ends it, for as long as a watcher lives.
+// SIGINT, SIGTERM and SIGHUP (the terminal closed) end a `vantor app` run in order, as the platform ends
+// an application (ui::Application::terminate) or as the handler set ends it, from the moment the first
+// watcher starts until the process exits, whether the main loop turns then or not.
+//
+// The first signal is handed to the main thread, whose loop makes the end as soon as it turns: before
+// the loop has started, the end comes with its first turn. A second SIGINT or SIGTERM ends the process
+// at once, from the handler itself: with the status of the run's end once it has begun (setEndStatus),
+// else with 128 + the signal's number, as the shell reports a process that signal ended. So a run whose
+// main thread is stuck (on its way in, or in an end that hangs) still ends when the person insists.
+// SIGHUP never ends the process at once, nor counts as the first of two: a closing terminal may send it
+// twice, and a desktop session's end sends it with SIGTERM (delivered first, its number being lower).
+// A process started with SIGHUP ignored (nohup) keeps it ignored.
+// The handler stays when the watcher goes: a signal once the run is over changes nothing but counts,
+// and the process exits with the run's status either way.
 //
 //   SignalWatcher signals;
 //   signals.setHandler([weakRun](int signal) { if (auto run = weakRun.lock()) run->endNow("a signal"); });
+//   run->onEnding = &SignalWatcher::setEndStatus;
 //   fnd::RunLoop::main().run();
-//   if (signals.received()) run.say("ended by signal " + std::to_string(signals.received()));
 
 #include <functional>
 #include <memory>
@@ -14,14 +26,15 @@ namespace demo {
 
 class SignalWatcher {
   public:
+    // Counts signals afresh: the process has not been told to end yet.
     SignalWatcher();
     ~SignalWatcher();
     SignalWatcher(const SignalWatcher&) = delete;
     SignalWatcher& operator=(const SignalWatcher&) = delete;
-    // The first signal received, or 0.
-    int received() const;
     // What the first signal does instead of ending the application, on the main thread; set there too.
     void setHandler(std::function<void(int signal)> handler);
+    // The run's end has begun with `status`: the status a second signal ends the process with.
+    static void setEndStatus(int status);
 
   private:
     struct Impl;
