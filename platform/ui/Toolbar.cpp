@@ -48,9 +48,17 @@ class BarButton : public Button {
         Button::tintColorDidChange();
         if (glyph_) setNeedsDisplay();
     }
+    // An item disabled or enabled while its button shows.
+    void follow(BarButtonItem& item) {
+        std::weak_ptr<BarButton> weak = std::static_pointer_cast<BarButton>(shared_from_this());
+        enabledObservation_ = item.observeEnabled([weak](bool enabled) {
+            if (auto self = weak.lock()) self->setEnabled(enabled);
+        });
+    }
 
   private:
     std::optional<BarButtonSystemItem> glyph_;
+    fnd::Subscription enabledObservation_;
 };
 
 // A button shows its item as the item is now.
@@ -77,6 +85,7 @@ std::shared_ptr<BarButton> makeButton(const std::shared_ptr<BarButtonItem>& item
             if (auto held = weak.lock()) held->sendAction();
         },
         ControlEvents::TouchUpInside);
+    button->follow(*item);
     return button;
 }
 
