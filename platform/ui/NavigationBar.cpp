@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "foundation/Device.h"
+#include "foundation/Weak.h"
 #include "graphics/DrawingContext.h"
 #include "graphics/Font.h"
 #include "graphics/Image.h"
@@ -154,7 +155,7 @@ class BarItemView : public View {
     void setShowsBackIndicator(bool shows) { backIndicator_ = shows; }
     // Shown as the item is now: an item disabled or enabled while its button shows.
     void follow(BarButtonItem& item) {
-        std::weak_ptr<BarItemView> weak = std::static_pointer_cast<BarItemView>(shared_from_this());
+        std::weak_ptr<BarItemView> weak = fnd::weakSelf(this);
         enabledObservation_ = item.observeEnabled([weak](bool enabled) {
             if (auto self = weak.lock()) self->setEnabled(enabled);
         });

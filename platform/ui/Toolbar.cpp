@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "foundation/Weak.h"
 #include "graphics/DrawingContext.h"
 #include "ui/BarButtonItem.h"
 #include "ui/Button.h"
@@ -50,7 +51,7 @@ class BarButton : public Button {
     }
     // An item disabled or enabled while its button shows.
     void follow(BarButtonItem& item) {
-        std::weak_ptr<BarButton> weak = std::static_pointer_cast<BarButton>(shared_from_this());
+        std::weak_ptr<BarButton> weak = fnd::weakSelf(this);
         enabledObservation_ = item.observeEnabled([weak](bool enabled) {
             if (auto self = weak.lock()) self->setEnabled(enabled);
         });

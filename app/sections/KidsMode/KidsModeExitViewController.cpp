@@ -81,7 +81,8 @@ void KidsModeExitViewController::viewWillAppear(bool animated) {
     theme_->applyToButton(*cancelButton_, ThemeButtonType::Link);
     // Disabled while a check runs, it is drawn faded, as a disabled bar button is.
     if (auto normal = cancelButton_->titleColorForState(ui::ControlState::Normal))
-        cancelButton_->setTitleColor(normal->withAlpha(normal->a * kDisabledAlpha), ui::ControlState::Disabled);
+        cancelButton_->setTitleColor(normal->withAlpha(normal->a * kDisabledAlpha),
+                                     ui::ControlState::Disabled);
     updateBackOff();
 }
 
