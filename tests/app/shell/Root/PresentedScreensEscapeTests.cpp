@@ -275,12 +275,14 @@ const std::vector<Row>& rows() {
                  [] { fnd::UserDefaults::standard().setBool(kVTLMHasFinishedProfileSelection, false); });
          },
          none, none, false},
-        // Pushed on the chooser's own stack with the bar hidden: no Back, no Cancel.
+        // Pushed on the chooser's own stack with the bar hidden, for an account with no PIN: no Back,
+        // no Cancel.
         {"FamilyPINPrimer", true, true,
          [](T& t) {
              return t.launchToStartUpChain([] {
                  fnd::UserDefaults::standard().setBool(kVTLMHasFinishedProfileSelection, false);
-             }) && t.tap(ui::Query::id("adultProfileCard")) &&
+             }) && t.storeFamilyPIN("") &&
+                    t.tap(ui::Query::id("adultProfileCard")) &&
                     t.driver().exists(ui::Query::text("Maybe Later"));
          },
          none, none, false},
