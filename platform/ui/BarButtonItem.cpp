@@ -122,6 +122,12 @@ bool BarButtonItem::isSpace() const {
            systemItem_ == BarButtonSystemItem::FlexibleSpace;
 }
 
+void BarButtonItem::setEnabled(bool enabled) {
+    if (enabled_ == enabled) return;
+    enabled_ = enabled;
+    enabledObservers_.notify(enabled);
+}
+
 bool BarButtonItem::sendAction() {
     if (!enabled_ || !action_ || isSpace()) return false;
     auto self = shared_from_this();

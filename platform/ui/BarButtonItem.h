@@ -7,7 +7,8 @@
 //   navigationItem()->setRightBarButtonItem(done);
 //
 // sendAction() is what a tap does: nothing when the item is disabled or has no action; an action
-// whose target is gone does nothing. On a presented screen's bar the Cancel item is also what Escape
+// whose target is gone does nothing. A bar's button for the item follows setEnabled as it comes, drawn
+// faded while the item is disabled. On a presented screen's bar the Cancel item is also what Escape
 // presses in a desktop window (InputRouter), whatever title it is given.
 
 #include <functional>
@@ -15,6 +16,7 @@
 #include <optional>
 #include <string>
 
+#include "foundation/ObserverList.h"
 #include "graphics/Color.h"
 
 namespace gfx {
@@ -83,7 +85,11 @@ class BarButtonItem : public std::enable_shared_from_this<BarButtonItem> {
     const std::shared_ptr<View>& customView() const { return customView_; }
     void setCustomView(std::shared_ptr<View> view) { customView_ = std::move(view); }
     bool isEnabled() const { return enabled_; }
-    void setEnabled(bool enabled) { enabled_ = enabled; }
+    void setEnabled(bool enabled);
+    // Told each change of isEnabled(); the bars' buttons for the item follow it so.
+    [[nodiscard]] fnd::Subscription observeEnabled(std::function<void(bool)> observer) {
+        return enabledObservers_.add(std::move(observer));
+    }
     std::optional<gfx::Color> tintColor() const { return tintColor_; }
     void setTintColor(std::optional<gfx::Color> color) { tintColor_ = color; }
     int tag() const { return tag_; }
@@ -125,6 +131,7 @@ class BarButtonItem : public std::enable_shared_from_this<BarButtonItem> {
     double width_ = 0;
     std::shared_ptr<View> customView_;
     bool enabled_ = true;
+    fnd::ObserverList<bool> enabledObservers_;
     std::optional<gfx::Color> tintColor_;
     int tag_ = 0;
     std::string accessibilityIdentifier_;

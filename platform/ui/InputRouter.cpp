@@ -73,19 +73,6 @@ std::shared_ptr<View> frontLayer(const std::shared_ptr<Window>& window) {
     return layer;
 }
 
-// Escape goes back: the stack pops its top screen where its back gesture may begin.
-bool goBack(const std::shared_ptr<NavigationController>& navigation) {
-    if (!navigation || navigation->viewControllers().size() < 2) return false;
-    auto back = navigation->interactivePopGestureRecognizer();
-    if (back && !back->isEnabled()) return false;
-    if (back) {
-        if (auto delegate = back->delegate(); delegate && !delegate->gestureRecognizerShouldBegin(*back))
-            return false;
-    }
-    navigation->popViewControllerAnimated(true);
-    return true;
-}
-
 // Whether a tap at the middle of `view` would land on it: it lies in `window`, shown, taking touches,
 // and nothing drawn in front of it takes the tap.
 bool tapWouldReach(const std::shared_ptr<View>& view, const std::shared_ptr<Window>& window) {
@@ -95,6 +82,22 @@ bool tapWouldReach(const std::shared_ptr<View>& view, const std::shared_ptr<Wind
          hit = hit->superview())
         if (hit == view) return true;
     return false;
+}
+
+// Escape goes back where the screen shows the way back: the stack's bar shows its Back button where a
+// tap could reach it (not on a screen pushed with the bar hidden, or whose back button is hidden or
+// replaced), and the stack's back gesture may begin. The stack pops its top screen.
+bool goBack(const std::shared_ptr<NavigationController>& navigation, const std::shared_ptr<Window>& window) {
+    if (!navigation || navigation->viewControllers().size() < 2) return false;
+    if (!tapWouldReach(navigation->navigationBar()->backButton(), window)) return false;
+    auto back = navigation->interactivePopGestureRecognizer();
+    if (back && !back->isEnabled()) return false;
+    if (back) {
+        if (auto delegate = back->delegate(); delegate && !delegate->gestureRecognizerShouldBegin(*back))
+            return false;
+    }
+    navigation->popViewControllerAnimated(true);
+    return true;
 }
 
 // The Cancel item of the screen's navigation item (left or right), where its bar shows it.
@@ -160,7 +163,7 @@ bool escape(const std::shared_ptr<Window>& window) {
         presentation && presentation->performEscape())
         return true;
     auto navigation = frontNavigation(front);
-    return goBack(navigation) || cancelInFront(window, front, navigation);
+    return goBack(navigation, window) || cancelInFront(window, front, navigation);
 }
 
 // The alert's field that takes typing: the one being edited, else the first, given the caret.

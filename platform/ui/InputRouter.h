@@ -22,19 +22,21 @@
 //
 // Keys. Text goes to the key window's first responder when it takes text (TextInput), one key press
 // per character; Backspace deletes backwards and Return is its return key. Escape closes what a tap
-// outside would close: the overlay drawn in front in the key window (within the presentation in front)
-// whose OutsideTapGestureRecognizer a touch could reach, recognized as that tap; with none on show the
-// presentation in front closes as a tap on its backdrop would (PresentationController::performEscape:
-// a tablet's pop-up asks its dismiss delegate, which may keep it); with no such backdrop it ends the
-// back gesture: the frontmost navigation stack within the presentation in front pops its top
-// screen (animated) when its interactive back gesture would be allowed to begin (enabled, the delegate
-// agrees, more than one screen); where none goes back, the screens in front (that stack's top, then
-// each screen holding it, up to the presentation in front) are asked for their cancel action
-// (ViewController::performEscape), and over a presented screen each one's Cancel is pressed as a tap
-// would press it: the Cancel item (BarButtonSystemItem::Cancel) of its navigation item where its bar
-// shows it, else a Cancel button (ButtonRole::Cancel) on show in its view; only an enabled one on which
-// a tap at its middle would land. A presented screen without one stays, and what lies beneath a
-// presentation never hears the key.
+// outside would close: the overlay drawn in front in the key window (within the presentation in
+// front) whose OutsideTapGestureRecognizer a touch could reach, recognized as that tap; with none
+// on show the presentation in front closes as a tap on its backdrop would
+// (PresentationController::performEscape: a tablet's pop-up asks its dismiss delegate, which may
+// keep it); with no such backdrop it goes back where the screen shows the way: the frontmost
+// navigation stack within the presentation in front pops its top screen (animated) when its bar
+// shows the Back button where a tap could reach it (not on a screen pushed with the bar hidden, nor
+// one whose Back is hidden or replaced) and its interactive back gesture would be allowed to begin
+// (enabled, the delegate agrees); where none goes back, the screens in front (that stack's top,
+// then each screen holding it, up to the presentation in front) are asked for their cancel action
+// (ViewController::performEscape), and over a presented screen each one's Cancel is pressed as a
+// tap would press it: the Cancel item (BarButtonSystemItem::Cancel) of its navigation item where
+// its bar shows it, else a Cancel button (ButtonRole::Cancel) on show in its view; only an enabled
+// one on which a tap at its middle would land. A presented screen without one stays, and what lies
+// beneath a presentation never hears the key.
 //
 // While an alert is on screen (AlertRegistry) the keys go where a click would: to the alert drawn in
 // front (of the alerts in visible windows, the one in the frontmost window; of one window's, the last

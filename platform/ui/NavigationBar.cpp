@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "foundation/Device.h"
+#include "foundation/Weak.h"
 #include "graphics/DrawingContext.h"
 #include "graphics/Font.h"
 #include "graphics/Image.h"
@@ -152,6 +153,19 @@ class BarItemView : public View {
         setNeedsDisplay();
     }
     void setShowsBackIndicator(bool shows) { backIndicator_ = shows; }
+    // Shown as the item is now: an item disabled or enabled while its button shows.
+    void follow(BarButtonItem& item) {
+        std::weak_ptr<BarItemView> weak = fnd::weakSelf(this);
+        enabledObservation_ = item.observeEnabled([weak](bool enabled) {
+            if (auto self = weak.lock()) self->setEnabled(enabled);
+        });
+    }
+    void setEnabled(bool enabled) {
+        if (enabled_ == enabled) return;
+        enabled_ = enabled;
+        if (!enabled) highlighted_ = false;
+        setNeedsDisplay();
+    }
     std::optional<std::string> descriptionText() const override {
         if (title_.empty()) return std::nullopt;
         return title_;
@@ -196,6 +210,7 @@ class BarItemView : public View {
     bool enabled_ = true;
     bool highlighted_ = false;
     bool backIndicator_ = false;
+    fnd::Subscription enabledObservation_;
 };
 
 // The plain title of the top item, in the bar's title text attributes: a bold 17-point title in black,
@@ -251,6 +266,7 @@ std::shared_ptr<View> makeItemView(const std::shared_ptr<BarButtonItem>& item) {
             if (auto held = weak.lock()) held->sendAction();
         },
         item->isEnabled());
+    view->follow(*item);
     view->setImage(item->image());
     // An icon is as wide as its glyph and its padding (the bar lays a button out at its width).
     if (auto glyph = detail::glyphOf(*item)) {
@@ -602,9 +618,14 @@ std::shared_ptr<View> NavigationBar::viewForItem(const BarButtonItem& item) cons
     return nullptr;
 }
 
-std::optional<std::string> NavigationBar::shownBackTitle() const {
+std::shared_ptr<View> NavigationBar::backButton() const {
     auto back = backButton_.lock();
-    if (!back || back->superview().get() != this) return std::nullopt;
+    return back && back->superview().get() == this ? back : nullptr;
+}
+
+std::optional<std::string> NavigationBar::shownBackTitle() const {
+    auto back = backButton();
+    if (!back) return std::nullopt;
     return std::static_pointer_cast<BarItemView>(back)->title();
 }
 

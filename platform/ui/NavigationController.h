@@ -139,6 +139,8 @@ class NavigationBar : public View {
     // What the back button shows of it at the last layout: the whole title where it ends before the
     // centred title, else "Back", else nothing but the chevron (an empty text); nothing without one.
     std::optional<std::string> shownBackTitle() const;
+    // The back button on the bar now; nothing where none shows.
+    std::shared_ptr<View> backButton() const;
 
     std::optional<std::string> descriptionText() const override;
     void layoutSubviews() override;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "foundation/Weak.h"
 #include "graphics/DrawingContext.h"
 #include "ui/BarButtonItem.h"
 #include "ui/Button.h"
@@ -48,9 +49,17 @@ class BarButton : public Button {
         Button::tintColorDidChange();
         if (glyph_) setNeedsDisplay();
     }
+    // An item disabled or enabled while its button shows.
+    void follow(BarButtonItem& item) {
+        std::weak_ptr<BarButton> weak = fnd::weakSelf(this);
+        enabledObservation_ = item.observeEnabled([weak](bool enabled) {
+            if (auto self = weak.lock()) self->setEnabled(enabled);
+        });
+    }
 
   private:
     std::optional<BarButtonSystemItem> glyph_;
+    fnd::Subscription enabledObservation_;
 };
 
 // A button shows its item as the item is now.
@@ -77,6 +86,7 @@ std::shared_ptr<BarButton> makeButton(const std::shared_ptr<BarButtonItem>& item
             if (auto held = weak.lock()) held->sendAction();
         },
         ControlEvents::TouchUpInside);
+    button->follow(*item);
     return button;
 }
 

@@ -79,6 +79,10 @@ void KidsModeExitViewController::viewWillAppear(bool animated) {
     theme_->applyToLabel(*backOffLabel_, ThemeTextColor::Secondary, ThemeFontWeight::Regular, 13, false);
     theme_->applyToButton(*forgotPINButton_, ThemeButtonType::Link);
     theme_->applyToButton(*cancelButton_, ThemeButtonType::Link);
+    // Disabled while a check runs, it is drawn faded, as a disabled bar button is.
+    if (auto normal = cancelButton_->titleColorForState(ui::ControlState::Normal))
+        cancelButton_->setTitleColor(normal->withAlpha(normal->a * kDisabledAlpha),
+                                     ui::ControlState::Disabled);
     updateBackOff();
 }
 
@@ -144,6 +148,12 @@ void KidsModeExitViewController::wrongPIN() {
 
 void KidsModeExitViewController::updateBackOff() {
     if (isViewLoaded()) pinFlow().followWait();
+}
+
+void KidsModeExitViewController::pinFlowBusyChanged(bool busy) {
+    PINFlowScreen::pinFlowBusyChanged(busy);
+    // The screen takes no touches meanwhile: its Cancel cannot act, and looks it.
+    if (cancelButton_) cancelButton_->setEnabled(!busy);
 }
 
 void KidsModeExitViewController::pinFlowWaitChanged(double left) {

@@ -10,7 +10,9 @@
 //   presentViewController(nav, true);   // a pop-up of 375 x 507 on a tablet
 //
 // After five wrong PINs in a row the screen waits before it takes another (30 s, doubling with each
-// further failure up to 15 minutes) and says so; the count is kept across restarts. Main thread only.
+// further failure up to 15 minutes) and says so; the count is kept across restarts. While a check runs
+// the screen stays: Cancel is disabled (drawn faded) and a pop-up's backdrop leaves it be
+// (ableToDismiss). Main thread only.
 
 #include <memory>
 #include <optional>
@@ -70,6 +72,7 @@ class KidsModeExitViewController : public ui::ViewController,
     }
 
     // PINFlowScreen
+    void pinFlowBusyChanged(bool busy) override;
     void pinFlowWaitChanged(double remaining) override;
     std::shared_ptr<VLActivityDisplayable> activityIndicator() override;
     const std::shared_ptr<ui::View>& view() override { return ui::ViewController::view(); }

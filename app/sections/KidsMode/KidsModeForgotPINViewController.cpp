@@ -100,10 +100,6 @@ std::optional<bool> KidsModeForgotPINViewController::textFieldShouldReturn(
     return true;
 }
 
-bool KidsModeForgotPINViewController::ableToDismiss() const {
-    return !busy_;
-}
-
 std::shared_ptr<VLActivityDisplayable> KidsModeForgotPINViewController::activityIndicator() {
     return activityIndicator_;
 }

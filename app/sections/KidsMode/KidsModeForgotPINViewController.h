@@ -8,14 +8,14 @@
 //   navigation->pushViewController(forgot, true);
 //
 // The password field is secure entry, never logged, and emptied once the PIN has been reset. While a
-// request runs the screen takes no touches and ableToDismiss answers NO. Main thread only.
+// request runs the screen takes no touches, its Back button hides and ableToDismiss answers NO. Main
+// thread only.
 
 #include <memory>
 #include <optional>
 #include <string>
 
 #include "KidsMode/PINConfigurationDelegate.h"
-#include "Views/Dismissible.h"
 #include "Views/FinishedDelegate.h"
 #include "ui/TextField.h"
 #include "ui/ViewController.h"
@@ -32,7 +32,6 @@ class VLActivityIndicatorView;
 class KidsModeForgotPINViewController : public ui::ViewController,
                                         public ui::TextFieldDelegate,
                                         public FinishedDelegate,
-                                        public Dismissible,
                                         public PINConfigurationDelegate {
   public:
     static constexpr gfx::Size kPreferredContentSize{375, 253};
@@ -64,9 +63,6 @@ class KidsModeForgotPINViewController : public ui::ViewController,
     // FinishedDelegate, answering the forgot-password form.
     void didSucceedWithViewController(const std::shared_ptr<ui::ViewController>& controller) override;
     void didCancelWithViewController(const std::shared_ptr<ui::ViewController>& controller) override;
-
-    // Dismissible: NO while a request runs.
-    bool ableToDismiss() const override;
 
     // PINConfigurationDelegate
     void handleSetConfiguration() override;

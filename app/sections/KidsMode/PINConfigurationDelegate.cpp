@@ -17,6 +17,17 @@ PINScreenFlow& PINFlowScreen::pinFlow() {
     return *pinFlow_;
 }
 
+void PINFlowScreen::pinFlowBusyChanged(bool busy) {
+    setActivityVisible(busy);
+    // The screen takes no touches meanwhile, but its bar's Back would still pop it.
+    if (auto* controller = dynamic_cast<ui::ViewController*>(this))
+        controller->navigationItem()->setHidesBackButton(busy);
+}
+
+bool PINFlowScreen::ableToDismiss() const {
+    return !pinFlow_ || pinFlow_->state() != PINScreenFlow::State::Busy;
+}
+
 void PINFlowScreen::pushForgotPasswordForm(const std::shared_ptr<Theme>& theme) {
     auto* controller = dynamic_cast<ui::ViewController*>(this);
     if (!controller) return;

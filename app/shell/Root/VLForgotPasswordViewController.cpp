@@ -187,6 +187,8 @@ bool VLForgotPasswordViewController::shouldReceiveTouch(ui::GestureRecognizer&, 
 
 void VLForgotPasswordViewController::setLeftBarButtonEnabled(bool enabled) {
     if (auto item = navigationItem()->leftBarButtonItem()) item->setEnabled(enabled);
+    // Pushed (over the Family PIN screens) it shows Back instead, which would pop it mid-request.
+    navigationItem()->setHidesBackButton(!enabled);
 }
 
 void VLForgotPasswordViewController::resetPassword() {

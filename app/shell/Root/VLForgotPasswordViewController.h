@@ -8,8 +8,9 @@
 //   present(ui::NavigationController::create(screen));
 //
 // "Submit" is enabled while the address is valid; while the request runs the loading overlay shows,
-// "Cancel" is disabled and ableToDismiss answers NO. The outcome is an alert; only dismissing "Email
-// Sent" reports success. Built by the nib "VLForgotPasswordViewController". Main thread only.
+// "Cancel" is disabled (Back hidden where it is pushed) and ableToDismiss answers NO. The outcome is
+// an alert; only dismissing "Email Sent" reports success. Built by the nib
+// "VLForgotPasswordViewController". Main thread only.
 
 #include <memory>
 #include <optional>

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -212,6 +213,62 @@ TEST_F(BarGlyphTest, NavigationBarIconsAreDrawnAtTheirGlyphsWidth) {
     ASSERT_TRUE(driver_.tap(ui::Query::text("Search"))) << driver_.lastError();
     ASSERT_TRUE(driver_.tap(ui::Query::text("Bookmarks"))) << driver_.lastError();
     EXPECT_EQ(tapped, (std::vector<std::string>{"add", "search", "bookmarks"}));
+}
+
+// An item disabled while its button shows (a screen's Cancel while its request runs) is drawn faded
+// (a toolbar's title grey, as a disabled button's) and taken by no tap from then on, read out as disabled;
+// enabled again, it is as before. In either bar, a title or an icon, with nothing given to the bar again.
+TEST_F(BarGlyphTest, AnItemDisabledOrEnabledWhileItsButtonShowsIsDrawnAsItIsNow) {
+    const gfx::Color tint = ui::View::defaultTintColor();
+    struct Case {
+        const char* what;
+        bool toolbar;
+        std::optional<BarButtonSystemItem> icon;  // else the title "Cancel"
+    };
+    for (const Case& c : {Case{"a title in a navigation bar", false, std::nullopt},
+                          Case{"an icon in a navigation bar", false, BarButtonSystemItem::Refresh},
+                          Case{"a title in a toolbar", true, std::nullopt},
+                          Case{"an icon in a toolbar", true, BarButtonSystemItem::Refresh}}) {
+        SCOPED_TRACE(c.what);
+        int taps = 0;
+        const auto action = [&taps](const std::shared_ptr<BarButtonItem>&) { ++taps; };
+        auto item = c.icon ? BarButtonItem::createWithSystemItem(*c.icon, action)
+                           : BarButtonItem::createWithTitle("Cancel", ui::BarButtonItemStyle::Plain, action);
+        std::shared_ptr<ui::View> bar;
+        std::shared_ptr<ui::View> button;
+        if (c.toolbar) {
+            auto toolbar = this->toolbar(300, {flexible(), item, flexible()});
+            button = toolbar->viewForItem(*item);
+            bar = toolbar;
+        } else {
+            auto top = ui::NavigationItem::create("Items");
+            top->setLeftBarButtonItems({item});
+            auto navigation = ui::View::create<ui::NavigationBar>({0, 20, 375, 44});
+            navigation->setItems({top});
+            page_->addSubview(navigation);
+            window_->layoutIfNeeded();
+            button = navigation->viewForItem(*item);
+            bar = navigation;
+        }
+        ASSERT_TRUE(button);
+        const std::string name = c.icon ? "Refresh" : "Cancel";
+        auto strongest = [&] { return inkOf(*ui::render(*window_, 2), onScreen(*button), tint).strongest; };
+        EXPECT_GT(strongest(), 0.9);
+
+        item->setEnabled(false);
+        EXPECT_LT(strongest(), 0.45) << "faded, or grey as a disabled button's title";
+        EXPECT_NE(driver_.dump().find("disabled"), std::string::npos) << driver_.dump();
+        driver_.tap(ui::Query::text(name));
+        EXPECT_EQ(taps, 0);
+
+        item->setEnabled(true);
+        EXPECT_GT(strongest(), 0.9) << "enabled again";
+        EXPECT_EQ(driver_.dump().find("disabled"), std::string::npos) << driver_.dump();
+        ASSERT_TRUE(driver_.tap(ui::Query::text(name))) << driver_.lastError();
+        EXPECT_EQ(taps, 1);
+        EXPECT_EQ(driver_.find(ui::Query::text(name)), button) << "the same button throughout";
+        bar->removeFromSuperview();
+    }
 }
 
 // Every icon, in toolbars of the default and the black style (one disabled, one in a tint of its own)

@@ -149,21 +149,73 @@ TEST_F(InputRouterTest, KeysTypeIntoTheFieldTheClickMadeFirstResponder) {
     EXPECT_EQ(returns, 1);
 }
 
-TEST_F(InputRouterTest, EscapePopsTheFrontNavigationStackWhenItsBackGestureMayBegin) {
-    auto first = ui::ViewController::create();
-    auto navigation = ui::NavigationController::create(first);
-    window_->setRootViewController(navigation);
-    runUntilIdle();
-    EXPECT_FALSE(input_->key(ui::InputRouter::Key::Escape)) << "nothing to go back to";
-    navigation->pushViewController(ui::ViewController::create(), false);
-    runUntilIdle();
-    navigation->interactivePopGestureRecognizer()->setEnabled(false);
-    EXPECT_FALSE(input_->key(ui::InputRouter::Key::Escape));
-    navigation->interactivePopGestureRecognizer()->setEnabled(true);
-    EXPECT_TRUE(input_->key(ui::InputRouter::Key::Escape));
-    advance(1);
-    EXPECT_EQ(navigation->viewControllers().size(), 1u);
-    EXPECT_EQ(navigation->topViewController(), first);
+// Escape goes back where the screen shows the way back: the stack pops its top screen where its bar
+// shows the Back button, a tap could reach it and the back gesture may begin; not on a screen pushed
+// with the bar hidden, nor where its Back is hidden, replaced or covered, nor at the root.
+TEST_F(InputRouterTest, EscapeGoesBackOnlyWhereTheBarShowsBackAndTheBackGestureMayBegin) {
+    using Change = std::function<void(ui::NavigationController&, ui::ViewController&)>;
+    struct Case {
+        const char* what;
+        Change change;
+        bool goesBack;
+    };
+    const Case cases[] = {
+        {"Back on show", [](ui::NavigationController&, ui::ViewController&) {}, true},
+        {"Back beside an item of the screen's own",
+         [](ui::NavigationController&, ui::ViewController& top) {
+             top.navigationItem()->setLeftItemsSupplementBackButton(true);
+             top.navigationItem()->setLeftBarButtonItem(ui::BarButtonItem::createWithTitle("Edit"));
+         },
+         true},
+        {"the back gesture disabled",
+         [](ui::NavigationController& navigation, ui::ViewController&) {
+             navigation.interactivePopGestureRecognizer()->setEnabled(false);
+         },
+         false},
+        {"a screen pushed with the bar hidden",
+         [](ui::NavigationController& navigation, ui::ViewController&) {
+             navigation.setNavigationBarHidden(true, false);
+         },
+         false},
+        {"the bar hidden with an animation",
+         [](ui::NavigationController& navigation, ui::ViewController&) {
+             navigation.setNavigationBarHidden(true, true);
+         },
+         false},
+        {"its Back hidden",
+         [](ui::NavigationController&, ui::ViewController& top) {
+             top.navigationItem()->setHidesBackButton(true);
+         },
+         false},
+        {"its Back replaced by an item of the screen's own",
+         [](ui::NavigationController&, ui::ViewController& top) {
+             top.navigationItem()->setLeftBarButtonItem(ui::BarButtonItem::createWithTitle("Close"));
+         },
+         false},
+        {"its Back under a view",
+         [](ui::NavigationController& navigation, ui::ViewController&) {
+             navigation.view()->addSubview(ui::View::create({0, 0, 375, 120}));
+         },
+         false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto first = ui::ViewController::create();
+        auto navigation = ui::NavigationController::create(first);
+        window_->setRootViewController(navigation);
+        runUntilIdle();
+        EXPECT_FALSE(input_->key(ui::InputRouter::Key::Escape)) << "nothing to go back to";
+        auto top = ui::ViewController::create();
+        navigation->pushViewController(top, false);
+        runUntilIdle();
+        c.change(*navigation, *top);
+        advance(1);
+
+        EXPECT_EQ(input_->key(ui::InputRouter::Key::Escape), c.goesBack);
+        advance(1);
+        EXPECT_EQ(navigation->viewControllers().size(), c.goesBack ? 1u : 2u);
+        EXPECT_EQ(navigation->topViewController(), c.goesBack ? first : top);
+    }
 }
 
 // A presented screen that may have a cancel action of its own, and counts Escape's asks.
@@ -227,7 +279,7 @@ TEST_F(InputRouterTest, EscapeOverAPresentedScreenCancelsItOrLeavesItButNeverGoe
 // each only where a tap could press it. Anything else named "Cancel" is no Cancel, a screen without
 // one stays, and the stack beneath never hears the key; nor does a page that is not presented.
 TEST_F(InputRouterTest, EscapeOverAPresentedScreenIsATapOnTheCancelItShows) {
-    enum class Cancel { BarLeft, BarRight, Button, None };
+    enum class Cancel { BarLeft, BarRight, Button, None, OnlyBeneath };
     struct Case {
         const char* what;
         Cancel cancel;
@@ -272,6 +324,7 @@ TEST_F(InputRouterTest, EscapeOverAPresentedScreenIsATapOnTheCancelItShows) {
          },
          false},
         {"no Cancel", Cancel::None, none, false},
+        {"no Cancel over a page that shows one", Cancel::OnlyBeneath, none, false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -304,6 +357,18 @@ TEST_F(InputRouterTest, EscapeOverAPresentedScreenIsATapOnTheCancelItShows) {
             button->addAction([cancel](const ui::ControlPtr&, const ui::Event*) { cancel(); },
                               ui::ControlEvents::TouchUpInside);
             screen->view()->addSubview(button);
+        } else if (c.cancel == Cancel::OnlyBeneath) {
+            // The page beneath shows a Cancel item and a Cancel button: neither is the presented screen's.
+            auto page = navigation->topViewController();
+            page->navigationItem()->setLeftBarButtonItem(ui::BarButtonItem::createWithSystemItem(
+                ui::BarButtonSystemItem::Cancel, [cancel](const auto&) { cancel(); }));
+            auto pageButton = ui::Button::buttonWithType(ui::ButtonType::System);
+            pageButton->setTitle("Cancel", ui::ControlState::Normal);
+            pageButton->setRole(ui::ButtonRole::Cancel);
+            pageButton->setFrame({20, 100, 90, 34});
+            pageButton->addAction([cancel](const ui::ControlPtr&, const ui::Event*) { cancel(); },
+                                  ui::ControlEvents::TouchUpInside);
+            page->view()->addSubview(pageButton);
         }
         c.change(*screen, item.get(), button.get());
         runUntilIdle();

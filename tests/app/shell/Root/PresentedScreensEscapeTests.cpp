@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <functional>
 #include <ostream>
@@ -22,6 +23,7 @@
 #include "ScreenKit/VLRootViewController.h"
 #include "app/model/API/ApiTestSupport.h"
 #include "foundation/UserDefaults.h"
+#include "ui/AlertRegistry.h"
 #include "ui/Application.h"
 #include "ui/BarButtonItem.h"
 #include "ui/Driver.h"
@@ -38,8 +40,14 @@ struct Device {
     fnd::ScreenEnvironment screen;
 };
 
+// A busy screen's case, told apart from the Escape table's by its type.
+struct BusyIndex {
+    std::size_t index;
+};
+
 // Read out by name when a case fails.
 void PrintTo(const std::tuple<Device, int>& c, std::ostream* os);
+void PrintTo(const std::tuple<Device, BusyIndex>& c, std::ostream* os);
 
 // What a person sees: the screens presented in the key window, front last, and beneath them the
 // window's own screens, with the profile in use.
@@ -78,19 +86,21 @@ Shown shownNow() {
     return shown;
 }
 
-class PresentedScreensEscapeTest : public shelltest::PlayerWalkFixture,
-                                   public ::testing::WithParamInterface<std::tuple<Device, int>> {
+// A launch on one device, and what a person does in it.
+class PresentedScreensFixture : public shelltest::PlayerWalkFixture {
   public:
+    explicit PresentedScreensFixture(Device device) : device_(device) {}
     void SetUp() override {
         PlayerWalkFixture::SetUp();
-        fnd::Device::current().setScreen(std::get<Device>(GetParam()).screen);
+        fnd::Device::current().setScreen(device_.screen);
     }
     void TearDown() override {
         ::unsetenv("VANTOR_CAST_RECEIVERS");
         ::unsetenv(kDebugMenuSetting);
         PlayerWalkFixture::TearDown();
     }
-    bool isPad() const { return std::string(std::get<Device>(GetParam()).name) == "Tablet"; }
+    const Device& device() const { return device_; }
+    bool isPad() const { return device_.screen.idiom == fnd::UserInterfaceIdiom::Pad; }
     bool launched() const { return harness_ != nullptr; }
     ui::Driver& driver() { return harness_->driver(); }
 
@@ -188,20 +198,29 @@ class PresentedScreensEscapeTest : public shelltest::PlayerWalkFixture,
     }
 
     std::shared_ptr<VLStackViewController> stack_;
+
+  private:
+    Device device_;
+};
+
+class PresentedScreensEscapeTest : public PresentedScreensFixture,
+                                   public ::testing::WithParamInterface<std::tuple<Device, int>> {
+  public:
+    PresentedScreensEscapeTest() : PresentedScreensFixture(std::get<Device>(GetParam())) {}
 };
 
 // How a person opens a screen the application presents, and its own way back.
 struct Row {
     const char* name;
     bool onPhone, onPad;  // where the application presents it
-    std::function<bool(PresentedScreensEscapeTest&)> open;
+    std::function<bool(PresentedScreensFixture&)> open;
     // The way back a person takes, on a phone and on a tablet; none where the screen has none.
-    std::function<bool(PresentedScreensEscapeTest&)> phoneWayBack, padWayBack;
+    std::function<bool(PresentedScreensFixture&)> phoneWayBack, padWayBack;
     bool opensAgain = true;  // in the same launch, to take the way back after Escape
 };
 
 const std::vector<Row>& rows() {
-    using T = PresentedScreensEscapeTest;
+    using T = PresentedScreensFixture;
     const auto cancel = [](T& t) { return t.tap(ui::Query::text("Cancel")); };
     const auto backdrop = [](T& t) { return t.tapBackdrop(); };
     const std::function<bool(T&)> none;
@@ -254,6 +273,17 @@ const std::vector<Row>& rows() {
          [](T& t) {
              return t.launchToStartUpChain(
                  [] { fnd::UserDefaults::standard().setBool(kVTLMHasFinishedProfileSelection, false); });
+         },
+         none, none, false},
+        // Pushed on the chooser's own stack with the bar hidden, for an account with no PIN: no Back,
+        // no Cancel.
+        {"FamilyPINPrimer", true, true,
+         [](T& t) {
+             return t.launchToStartUpChain([] {
+                 fnd::UserDefaults::standard().setBool(kVTLMHasFinishedProfileSelection, false);
+             }) && t.storeFamilyPIN("") &&
+                    t.tap(ui::Query::id("adultProfileCard")) &&
+                    t.driver().exists(ui::Query::text("Maybe Later"));
          },
          none, none, false},
         {"CastIntroduction", true, true,
@@ -313,6 +343,123 @@ TEST_P(PresentedScreensEscapeTest, EscapeClosesWhatItsOwnWayBackClosesAndNothing
     EXPECT_EQ(shownNow(), after) << "Escape and the way back end apart";
 }
 
+// A presented screen busy with its own request, and how it got there: opened, then the request made
+// while the back end holds its replies.
+struct BusyRow {
+    const char* name;
+    std::function<bool(PresentedScreensFixture&)> open, request;
+    // Its Cancel, which cannot act while the request runs; none where it has none.
+    std::function<std::shared_ptr<ui::View>(PresentedScreensFixture&)> cancel;
+    // The request's outcome, once its reply has come.
+    std::function<bool()> answered;
+};
+
+const std::vector<BusyRow>& busyRows() {
+    using T = PresentedScreensFixture;
+    const auto digits = [](T& t, const std::string& pin) {
+        for (char digit : pin)
+            if (!t.driver().tap(ui::Query::id(std::string("number") + digit))) return false;
+        return true;
+    };
+    const auto exitFamily = [](T& t) {
+        return t.launchToLanding() && t.storeFamilyPIN("1234") && t.openFromMenu("Family") &&
+               t.tap(ui::Query::id("familyHomeButton"));
+    };
+    const auto primer = [](T& t) {
+        return t.launchToLanding() && t.storeFamilyPIN("") && t.openFromMenu("Family") &&
+               t.tap(ui::Query::id("familyHomeButton"));
+    };
+    const auto forgotPIN = [exitFamily](T& t) {
+        return exitFamily(t) && t.tap(ui::Query::text("Forgot PIN?"));
+    };
+    const auto mailForm = [](T& t) {
+        return t.driver().clearText(ui::Query::id("forgotPasswordEmail")) &&
+               t.driver().typeText(ui::Query::id("forgotPasswordEmail"), "demo@example.com") &&
+               t.driver().tap(ui::Query::id("forgotPasswordSubmit"));
+    };
+    const std::function<std::shared_ptr<ui::View>(T&)> noCancel;
+    const auto leftFamily = [] {
+        return ProfileManager::activeProfile() == ProfileType::Adult && shownNow().presented.empty();
+    };
+    const auto mailSent = [] {
+        auto alert = ui::AlertRegistry::shared().topAlert();
+        return alert && alert->alertTitle() == "Email Sent";
+    };
+    static const std::vector<BusyRow> all{
+        {"ExitFamilyChecking", exitFamily, [digits](T& t) { return digits(t, "1234"); },
+         [](T& t) { return t.driver().find(ui::Query::id("cancelButton")); }, leftFamily},
+        {"PrimerSaving", primer, [](T& t) { return t.driver().tap(ui::Query::id("ignorePINSetupButton")); },
+         noCancel, leftFamily},
+        {"SetPINSaving", [primer](T& t) { return primer(t) && t.tap(ui::Query::id("setPINButton")); },
+         [digits](T& t) { return digits(t, "1357"); }, noCancel, leftFamily},
+        {"ForgotPINSigningIn", forgotPIN,
+         [](T& t) {
+             return t.driver().typeText(ui::Query::id("passwordTextField"), "vantor-demo") &&
+                    t.driver().tap(ui::Query::id("submitButton"));
+         },
+         noCancel, leftFamily},
+        {"FamilyForgotPasswordSending",
+         [forgotPIN](T& t) { return forgotPIN(t) && t.tap(ui::Query::id("forgotPasswordButton")); }, mailForm,
+         noCancel, mailSent},
+        {"ForgotPasswordSending",
+         [](T& t) { return t.launchToSignIn() && t.tap(ui::Query::id("forgotPassword")); }, mailForm,
+         [](T& t) {
+             auto cancels = t.driver().findAll(ui::Query::text("Cancel"));
+             return cancels.empty() ? nullptr : cancels.front();
+         },
+         mailSent},
+    };
+    return all;
+}
+
+class BusyPresentedScreenTest : public PresentedScreensFixture,
+                                public ::testing::WithParamInterface<std::tuple<Device, BusyIndex>> {
+  public:
+    BusyPresentedScreenTest() : PresentedScreensFixture(std::get<Device>(GetParam())) {}
+};
+
+// While a presented screen's request is on its way, nothing takes the screen away, so the outcome is
+// not lost: Escape, a tap on a tablet's backdrop, its Back (hidden meanwhile); its Cancel cannot act and
+// is drawn disabled. Once the reply comes the outcome is there (Family left, the mail sent).
+TEST_P(BusyPresentedScreenTest, ItStaysUntilItsReplyHasComeAndItsCancelLooksDisabled) {
+    const BusyRow& row = busyRows().at(std::get<BusyIndex>(GetParam()).index);
+    ui::InputRouter input;
+    ASSERT_TRUE(row.open(*this)) << driver().dump();
+    struct HeldReplies {
+        vantor::backend::Server& server;
+        ~HeldReplies() { server.setReplyDelay(std::chrono::milliseconds(0)); }
+    } held{*server_};
+    // Held until the screen has been tried: however long that takes on a loaded machine.
+    server_->setReplyDelay(std::chrono::seconds(120));
+    ASSERT_TRUE(row.request(*this)) << driver().lastError();
+    pass(1.0);
+    const Shown busy = shownNow();
+    ASSERT_NE(busy.presented, "");
+    snapshot(std::string("busy-") + device().name + row.name);
+    if (row.cancel) {
+        auto cancel = row.cancel(*this);
+        ASSERT_TRUE(cancel) << driver().dump();
+        EXPECT_NE(cancel->descriptionState().find("disabled"), std::string::npos)
+            << "drawn as if it could act: " << driver().dump();
+    }
+    EXPECT_FALSE(driver().exists(ui::Query::text("Back"))) << "a way back while busy";
+
+    input.key(ui::InputRouter::Key::Escape);
+    pass(1.0);
+    EXPECT_EQ(shownNow(), busy) << "Escape took it";
+    if (isPad()) {
+        ASSERT_TRUE(driver().tapAt(ui::Application::shared().keyWindow(), {10, 10}));
+        pass(1.0);
+        EXPECT_EQ(shownNow(), busy) << "a tap on the backdrop took it";
+    }
+
+    server_->setReplyDelay(std::chrono::milliseconds(0));
+    EXPECT_TRUE(passUntil(row.answered)) << "the outcome lost: " << driver().dump();
+    if (auto cancel = row.cancel ? row.cancel(*this) : nullptr) {
+        EXPECT_EQ(cancel->descriptionState().find("disabled"), std::string::npos) << "enabled again";
+    }
+}
+
 // Each screen on each device that presents it (the tablet shows search and the cast devices without
 // presenting a screen).
 std::vector<std::tuple<Device, int>> presentedScreens() {
@@ -335,6 +482,25 @@ INSTANTIATE_TEST_SUITE_P(Screens, PresentedScreensEscapeTest, ::testing::ValuesI
                          [](const auto& info) {
                              return std::string(std::get<Device>(info.param).name) +
                                     rows().at(static_cast<std::size_t>(std::get<int>(info.param))).name;
+                         });
+
+// Each busy screen on a phone and on a tablet.
+std::vector<std::tuple<Device, BusyIndex>> busyScreens() {
+    std::vector<std::tuple<Device, BusyIndex>> cases;
+    for (const Device& device : {Device{"Phone", fnd::ScreenEnvironment::phone375x667()},
+                                 Device{"Tablet", fnd::ScreenEnvironment::pad768x1024()}})
+        for (std::size_t i = 0; i < busyRows().size(); ++i) cases.emplace_back(device, BusyIndex{i});
+    return cases;
+}
+
+void PrintTo(const std::tuple<Device, BusyIndex>& c, std::ostream* os) {
+    *os << std::get<Device>(c).name << busyRows().at(std::get<BusyIndex>(c).index).name;
+}
+
+INSTANTIATE_TEST_SUITE_P(Screens, BusyPresentedScreenTest, ::testing::ValuesIn(busyScreens()),
+                         [](const auto& info) {
+                             return std::string(std::get<Device>(info.param).name) +
+                                    busyRows().at(std::get<BusyIndex>(info.param).index).name;
                          });
 
 }  // namespace

@@ -228,8 +228,12 @@ TEST_F(PopUpPresentationTest, EscapeIsATapOnTheBackdropWhileOneWouldReachTheDele
     ui::InputRouter input;
     auto present = [&](std::size_t screens) {
         presentPopUp({375, 240});
-        for (std::size_t i = 1; i < screens; ++i)
-            navigation->pushViewController(ui::ViewController::create(), false);
+        for (std::size_t i = 1; i < screens; ++i) {
+            // Of the pop-up's size, so that its bar's Back shows.
+            auto pushed = ui::ViewController::create();
+            pushed->setPreferredContentSize(root->preferredContentSize());
+            navigation->pushViewController(pushed, false);
+        }
         advance(1);
         presenter->dismissTaps = 0;
     };
