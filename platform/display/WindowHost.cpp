@@ -210,7 +210,7 @@ struct WindowHost::Impl {
         fnd::dispatchMain([alive = std::weak_ptr<bool>(alive), raw = this, why, destroyedByAnother] {
             if (!alive.lock()) return;
             fnd::RunLoop::main().setWaiter(std::nullopt);
-            const auto& told = destroyedByAnother ? raw->destroyed : raw->lost;
+            const auto told = destroyedByAnother ? raw->destroyed : raw->lost;
             if (told)
                 told(why);
             else
