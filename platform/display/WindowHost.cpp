@@ -3,7 +3,6 @@
 #include <SDL.h>
 
 #include <algorithm>
-#include <cctype>
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
@@ -12,11 +11,12 @@
 #include <limits>
 #include <optional>
 #include <sstream>
-#include <string_view>
 #include <vector>
 
+#include "display/DisplayGuard.h"
 #include "display/LibraryMessages.h"
 #include "display/SDLLibrary.h"
+#include "display/VideoDrivers.h"
 #include "display/XConnectionWatch.h"
 #include "foundation/Device.h"
 #include "foundation/Log.h"
@@ -110,97 +110,6 @@ std::string scaleText(double scale) {
     return text.str();
 }
 
-std::string environment(const char* name) {
-    const char* value = std::getenv(name);
-    return value ? value : "";
-}
-
-// Drivers that show nothing: SDL falls back to them where no display opens, and a window there would
-// run unseen with nothing to close it. Taken only when asked for by name (SDL_VIDEODRIVER).
-bool showsNothing(std::string_view driver) {
-    return driver == "offscreen" || driver == "dummy" || driver == "evdev";
-}
-
-bool askedForByName(std::string_view driver) {
-    const std::string asked = environment("SDL_VIDEODRIVER");
-    std::string_view names = asked;
-    while (!names.empty()) {
-        const auto comma = names.find(',');
-        std::string_view name = names.substr(0, comma);
-        if (name.size() == driver.size() &&
-            std::equal(name.begin(), name.end(), driver.begin(), [](char a, char b) {
-                return std::tolower(static_cast<unsigned char>(a)) ==
-                       std::tolower(static_cast<unsigned char>(b));
-            }))
-            return true;
-        if (comma == std::string_view::npos) break;
-        names.remove_prefix(comma + 1);
-    }
-    return false;
-}
-
-// Where no driver is asked for by name, SDL tries the one for the display the environment names and
-// no other: a fallback's library would complain on stderr before the host could say what is missing.
-// With both an X and a Wayland display named, SDL's own order; with neither, there is nothing to try.
-std::optional<const char*> driverForTheDisplay() {
-    const bool x = !environment("DISPLAY").empty(), wayland = !environment("WAYLAND_DISPLAY").empty();
-    if (!x && !wayland) return std::nullopt;
-    if (x && wayland) return nullptr;
-    return x ? "x11" : "wayland";
-}
-
-// A Wayland display named within XDG_RUNTIME_DIR while that names no folder: there is no socket to try.
-bool waylandRuntimeDirMissing(const std::string& name) {
-    const std::string runtime = environment("XDG_RUNTIME_DIR");
-    return name.front() != '/' && (runtime.empty() || runtime.front() != '/');
-}
-
-// Says which of the displays tried could not be opened, or that none is named. Tried are the ones of
-// the drivers SDL_VIDEODRIVER asks for (`asked`), else the ones the environment names, else both.
-// A driver for no display named here keeps SDL's word for it.
-std::string noDisplay(const std::string& asked = {}) {
-    const std::string x = environment("DISPLAY"), wayland = environment("WAYLAND_DISPLAY");
-    bool tryX = !x.empty(), tryWayland = !wayland.empty();
-    if (!asked.empty()) {
-        tryX = askedForByName("x11");
-        tryWayland = askedForByName("wayland");
-        if (!tryX && !tryWayland) return "no display: SDL_VIDEODRIVER=" + asked + ": " + SDL_GetError();
-    } else if (!tryX && !tryWayland) {
-        tryX = tryWayland = true;
-    }
-    std::vector<std::string> named, unset, notes;
-    if (tryX) {
-        if (x.empty())
-            unset.push_back("DISPLAY");
-        else
-            named.push_back("the X display \"" + x + "\"");
-    }
-    if (tryWayland) {
-        if (wayland.empty()) {
-            unset.push_back("WAYLAND_DISPLAY");
-        } else {
-            named.push_back("the Wayland display \"" + wayland + "\"");
-            if (waylandRuntimeDirMissing(wayland)) notes.push_back("XDG_RUNTIME_DIR is not set");
-        }
-    }
-    std::string why;
-    if (named.empty()) {
-        why = unset.front() + " is not set" + (unset.size() > 1 ? " (nor " + unset.back() + ")" : "");
-    } else {
-        why = named.size() == 1 ? named.front() + " could not be opened"
-                                : "neither " + named.front() + " nor " + named.back() + " could be opened";
-        for (const auto& name : unset) notes.push_back(name + " is not set");
-        for (std::size_t i = 0; i < notes.size(); ++i) why += (i == 0 ? " (" : ", ") + notes[i];
-        if (!notes.empty()) why += ")";
-    }
-    return (asked.empty() ? "no display: " : "no display for SDL_VIDEODRIVER=" + asked + ": ") + why;
-}
-
-// Whether SDL may try its Wayland driver.
-bool mayTryWayland(const std::string& asked) {
-    return asked.empty() ? !environment("WAYLAND_DISPLAY").empty() : askedForByName("wayland");
-}
-
 struct SurfaceDeleter {
     void operator()(SDL_Surface* surface) const { SDL_FreeSurface(surface); }
 };
@@ -260,51 +169,50 @@ struct WindowHost::Impl {
     std::unique_ptr<XConnectionWatch> connection;
     bool lossNoticed = false;
     std::function<void(const std::string&)> lost;
+    std::function<void(const std::string&)> destroyed;
     // Held by the host's own posted work, which finds it gone once the host is.
     std::shared_ptr<bool> alive = std::make_shared<bool>(true);
 
     ~Impl() {
-        // A display gone is asked nothing more: SDL's teardown would wait on it for ever (its hide waits
-        // for the window's unmap notice), or have the X library end the process (a second connection of
-        // SDL's own). Gone also when no call has met the loss yet (the server ended as the run did), and
-        // when it goes during the teardown: the window is unmapped first, its notice read in before SDL
-        // asks, each step looks again, and SDL's quit is left where the server goes. SDL keeps what it
-        // holds until the process ends.
+        // A display gone (or the window destroyed under it) is asked nothing more, and SDL's video is left
+        // as it stands (DisplayGuard): gone also when no call has met the loss yet (the server ended as
+        // the run did), and when it goes during the teardown, whose step then is left where it is and
+        // the rest not taken. The window is unmapped first, its notice read in before SDL's hide waits
+        // for it.
         if (hungUp()) return;
         if (connection) connection->unmapWindow();
-        if (hungUp()) return;
         if (window) SDL_DestroyWindow(window);
-        if (hungUp()) return;
-        const auto quit = [] { SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS); };
-        if (!connection)
-            quit();
-        else if (!connection->runSDLTeardown(quit))
-            return;
+        // The watch lets go of the connection before SDL closes it.
+        connection.reset();
+        SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS);
         // Also lets go of what SDL opened for the whole process (its session-bus connection), unless
         // another part of the program still uses SDL.
-        if (SDL_WasInit(SDL_INIT_EVERYTHING) == 0) SDL_Quit();
+        if (!DisplayGuard::left() && SDL_WasInit(SDL_INIT_EVERYTHING) == 0) SDL_Quit();
     }
 
     fnd::ScreenRect screen() const { return fnd::Device::current().mainScreenBounds(); }
 
-    bool gone() const { return connection && connection->lost(); }
+    // The display lost, or the window destroyed by another program: SDL's video is left (DisplayGuard).
+    bool gone() const { return DisplayGuard::left(); }
     // gone(), or the server has left the connection's other end though no call has met it yet.
-    bool hungUp() const { return connection && connection->hungUp(); }
+    bool hungUp() const { return DisplayGuard::hungUp(); }
 
-    // Once the display has gone: nothing more is drawn or asked of it, the run loop waits on its own
-    // again, and the owner hears of it, on a turn of the loop of its own (the loss is noticed inside
-    // SDL's calls, within the loop's wait).
+    // Once the display has gone (or the window): nothing more is drawn or asked of it, the run loop waits
+    // on its own again, and the owner hears of it, on a turn of the loop of its own (the loss is noticed
+    // inside SDL's calls, within the loop's wait).
     void noticeLoss() {
         if (lossNoticed || !gone()) return;
         lossNoticed = true;
         resizeRest.reset();
-        const std::string why = "display lost: the X display \"" + connection->displayName() + "\" went away";
+        const bool destroyedByAnother = DisplayGuard::state() == DisplayGuard::State::WindowDestroyed;
+        const std::string why = DisplayGuard::why();
         // capture: `raw` is used only while the host's `alive` token is.
-        fnd::dispatchMain([alive = std::weak_ptr<bool>(alive), raw = this, why] {
+        fnd::dispatchMain([alive = std::weak_ptr<bool>(alive), raw = this, why, destroyedByAnother] {
             if (!alive.lock()) return;
             fnd::RunLoop::main().setWaiter(std::nullopt);
-            if (raw->lost)
-                raw->lost(why);
+            const auto told = destroyedByAnother ? raw->destroyed : raw->lost;
+            if (told)
+                told(why);
             else
                 ui::Application::shared().terminate();
         });
@@ -524,7 +432,8 @@ struct WindowHost::Impl {
     // Maps the window at the screen's size as the interface stands now (the interface may have turned
     // since the window was made), centred, and says its size.
     void show() {
-        if (shown || hungUp()) return;
+        if (shown) return;
+        if (hungUp()) return noticeLoss();
         inset.reset();
         const auto bounds = screen();
         requestedWidth = shownWidth = pixels(bounds.width);
@@ -535,6 +444,7 @@ struct WindowHost::Impl {
             SDL_SetWindowSize(window, requestedWidth, requestedHeight);
         centre();
         SDL_ShowWindow(window);
+        if (gone()) return noticeLoss();
         shown = true;
         opened = Steady::now();
         frameChanged();
@@ -637,6 +547,9 @@ struct WindowHost::Impl {
             }
             case SDL_TEXTINPUT:
                 input.text(event.text.text);
+                break;
+            case SDL_SYSWMEVENT:
+                if (connection && event.syswm.msg) connection->heard(*event.syswm.msg);
                 break;
             case SDL_KEYDOWN:
                 keyDown(event.key);
@@ -748,6 +661,10 @@ struct WindowHost::Impl {
         everDrawn = true;
         SDL_Surface* target = SDL_GetWindowSurface(window);
         if (!target) {
+            if (gone()) {
+                noticeLoss();
+                return false;
+            }
             VLOG_ERROR("no window surface: ", SDL_GetError());
             return false;
         }
@@ -813,6 +730,8 @@ std::unique_ptr<WindowHost> WindowHost::open(const WindowOptions& options, std::
         return nullptr;
     };
     if (gCurrent) return report("a window is already open");
+    // SDL's video was left where the display went before: it is not used again in this process.
+    if (DisplayGuard::left()) return report(DisplayGuard::why());
     if (auto missing = loadSDL(); !missing.empty()) return report("no display: " + missing);
     // The program keeps its own signal handling.
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
@@ -822,7 +741,7 @@ std::unique_ptr<WindowHost> WindowHost::open(const WindowOptions& options, std::
     // GL renderer loaded in between.
     SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
     // SDL_VIDEODRIVER, when set, outranks the hint.
-    const std::string asked = environment("SDL_VIDEODRIVER");
+    const std::string asked = videoDriversAsked();
     if (asked.empty()) {
         auto driver = driverForTheDisplay();
         if (!driver) return report(noDisplay());
@@ -831,7 +750,9 @@ std::unique_ptr<WindowHost> WindowHost::open(const WindowOptions& options, std::
     // Where it fails, the host says which display it could not open; the library's own lines go to the
     // log.
     if (mayTryWayland(asked)) routeDisplayLibraryMessagesToLog();
-    if (SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) return report(noDisplay(asked));
+    // A display that opens and goes during SDL's set-up is lost, not missing.
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0)
+        return report(DisplayGuard::left() ? DisplayGuard::why() : noDisplay(asked));
     auto impl = std::make_unique<Impl>();
     if (const char* driver = SDL_GetCurrentVideoDriver();
         driver && showsNothing(driver) && !askedForByName(driver))
@@ -853,6 +774,7 @@ std::unique_ptr<WindowHost> WindowHost::open(const WindowOptions& options, std::
     int x = area.w > 0 ? area.x + std::max(0, (area.w - w) / 2) : SDL_WINDOWPOS_CENTERED;
     int y = area.h > 0 ? area.y + std::max(0, (area.h - h) / 2) : SDL_WINDOWPOS_CENTERED;
     impl->window = SDL_CreateWindow(options.title.c_str(), x, y, w, h, flags);
+    if (DisplayGuard::left()) return report(DisplayGuard::why());
     if (!impl->window) return report(std::string("the window could not be made: ") + SDL_GetError());
     impl->requestedWidth = impl->shownWidth = w;
     impl->requestedHeight = impl->shownHeight = h;
@@ -861,11 +783,14 @@ std::unique_ptr<WindowHost> WindowHost::open(const WindowOptions& options, std::
     impl->shown = !options.hidden;
     impl->sized = options.sized;
     impl->lost = options.lost;
+    impl->destroyed = options.destroyed;
     impl->connection = XConnectionWatch::start(impl->window);
     impl->frameChanged();
+    SDL_StartTextInput();
+    // Gone before the window could show anything: as though it had never opened.
+    if (DisplayGuard::left()) return report(DisplayGuard::why());
     // A hidden window says its size when it shows.
     impl->describeSize(impl->shown);
-    SDL_StartTextInput();
 
     Impl* raw = impl.get();
     fnd::RunLoop::Waiter waiter;
@@ -895,7 +820,7 @@ WindowHost::WindowHost(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
 WindowHost::~WindowHost() {
     fnd::RunLoop::main().setWaiter(std::nullopt);
     if (gCurrent == this) gCurrent = nullptr;
-    if (!impl_->hungUp()) SDL_StopTextInput();
+    SDL_StopTextInput();
 }
 
 WindowHost* WindowHost::current() {

@@ -54,11 +54,15 @@
 // Keys. Return and Escape act once per press: their repeats while held are dropped, so that a long
 // press on an alert's button does not go on to the page beneath it.
 //
-// Closing the window terminates the application (ui::Application::terminate). So does the display going
-// away (WindowOptions' lost, unless the owner ends otherwise): the X library's own answer, exit() from
-// inside the call that noticed it while the other threads run on, is kept from ending the process
-// (XConnectionWatch). The host's end asks nothing of a display that has gone, also one whose server
-// ended with no call meeting the loss yet (as a session ends) or ends during the host's end.
+// Closing the window terminates the application (ui::Application::terminate). So do the display going
+// away and the window destroyed by another program (WindowOptions' lost and destroyed, unless the owner
+// ends otherwise), whenever it happens: from SDL's set-up (open() then refuses, saying the display was
+// lost) through the first show and the event pump to the host's end. Every SDL call that may speak to
+// the display runs through DisplayGuard (DisplayGuard.h): the X library's own answers (exit(1), or calls
+// that return nothing or wait for ever) never reach the program, no SDL call touches the display once
+// it is gone (or its socket has hung up, as when a session ends), and SDL's video is then left as it
+// stands for the rest of the process: the host's end lets go of nothing of SDL's, and no window opens
+// again.
 //
 // Main thread only. One host at a time.
 
@@ -89,10 +93,14 @@ struct WindowOptions {
     // desktop's frame changes its scale.
     std::function<void(const std::string& description)> sized;
     // Told once, on a turn of the run loop of its own, when the display goes away under the open window
-    // (its X server ended: a logout, a forwarded display dropped), with words naming it: "display lost:
-    // the X display \":1\" went away". The window then shows nothing more and the host asks nothing
-    // more of the display. Unset, the application terminates, as when the window is closed.
+    // (its X server ended: a logout, a forwarded display dropped; or the server closed the connection:
+    // xkill), with words naming it: "display lost: the X display \":1\" went away or closed the
+    // connection". The window then shows nothing more and the host asks nothing more of the display.
+    // Unset, the application terminates, as when the window is closed.
     std::function<void(const std::string& why)> lost;
+    // The same when another program destroys the window (XDestroyWindow, `xdotool windowclose`):
+    // "window destroyed: another program destroyed the window on the X display \":1\"".
+    std::function<void(const std::string& why)> destroyed;
 };
 
 class WindowHost {

@@ -1,62 +1,48 @@
 #pragma once
-// The X server's connection under SDL's window, watched for its loss. The X library's own answer to a
-// broken connection (the server gone: killed, the session ended, a forwarded display dropped) is to
-// print two lines and call exit() from inside whichever call noticed it, while the program's other
-// threads run on: the exit handlers and static destructors then wait for those threads and the
-// process hangs, deaf to SIGTERM. Watched, the loss is only noted (and logged): the library marks the
-// connection dead, its calls on it return at once, and the host ends the window without asking the
-// display anything more.
+// The X server's connection under SDL's window, watched for its loss. What the X library does when the
+// server goes, and how the program is kept from it, is DisplayGuard's (DisplayGuard.h): the watch tells
+// it which connection and window are the window's, so that a hang-up of the connection's socket is the
+// loss before any call meets it, and the window's destroy notice or an error naming the window is its
+// end. A loss met outside a guarded call (none of SDL's) is only noted: the connection's exit handler
+// has the library carry on rather than exit, its calls then returning at once.
 //
 //   auto watch = display::XConnectionWatch::start(sdlWindow);   // none off X
 //   ... SDL calls ...
-//   if (watch && watch->lost()) ...                              // the display went away
+//   if (display::DisplayGuard::left()) ...                      // the display went away
 //
-// The X library's handler is the process's own: one watch at a time (one host); the one it replaced
-// comes back when the watch goes. Needs libX11 1.7 or later (a connection's exit handler); with an
-// older one there is no watch, and the library ends the process as it always has.
-//
-// Nothing of ours waits on a connection that has gone: before the host's teardown speaks to the display,
-// hungUp() finds out whether the server is still at the other end, and unmapWindow() takes the window
-// off the screen in a way that returns whatever the server does meanwhile, so that SDL's own hide, which
-// waits for the window's unmap notice and loops for ever on a connection that broke meanwhile, finds
-// the window unmapped or the notice read in already.
+// Nothing of ours waits on a connection that has gone: unmapWindow() takes the window off the screen
+// in a way that returns whatever the server does meanwhile, so that SDL's own hide, which waits for the
+// window's unmap notice, finds the window unmapped or the notice read in already.
 //
 // The window's wait sleeps here, on the connection's socket and a wake-up of the watch's own: SDL's
-// wake-up speaks to the X server from the waking thread, on a second connection of SDL's that the watch
-// does not cover, so a wake-up as the display went away had the library end the process from there.
+// wake-up speaks to the X server from the waking thread, on a second connection of SDL's, where a loss
+// would be met outside the window's thread.
 //
-// Main thread only, as SDL's window; lost() and the waker may be used from any thread.
+// Main thread only, as SDL's window; the waker may be used from any thread. One watch at a time (one
+// host); it lets go of the connection when it goes, which must be before SDL closes it.
 
 #include <functional>
 #include <memory>
 #include <string>
 
 struct SDL_Window;
+struct SDL_SysWMmsg;
 
 namespace display {
 
 class XConnectionWatch {
   public:
-    // Nothing where the window is not on an X display, or the X library cannot hand a loss back.
+    // Nothing where the window is not on an X display, or the X library cannot carry on after a loss.
     static std::unique_ptr<XConnectionWatch> start(SDL_Window* window);
     ~XConnectionWatch();
     XConnectionWatch(const XConnectionWatch&) = delete;
     XConnectionWatch& operator=(const XConnectionWatch&) = delete;
 
-    bool lost() const;
-    // Says whether the server has gone from the other end of the connection, without waiting: the
-    // socket hung up or failed, or a call has met the loss already. A hang-up found here counts as the
-    // loss (lost() says so from then on).
-    bool hungUp();
     // Unmaps the window and waits for the server's answer, which brings the window's unmap notice in
-    // with it; returns at once on a connection that is or goes broken (lost() then says so).
+    // with it; returns at once on a connection that is or goes broken (DisplayGuard then says so).
     void unmapWindow();
-    // Runs SDL's teardown of its video, which closes a second connection of SDL's own to the display,
-    // one the watch cannot reach before it breaks: should the server go meanwhile, the X library would
-    // end the process from inside that close (exit(1)). The teardown is left there instead, as programs
-    // that outlive their display leave the library's call, and SDL keeps what it holds until the process
-    // ends: no window is opened after it. Says whether the teardown ran to its end.
-    bool runSDLTeardown(void (*teardown)());
+    // An X event SDL hands on (SDL_SYSWMEVENT): the window's destroy notice tells the guard.
+    void heard(const SDL_SysWMmsg& message);
     // Sleeps until the server sends something (or goes) or the waker is called, for at most `seconds`
     // (infinity: no limit); back early at a signal. Called once what the connection holds has been read
     // in (SDL's events pumped), with nothing else reading it meanwhile.

@@ -25,10 +25,11 @@
 // checker cannot see that they are still reachable from pango's font map caches: every program that
 // lays out text would report them. The one place this project tells the leak checker so; the
 // session-bus library that the desktop window's SDL opens keeps a buffer for the process's life too,
-// and the media session's bus library does not free a bus it failed to open (once, when no session
-// bus is there).
+// the media session's bus library does not free a bus it failed to open (once, when no session bus is
+// there), and an X connection that broke inside the X library's call is left there with what it holds
+// (display/DisplayGuard.h), unreachable once the break came while it was being opened.
 extern "C" const char* __lsan_default_suppressions() {
-    return "leak:libfontconfig.so\nleak:libdbus-1.so\nleak:libsystemd.so\n";
+    return "leak:libfontconfig.so\nleak:libdbus-1.so\nleak:libsystemd.so\nleak:libX11.so\nleak:libxcb.so\n";
 }
 #endif
 

@@ -199,7 +199,9 @@ std::string appUsage() {
            "                        It opens within the display's usable area, at two pixels a point, else\n"
            "                        one, else scaled down to fit; the output says the size chosen.\n"
            "                        Ends with 6 when no display opens, or at once when the display goes\n"
-           "                        away while it runs (\"display lost\", naming it);\n"
+           "                        away or closes the connection at any moment of the run (\"display\n"
+           "                        lost\", naming it); a window destroyed by another program ends it as\n"
+           "                        closing it does, with 0, saying so;\n"
            "                        SDL_VIDEODRIVER=offscreen asks for a window that shows nothing\n"
            "  --scale FACTOR        with --window: this many pixels a point instead (0.25 to 4)\n"
            "  --open-url URL        launch as if opened with this URL\n"
@@ -343,6 +345,14 @@ class Desktop {
                 else
                     ui::Application::shared().terminate();
             };
+            // The window destroyed by another program: the run's end, as when the window is closed.
+            // capture: the host is the desktop's and goes with it.
+            window.destroyed = [desktop = desktop.get()](const std::string& why) {
+                if (desktop->windowDestroyed_)
+                    desktop->windowDestroyed_(why);
+                else
+                    ui::Application::shared().terminate();
+            };
             desktop->window_ = display::WindowHost::open(window, &why);
             if (!desktop->window_) {
                 run::sayLine(err, "vantor app: --window: " + why);
@@ -368,12 +378,17 @@ class Desktop {
     void onDisplayLost(std::function<void(const std::string& why)> handler) {
         displayLost_ = std::move(handler);
     }
+    // What the run does when another program destroys the window (display::WindowOptions' destroyed).
+    void onWindowDestroyed(std::function<void(const std::string& why)> handler) {
+        windowDestroyed_ = std::move(handler);
+    }
 
   private:
     Desktop() = default;
     std::unique_ptr<display::WindowHost> window_;
     std::shared_ptr<media::MediaSession> mediaSession_;
     std::function<void(const std::string& why)> displayLost_;
+    std::function<void(const std::string& why)> windowDestroyed_;
 };
 
 // The run's sign-in with the account given (--user), through the form. Without a path, it then chooses
@@ -444,6 +459,13 @@ int runApp(const std::vector<std::string>& arguments, std::ostream& out, std::os
         if (auto run = weakRun.lock()) return run->endAtOnce(kNoWindowStatus, "--window: " + why);
         ui::Application::shared().terminate();
     });
+    // The window destroyed by another program: the run ends at once as when the window is closed, with
+    // its 0, saying so.
+    desktop->onWindowDestroyed([weakRun = std::weak_ptr<run::RunState>(run)](const std::string& why) {
+        if (auto run = weakRun.lock())
+            return run->endAtOnce(0, "--window: " + why + "; the run ends as when the window is closed");
+        ui::Application::shared().terminate();
+    });
     fnd::Subscription signInAskedAgain;
     if (options->user)
         signInAskedAgain = run::watchSignInAskedAgain(
@@ -459,6 +481,7 @@ int runApp(const std::vector<std::string>& arguments, std::ostream& out, std::os
     applicationEnd.reset();
     signals.setHandler(nullptr);
     desktop->onDisplayLost(nullptr);
+    desktop->onWindowDestroyed(nullptr);
     signInAskedAgain.reset();
     run->stopSteps();
     reportEnd(*run, *desktop, *endingSignal);

@@ -58,6 +58,23 @@ class XClient {
         flush_(display_);
         return true;
     }
+    // Destroys the window named `title`, as `xdotool windowclose` does; says whether one was found.
+    bool destroy(const std::string& title) {
+        XID found = find(defaultRootWindow_(display_), title);
+        if (!found) return false;
+        destroyWindow_(display_, found);
+        flush_(display_);
+        return true;
+    }
+    // Has the server close the connection of the client that made the window named `title`, as
+    // `xkill -id` does; says whether one was found.
+    bool killClient(const std::string& title) {
+        XID found = find(defaultRootWindow_(display_), title);
+        if (!found) return false;
+        killClient_(display_, found);
+        flush_(display_);
+        return true;
+    }
     // Asks the window manager to maximise the window named `title` (or to restore it), as its title
     // bar's button or a pager does: _NET_WM_STATE, both ways at once. Says whether one was found.
     bool maximise(const std::string& title, bool maximised) {
@@ -228,7 +245,8 @@ class XClient {
                take(translateCoordinates_, "XTranslateCoordinates") && take(flush_, "XFlush") &&
                take(free_, "XFree") && take(internAtom_, "XInternAtom") && take(sendEvent_, "XSendEvent") &&
                take(getWindowProperty_, "XGetWindowProperty") && take(selectInput_, "XSelectInput") &&
-               take(pending_, "XPending") && take(nextEvent_, "XNextEvent");
+               take(pending_, "XPending") && take(nextEvent_, "XNextEvent") &&
+               take(destroyWindow_, "XDestroyWindow") && take(killClient_, "XKillClient");
     }
     // Depth first: the window manager puts each client window inside a frame of its own.
     XID find(XID window, const std::string& title) {
@@ -268,6 +286,8 @@ class XClient {
     int (*selectInput_)(Display*, XID, long) = nullptr;
     int (*pending_)(Display*) = nullptr;
     int (*nextEvent_)(Display*, void*) = nullptr;
+    int (*destroyWindow_)(Display*, XID) = nullptr;
+    int (*killClient_)(Display*, XID) = nullptr;
     std::map<XID, Watched> windows_;
 };
 

@@ -112,8 +112,8 @@ TEST_F(WindowLostDisplayTest, ADisplayThatGoesAwayEndsTheRunAtOnceAndTheProcessE
         std::string problem;
         auto doomed = vtest::VirtualDisplay::start("1600x1200x24", &problem);
         ASSERT_TRUE(doomed) << problem;
-        const std::string lost =
-            "vantor app: --window: display lost: the X display \"" + doomed->name() + "\" went away\n";
+        const std::string lost = "vantor app: --window: display lost: the X display \"" + doomed->name() +
+                                 "\" went away or closed the connection\n";
         auto child =
             vtest::DisplayChild::spawn("WindowLostDisplayChild.*", doomed->name(), kChildVariable, &problem);
         ASSERT_TRUE(child) << problem;

@@ -242,8 +242,8 @@ TEST_F(SignalledRunTest, EndsInOrderAtEveryMomentAndAtOnceAtASecondSignal) {
         std::string problem;
         auto display = vtest::VirtualDisplay::start("1600x1200x24", &problem);
         ASSERT_TRUE(display) << problem;
-        const std::string lost =
-            "vantor app: --window: display lost: the X display \"" + display->name() + "\" went away\n";
+        const std::string lost = "vantor app: --window: display lost: the X display \"" + display->name() +
+                                 "\" went away or closed the connection\n";
         ::setenv(kRowVariable, std::to_string(index).c_str(), 1);
         auto child =
             vtest::DisplayChild::spawn("SignalledRunChild.*", display->name(), kChildVariable, &problem);
