@@ -11,6 +11,7 @@
 #include <map>
 #include <mutex>
 #include <thread>
+#include <utility>
 
 #include "foundation/Clock.h"
 #include "foundation/Log.h"
@@ -41,7 +42,8 @@ struct RunLoop::Impl {
     std::map<Key, Entry> scheduled;
     std::uint64_t sequence = 0;
     std::uint64_t wakeGeneration = 0;
-    bool tracking = false;
+    std::size_t trackingHolds = 0;
+    std::uint64_t trackingGeneration = 1;  // moves on at reset(): older holds end nothing
     bool stopRequested = false;
     std::shared_ptr<const Waiter> waiter;
     bool waiting = false;   // run() is inside waiter->wait
@@ -83,7 +85,7 @@ struct RunLoop::Impl {
     // The first firing due at or before `limit` that may fire in the current mode. Mutex held.
     std::map<Key, Entry>::iterator nextDue(double limit) {
         for (auto it = scheduled.begin(); it != scheduled.end() && it->first.first <= limit; ++it)
-            if (it->second.common || !tracking) return it;
+            if (it->second.common || trackingHolds == 0) return it;
         return scheduled.end();
     }
 
@@ -323,7 +325,8 @@ void RunLoop::reset() {
                 timers.push_back(std::move(timer));
             }
         }
-        impl_->tracking = false;
+        impl_->trackingHolds = 0;
+        ++impl_->trackingGeneration;
         impl_->stopRequested = false;
         impl_->owner = std::this_thread::get_id();
     }
@@ -331,15 +334,48 @@ void RunLoop::reset() {
     // call back into the loop.
 }
 
-void RunLoop::setTracking(bool tracking) {
+TrackingHold RunLoop::holdTracking() {
     std::lock_guard lock(impl_->mutex);
-    impl_->tracking = tracking;
+    ++impl_->trackingHolds;
     impl_->notify();
+    return TrackingHold(this, impl_->trackingGeneration);
+}
+
+void RunLoop::endTrackingHold(std::uint64_t generation) {
+    std::lock_guard lock(impl_->mutex);
+    if (generation != impl_->trackingGeneration || impl_->trackingHolds == 0) return;
+    // The last hold lets the default-mode timers that came due meanwhile fire.
+    if (--impl_->trackingHolds == 0) impl_->notify();
 }
 
 bool RunLoop::isTracking() const {
     std::lock_guard lock(impl_->mutex);
-    return impl_->tracking;
+    return impl_->trackingHolds > 0;
+}
+
+std::size_t RunLoop::trackingHoldCount() const {
+    std::lock_guard lock(impl_->mutex);
+    return impl_->trackingHolds;
+}
+
+TrackingHold::TrackingHold(TrackingHold&& other) noexcept
+    : loop_(std::exchange(other.loop_, nullptr)), generation_(other.generation_) {}
+
+TrackingHold& TrackingHold::operator=(TrackingHold&& other) noexcept {
+    if (this != &other) {
+        release();
+        loop_ = std::exchange(other.loop_, nullptr);
+        generation_ = other.generation_;
+    }
+    return *this;
+}
+
+TrackingHold::~TrackingHold() {
+    release();
+}
+
+void TrackingHold::release() {
+    if (auto* loop = std::exchange(loop_, nullptr)) loop->endTrackingHold(generation_);
 }
 
 std::size_t RunLoop::pendingTaskCount() const {

@@ -19,6 +19,31 @@ namespace fnd {
 
 using Task = std::function<void()>;
 
+class RunLoop;
+
+// One owner's hold on the main run loop's tracking mode (RunLoop::holdTracking). Move-only; it ends
+// when released, reassigned or destroyed. An empty one holds nothing. Main thread, as its owners.
+class TrackingHold {
+  public:
+    TrackingHold() = default;
+    TrackingHold(TrackingHold&& other) noexcept;
+    TrackingHold& operator=(TrackingHold&& other) noexcept;
+    TrackingHold(const TrackingHold&) = delete;
+    TrackingHold& operator=(const TrackingHold&) = delete;
+    ~TrackingHold();
+
+    // Ends the hold (nothing when it holds nothing).
+    void release();
+    bool isHeld() const { return loop_ != nullptr; }
+    explicit operator bool() const { return isHeld(); }
+
+  private:
+    friend class RunLoop;
+    TrackingHold(RunLoop* loop, std::uint64_t generation) : loop_(loop), generation_(generation) {}
+    RunLoop* loop_ = nullptr;
+    std::uint64_t generation_ = 0;  // a hold taken before RunLoop::reset counts for nothing after it
+};
+
 class RunLoop {
   public:
     static RunLoop& main();
@@ -64,10 +89,18 @@ class RunLoop {
     // Tests: drops every posted task and timer and binds the loop to the calling thread.
     void reset();
 
-    // While a control is being tracked, timers scheduled in the default mode do not fire (they fire
-    // when tracking ends, if still due); timers scheduled for common modes fire always.
-    void setTracking(bool tracking);
+    // Tracking mode. While anything holds it (a control following a finger, a scroll view being
+    // dragged), timers scheduled in the default mode do not fire (they fire once the last hold has
+    // ended, if still due); timers scheduled for common modes fire always. Each owner keeps its own
+    // hold and ends only that one, so no owner can end another's tracking:
+    //
+    //   hold_ = fnd::RunLoop::main().holdTracking();   // a member: it ends with its owner
+    //   ...
+    //   hold_.release();                               // the finger lifted
+    [[nodiscard]] TrackingHold holdTracking();
     bool isTracking() const;
+    // The holds not yet ended.
+    std::size_t trackingHoldCount() const;
 
     // The number of posted tasks not yet run, and of live timers and delayed tasks.
     std::size_t pendingTaskCount() const;
@@ -79,6 +112,8 @@ class RunLoop {
     ~RunLoop();
     std::unique_ptr<Impl> impl_;
     friend class Timer;
+    friend class TrackingHold;
+    void endTrackingHold(std::uint64_t generation);
 };
 
 // Safe from any thread; never runs the task inline.

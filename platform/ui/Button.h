@@ -107,6 +107,7 @@ class Button : public Control {
 
   protected:
     void stateDidChange() override;
+    bool ownsTap() const override { return true; }
 
   private:
     template <class T>

@@ -5,6 +5,7 @@
 
 #include "foundation/RunLoop.h"
 #include "ui/Event.h"
+#include "ui/GestureRecognizer.h"
 
 namespace ui {
 
@@ -29,10 +30,8 @@ std::string toString(ControlState state) {
 
 Control::Control() = default;
 
-Control::~Control() {
-    // A control destroyed mid-touch must not leave the run loop in tracking mode.
-    if (holdsRunLoopTracking_) fnd::RunLoop::main().setTracking(false);
-}
+// A control destroyed mid-touch takes its tracking hold with it.
+Control::~Control() = default;
 
 // ---- State ----
 
@@ -150,18 +149,12 @@ bool Control::continueTracking(gfx::Point, const Event*) {
 void Control::endTracking(gfx::Point, const Event*) {}
 void Control::cancelTracking(const Event*) {}
 
-void Control::setTrackingMode(bool tracking) {
-    if (holdsRunLoopTracking_ == tracking) return;
-    holdsRunLoopTracking_ = tracking;
-    fnd::RunLoop::main().setTracking(tracking);
-}
-
 void Control::touchBeganAt(gfx::Point location, const Event* event) {
     if (!enabled_ || touchActive_) return;
     auto self = weak_from_this().lock();  // actions may drop the control
     touchActive_ = true;
     touchInside_ = true;
-    setTrackingMode(true);
+    trackingHold_ = fnd::RunLoop::main().holdTracking();
     tracking_ = beginTracking(location, event);
     setHighlighted(true);
     sendActionsForControlEvents(ControlEvents::TouchDown, event);
@@ -187,7 +180,7 @@ void Control::touchEndedAt(gfx::Point location, const Event* event) {
     if (tracking_) endTracking(location, event);
     tracking_ = false;
     touchActive_ = false;
-    setTrackingMode(false);
+    trackingHold_.release();
     setHighlighted(false);
     bool inside = touchInside_;
     touchInside_ = false;
@@ -206,7 +199,7 @@ void Control::touchCancelled(const Event* event) {
     tracking_ = false;
     touchActive_ = false;
     touchInside_ = false;
-    setTrackingMode(false);
+    trackingHold_.release();
     setHighlighted(false);
     sendActionsForControlEvents(ControlEvents::TouchCancel, event);
 }
@@ -238,6 +231,25 @@ void Control::touchesEnded(const TouchList& touches, const Event* event) {
 
 void Control::touchesCancelled(const TouchList& touches, const Event* event) {
     touchCancelled(event);
+}
+
+void Control::setHidden(bool hidden) {
+    View::setHidden(hidden);
+    if (hidden) touchCancelled();
+}
+
+void Control::didMoveToWindow() {
+    View::didMoveToWindow();
+    if (!window()) touchCancelled();
+}
+
+bool Control::gestureRecognizerShouldBegin(GestureRecognizer& recognizer) {
+    // A button without an action for the tap leaves it to whoever takes taps around it.
+    if (!enabled_ || !ownsTap() ||
+        actionCount(ControlEvents::TouchUpInside | ControlEvents::PrimaryActionTriggered) == 0)
+        return true;
+    auto* tap = dynamic_cast<TapGestureRecognizer*>(&recognizer);
+    return !(tap && tap->yieldsToControls());
 }
 
 std::string Control::descriptionState() const {

@@ -14,9 +14,18 @@
 //
 // Touches. A touch that begins in an enabled control is tracked: the control is highlighted while
 // the touch is inside its bounds and sends TouchDown, TouchDragInside/Outside (with Enter/Exit on
-// crossing the edge), then TouchUpInside or TouchUpOutside, or TouchCancel. Subclasses shape the
-// tracking through beginTracking, continueTracking, endTracking and cancelTracking. While a control
-// tracks, the main run loop is in tracking mode (default-mode timers wait; fnd::RunLoop).
+// crossing the edge), then TouchUpInside or TouchUpOutside, or TouchCancel. The touch is cancelled for
+// the control when a gesture recognizer takes it, when the control is disabled or hidden, and when it
+// leaves its window. Subclasses shape the tracking through beginTracking, continueTracking, endTracking
+// and cancelTracking. While a control tracks it holds the main run loop in tracking mode (default-mode
+// timers wait; fnd::RunLoop), a hold of its own that ends with its touch, whatever else tracks.
+//
+// Taps. A control whose own action is a tap (ownsTap: a button, a page control) keeps a single-finger
+// single-tap recognizer of one of its ancestors from recognizing a tap that begins in it, whatever
+// that recognizer's delegate says: the control's action runs, not the recognizer's. Recognizers of
+// other kinds (a double tap, a pan, a long press) and those attached to the control itself are not
+// affected, nor is the tap while the control is disabled or has no action for it (TouchUpInside,
+// PrimaryActionTriggered): a tap it would not handle is left to the recognizer.
 
 #include <cstdint>
 #include <cstring>
@@ -27,8 +36,10 @@
 #include <typeinfo>
 #include <vector>
 
+#include "foundation/RunLoop.h"
 #include "foundation/Weak.h"
 #include "ui/BitmaskOperators.h"
+#include "ui/GestureRecognizerVeto.h"
 #include "ui/View.h"
 
 namespace ui {
@@ -81,7 +92,7 @@ using ControlPtr = std::shared_ptr<Control>;
 // "highlighted disabled selected 0x10000" (nothing for the normal state).
 std::string toString(ControlState state);
 
-class Control : public View {
+class Control : public View, public GestureRecognizerVeto {
   public:
     using Action = std::function<void(const ControlPtr& sender, const Event* event)>;
 
@@ -180,9 +191,19 @@ class Control : public View {
     void touchesEnded(const TouchList& touches, const Event* event) override;
     void touchesCancelled(const TouchList& touches, const Event* event) override;
 
+    // A touch the control follows ends for it when it is hidden or leaves its window.
+    void setHidden(bool hidden) override;
+    void didMoveToWindow() override;
+
+    // Refuses an ancestor's single tap that it would handle itself (see Taps, above).
+    bool gestureRecognizerShouldBegin(GestureRecognizer& recognizer) override;
+
     std::string descriptionState() const override;
 
   protected:
+    // Whether a tap is this control's own action.
+    virtual bool ownsTap() const { return false; }
+
     // Called after the enabled, selected or highlighted flag changed (and by subclasses whose own
     // state bits changed), to refresh what depends on the state.
     virtual void stateDidChange() {}
@@ -224,7 +245,6 @@ class Control : public View {
 
     void addTargetAction(const void* target, std::string key, ControlEvents events, Action action);
     void removeTargetAction(const void* target, const std::string& key, ControlEvents events);
-    void setTrackingMode(bool tracking);
 
     bool enabled_ = true;
     bool selected_ = false;
@@ -238,7 +258,7 @@ class Control : public View {
     bool touchActive_ = false;  // a touch began here and has not ended
     bool tracking_ = false;     // the subclass keeps receiving continueTracking
     bool touchInside_ = false;
-    bool holdsRunLoopTracking_ = false;
+    fnd::TrackingHold trackingHold_;  // while touchActive_
 };
 
 }  // namespace ui

@@ -16,7 +16,9 @@
 // States follow the platform: Possible, then Began, Changed..., Ended or Cancelled for continuous
 // gestures; Possible, then Ended (Recognized) or Failed for discrete ones. The action runs at Began,
 // Changed, Ended and Cancelled. A recognizer leaves Possible only when
-//   - its delegate's shouldBegin answers true (and no control under the touch vetoes it, below);
+//   - its delegate's shouldBegin answers true, and no view under the touch vetoes it
+//     (GestureRecognizerVeto.h): an enabled button or page control refuses a single tap of one of its
+//     ancestors, delegate or none, so that the tap on it is its own (Control.h);
 //   - every recognizer it requires to fail (requireGestureRecognizerToFail) has failed: until then
 //     its recognition waits; when one of them recognizes instead, it fails;
 //   - no other recognizer is active (Began/Changed) with which it may not recognize simultaneously.
@@ -35,6 +37,7 @@
 #include "graphics/Geometry.h"
 #include "ui/BitmaskOperators.h"
 #include "ui/Event.h"
+#include "ui/GestureRecognizerVeto.h"
 #include "ui/ViewController.h"
 
 namespace fnd {
@@ -78,15 +81,6 @@ class GestureRecognizerDelegate {
                                                            GestureRecognizer& other) {
         return false;
     }
-};
-
-// A view under a touch (a control, typically) that may keep other views' recognizers from beginning,
-// so that its own action wins over, say, a tap recognizer on its superview. Views adopt it by
-// inheritance; the recognizers attached to the view itself are not asked about.
-class GestureRecognizerVeto {
-  public:
-    virtual ~GestureRecognizerVeto() = default;
-    virtual bool gestureRecognizerShouldBegin(GestureRecognizer& recognizer) = 0;
 };
 
 class GestureRecognizer : public std::enable_shared_from_this<GestureRecognizer> {
@@ -219,6 +213,10 @@ class TapGestureRecognizer : public GestureRecognizer {
     static constexpr double kAllowableMovement = 10;
     // The longest wait between the taps of a multi-tap.
     static constexpr double kMaximumTapInterval = 0.35;
+
+    // Whether a control that owns its taps keeps this recognizer, on one of its ancestors, from
+    // recognizing a tap on it: a single tap of one finger does.
+    virtual bool yieldsToControls() const { return tapsRequired_ == 1 && touchesRequired_ == 1; }
 
     void touchesBegan(const TouchList& touches, const Event& event) override;
     void touchesMoved(const TouchList& touches, const Event& event) override;

@@ -53,6 +53,9 @@ class OutsideTapGestureRecognizer : public TapGestureRecognizer {
     // on show in it, the one whose overlay is drawn in front. None when there is none.
     static std::shared_ptr<OutsideTapGestureRecognizer> frontmostIn(const std::shared_ptr<View>& layer);
 
+    // A tap outside the overlay closes it wherever it lands, on a button too.
+    bool yieldsToControls() const override { return false; }
+
     void touchesBegan(const TouchList& touches, const Event& event) override;
     void touchesMoved(const TouchList& touches, const Event& event) override;
     void touchesEnded(const TouchList& touches, const Event& event) override;

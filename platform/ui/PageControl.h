@@ -43,6 +43,9 @@ class PageControl : public Control {
     void drawRect(const gfx::Rect& rect) override;
     std::string descriptionState() const override;
 
+  protected:
+    bool ownsTap() const override { return true; }
+
   private:
     long numberOfPages_ = 0;
     long currentPage_ = 0;

@@ -446,6 +446,17 @@ bool ScrollView::scrollToTop() {
 
 // ---- The user's hand ----
 
+// Off screen, a drag no longer holds the run loop's tracking mode: its finger may never lift here.
+void ScrollView::setHidden(bool hidden) {
+    View::setHidden(hidden);
+    if (hidden) trackingHold_.release();
+}
+
+void ScrollView::didMoveToWindow() {
+    View::didMoveToWindow();
+    if (!window()) trackingHold_.release();
+}
+
 void ScrollView::beginDragging() {
     if (tracking_) return;
     auto keep = weak_from_this().lock();
@@ -454,10 +465,7 @@ void ScrollView::beginDragging() {
     dragging_ = true;
     unclampedDragOffset_ = contentOffset();
     lastDragOffset_ = unclampedDragOffset_;
-    if (!fnd::RunLoop::main().isTracking()) {
-        fnd::RunLoop::main().setTracking(true);
-        simulatedTracking_ = true;
-    }
+    trackingHold_ = fnd::RunLoop::main().holdTracking();
     if (auto d = delegate()) d->scrollViewWillBeginDragging(*this);
 }
 
@@ -526,10 +534,7 @@ void ScrollView::endDragging(gfx::Point fingerVelocity) {
     if (!tracking_) return;
     auto keep = weak_from_this().lock();
     tracking_ = false;
-    if (simulatedTracking_) {
-        fnd::RunLoop::main().setTracking(false);
-        simulatedTracking_ = false;
-    }
+    trackingHold_.release();
     // The range changed under the finger: the release below brings the offset back with a bounce; a
     // view that does not bounce is put at the edge first.
     if (std::exchange(rangeChangedWhileOwned_, false) && !bounces_) putInRange(nullptr);
@@ -597,14 +602,7 @@ void ScrollView::panned() {
     switch (pan_->state()) {
         case GestureRecognizerState::Began:
             lastPanTranslation_ = pan_->translationInView(self);
-            if (!tracking_) {
-                stopAnimation();
-                tracking_ = true;
-                dragging_ = true;
-                unclampedDragOffset_ = contentOffset();
-                lastDragOffset_ = unclampedDragOffset_;
-                if (auto d = delegate()) d->scrollViewWillBeginDragging(*this);
-            }
+            beginDragging();
             break;
         case GestureRecognizerState::Changed: {
             gfx::Point t = pan_->translationInView(self);

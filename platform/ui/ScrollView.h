@@ -37,7 +37,9 @@
 // offset. With paging on, the target is the page boundary in the direction of a fling (at most one
 // page from where the finger lifted) or the nearest page for a slow release; pages are the bounds'
 // size. Animations and decelerations step on a common-mode timer of the main run loop, so they run
-// while a finger is down and a test drives them with RunLoop::advance.
+// while a finger is down and a test drives them with RunLoop::advance. From beginDragging to
+// endDragging the scroll view holds the main run loop in tracking mode (default-mode timers wait), a
+// hold of its own that it also lets go when it is hidden, leaves its window or is destroyed mid-drag.
 //
 // Content sized by constraints. Constraints between an edge of the scroll view (left, right, top,
 // bottom, leading, trailing) and a view inside it attach to the content area: its left and top are
@@ -66,6 +68,7 @@
 #include <memory>
 #include <optional>
 
+#include "foundation/RunLoop.h"
 #include "foundation/Subscription.h"
 #include "graphics/Geometry.h"
 #include "ui/View.h"
@@ -201,6 +204,8 @@ class ScrollView : public View {
 
     // Origin changes are scrolls: didScroll, offset observers and a layout pass follow.
     void setBounds(const gfx::Rect& bounds) override;
+    void setHidden(bool hidden) override;
+    void didMoveToWindow() override;
     void layoutSubviews() override;
     std::string descriptionState() const override;
 
@@ -262,7 +267,7 @@ class ScrollView : public View {
     bool decelerating_ = false;
     // A new range that keepOffsetInRange left to the finger or the scroll owning the offset.
     bool rangeChangedWhileOwned_ = false;
-    bool simulatedTracking_ = false;  // the run loop was put in tracking mode by beginDragging
+    fnd::TrackingHold trackingHold_;  // from beginDragging to endDragging, while on show
     gfx::Point unclampedDragOffset_;  // where the finger has pulled the content, before rubber banding
     gfx::Point lastDragOffset_;       // the offset the drag last set; code may move it in between
     std::unique_ptr<Animation> animation_;

@@ -3,6 +3,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -111,16 +112,49 @@ TEST_F(RunLoopTest, DefaultModeTimersWaitWhileAControlIsTracked) {
     auto b = fnd::Timer::scheduled(
         1, true, [&](fnd::Timer&) { ++common; }, fnd::Timer::Mode::Common);
     fnd::dispatchMainAfter(2, [&] { ++delayed; });
-    loop().setTracking(true);
+    auto hold = loop().holdTracking();
     advance(3.5);
     EXPECT_EQ(plain, 0);
     EXPECT_EQ(common, 3);
     EXPECT_EQ(delayed, 1);
-    loop().setTracking(false);
+    hold.release();
     runUntilIdle();
     EXPECT_EQ(plain, 1);  // a late timer fires once, then keeps its cadence
     advance(1);
     EXPECT_EQ(plain, 2);
+}
+
+// Each owner's hold is its own: the loop tracks until the last one ends, whichever ends first, and a
+// hold ends once however it ends (released, moved from, destroyed). One taken before a reset counts
+// for nothing after it.
+TEST_F(RunLoopTest, TrackingLastsUntilTheLastHoldEnds) {
+    int plain = 0;
+    auto timer = fnd::Timer::scheduled(1, false, [&](fnd::Timer&) { ++plain; });
+    auto control = loop().holdTracking();
+    std::optional<fnd::TrackingHold> list = loop().holdTracking();
+    EXPECT_EQ(loop().trackingHoldCount(), 2u);
+    advance(2);
+    control.release();
+    control.release();  // once only
+    EXPECT_TRUE(loop().isTracking()) << "the list still holds it";
+    runUntilIdle();
+    EXPECT_EQ(plain, 0);
+    fnd::TrackingHold moved = std::move(*list);
+    EXPECT_FALSE(list->isHeld());
+    list.reset();
+    EXPECT_TRUE(loop().isTracking()) << "moved, not ended";
+    moved = fnd::TrackingHold();
+    EXPECT_FALSE(loop().isTracking());
+    runUntilIdle();
+    EXPECT_EQ(plain, 1);
+
+    auto stale = loop().holdTracking();
+    loop().reset();
+    auto fresh = loop().holdTracking();
+    stale.release();
+    EXPECT_TRUE(loop().isTracking()) << "a hold from before the reset ends nothing";
+    fresh.release();
+    EXPECT_FALSE(loop().isTracking());
 }
 
 TEST_F(RunLoopTest, DispatchMainFromManyThreads) {

@@ -223,11 +223,12 @@ TEST_F(DriverTest, TypingGoesThroughTheTextInputProtocol) {
 class TrackingView : public ui::View {
   public:
     void touchesBegan(const ui::TouchList&, const ui::Event*) override {
-        fnd::RunLoop::main().setTracking(true);
+        hold_ = fnd::RunLoop::main().holdTracking();
     }
-    void touchesEnded(const ui::TouchList&, const ui::Event*) override {
-        fnd::RunLoop::main().setTracking(false);
-    }
+    void touchesEnded(const ui::TouchList&, const ui::Event*) override { hold_.release(); }
+
+  private:
+    fnd::TrackingHold hold_;
 };
 
 TEST_F(DriverTest, TimeRunsDuringADragAndDefaultTimersWaitForTheTrackingToEnd) {

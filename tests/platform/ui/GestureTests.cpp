@@ -1,9 +1,17 @@
 #include <gtest/gtest.h>
 
+#include <ostream>
+#include <string>
+#include <vector>
+
 #include "foundation/Clock.h"
 #include "ui/Application.h"
+#include "ui/Button.h"
 #include "ui/Driver.h"
 #include "ui/GestureRecognizer.h"
+#include "ui/OutsideTapGestureRecognizer.h"
+#include "ui/PageControl.h"
+#include "ui/Slider.h"
 #include "ui/Window.h"
 #include "uitest/WindowTestSupport.h"
 
@@ -272,12 +280,12 @@ TEST_F(GestureTest, LongPressBeginsAfterItsDurationAndFailsWhenMovedFirst) {
     EXPECT_TRUE(journal->empty());
 
     // The timer runs while the run loop tracks a control.
-    loop().setTracking(true);
+    auto tracking = loop().holdTracking();
     touch = down({100, 200});
     advance(0.6);
     EXPECT_EQ(*journal, std::vector<std::string>{"press:began"});
     up(touch);
-    loop().setTracking(false);
+    tracking.release();
 }
 
 TEST_F(GestureTest, AControlUnderTheTouchMayVetoAnAncestorsRecognizer) {
@@ -294,6 +302,149 @@ TEST_F(GestureTest, AControlUnderTheTouchMayVetoAnAncestorsRecognizer) {
     tapAt({200, 300});  // beside it
     EXPECT_EQ(*journal, (std::vector<std::string>{"area.began", "area.cancelled", "tap:ended"}));
 }
+
+// What lies under the finger, and the recognizers above it, for the control's claim to its own tap.
+enum class Under { Button, DisabledButton, ButtonWithoutAction, PageControl, Slider, PlainView };
+enum class Above {
+    SingleTap,          // on the area, no delegate
+    SingleAfterDouble,  // a single tap that waits for a double tap to fail, neither with a delegate
+    DoubleTap,          // a double tap alone
+    SingleTapOnIt,      // on the touched view itself
+    OutsideTap,         // an overlay's outside tap on the area
+};
+
+struct TapCase {
+    const char* name;
+    Under under;
+    Above above;
+    int taps;
+    std::vector<std::string> expected;
+};
+
+std::shared_ptr<ui::View> makeUnder(Under under, const JournalPtr& journal) {
+    const gfx::Rect frame{20, 20, 120, 44};
+    auto note = [journal](const char* event) {
+        return [journal, event](const ui::ControlPtr&, const ui::Event*) { journal->push_back(event); };
+    };
+    std::shared_ptr<ui::Control> control;
+    switch (under) {
+        case Under::Button:
+        case Under::DisabledButton:
+            control = ui::Button::buttonWithType(ui::ButtonType::Custom);
+            control->setFrame(frame);
+            control->setEnabled(under == Under::Button);
+            break;
+        case Under::ButtonWithoutAction:
+            control = ui::Button::buttonWithType(ui::ButtonType::Custom);
+            control->setFrame(frame);
+            control->addAction(note("control:cancel"), ui::ControlEvents::TouchCancel);
+            return control;
+        case Under::PageControl: {
+            auto dots = ui::View::create<ui::PageControl>(frame);
+            dots->setNumberOfPages(3);
+            control = dots;
+            break;
+        }
+        case Under::Slider:
+            control = ui::View::create<ui::Slider>(frame);
+            break;
+        case Under::PlainView:
+            return touchView("view", journal, frame);
+    }
+    control->addAction(note("control:up"), ui::ControlEvents::TouchUpInside);
+    control->addAction(note("control:cancel"), ui::ControlEvents::TouchCancel);
+    return control;
+}
+
+void PrintTo(const TapCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class ControlTapTest : public GestureTest, public ::testing::WithParamInterface<TapCase> {};
+
+// A tap that begins in a button goes to the button, whatever an ancestor's single tap and its delegate
+// (here: none) would say; a disabled button, one with no action for the tap, a plain view or a control
+// whose action is no tap leave it to the recognizer, and a double tap, a recognizer on the touched view
+// itself and an overlay's outside tap are not held back.
+TEST_P(ControlTapTest, AControlOwnsItsTapOverAnAncestorsSingleTap) {
+    const TapCase& c = GetParam();
+    area->journal = nullptr;
+    auto touched = makeUnder(c.under, journal);
+    area->addSubview(touched);
+    std::vector<ui::GestureRecognizerPtr> recognizers;
+    auto attach = [&](const std::shared_ptr<ui::View>& view, ui::GestureRecognizerPtr recognizer) {
+        ui::addGestureRecognizer(view, recognizer);
+        recognizers.push_back(std::move(recognizer));
+    };
+    switch (c.above) {
+        case Above::SingleTap:
+            attach(area, GestureRecognizer::create<ui::TapGestureRecognizer>(record(journal, "single")));
+            break;
+        case Above::SingleAfterDouble: {
+            auto single = GestureRecognizer::create<ui::TapGestureRecognizer>(record(journal, "single"));
+            auto twice = GestureRecognizer::create<ui::TapGestureRecognizer>(record(journal, "double"));
+            twice->setNumberOfTapsRequired(2);
+            single->requireGestureRecognizerToFail(twice);
+            attach(area, single);
+            attach(area, twice);
+            break;
+        }
+        case Above::DoubleTap: {
+            auto twice = GestureRecognizer::create<ui::TapGestureRecognizer>(record(journal, "double"));
+            twice->setNumberOfTapsRequired(2);
+            attach(area, twice);
+            break;
+        }
+        case Above::SingleTapOnIt:
+            attach(touched, GestureRecognizer::create<ui::TapGestureRecognizer>(record(journal, "single")));
+            break;
+        case Above::OutsideTap:
+            attach(area,
+                   GestureRecognizer::create<ui::OutsideTapGestureRecognizer>(record(journal, "outside")));
+            break;
+    }
+    const gfx::Point middle{80, 142};  // the middle of the touched view, in the window
+    for (int i = 0; i < c.taps; ++i) {
+        tapAt(middle, i + 1);
+        advance(0.1);
+    }
+    advance(1);  // past the wait for a second tap
+    EXPECT_EQ(*journal, c.expected);
+    for (const auto& r : recognizers) EXPECT_EQ(r->state(), State::Possible) << "all reset";
+}
+
+const TapCase kTapCases[] = {
+    {"ButtonUnderASingleTap", Under::Button, Above::SingleTap, 1, {"control:up"}},
+    {"PageControlUnderASingleTap", Under::PageControl, Above::SingleTap, 1, {"control:up"}},
+    {"ButtonUnderASingleTapWaitingForADoubleTap", Under::Button, Above::SingleAfterDouble, 1, {"control:up"}},
+    {"TwoTapsOnAButtonUnderASingleTapWaitingForADoubleTap",
+     Under::Button,
+     Above::SingleAfterDouble,
+     2,
+     {"control:up", "control:cancel", "double:ended"}},
+    {"ButtonUnderADoubleTap", Under::Button, Above::DoubleTap, 1, {"control:up"}},
+    {"DisabledButtonUnderASingleTap", Under::DisabledButton, Above::SingleTap, 1, {"single:ended"}},
+    {"ButtonWithoutATapActionUnderASingleTap",
+     Under::ButtonWithoutAction,
+     Above::SingleTap,
+     1,
+     {"control:cancel", "single:ended"}},
+    {"SliderUnderASingleTap", Under::Slider, Above::SingleTap, 1, {"control:cancel", "single:ended"}},
+    {"PlainViewUnderASingleTap",
+     Under::PlainView,
+     Above::SingleTap,
+     1,
+     {"view.began", "view.cancelled", "single:ended"}},
+    {"SingleTapOnTheButtonItself",
+     Under::Button,
+     Above::SingleTapOnIt,
+     1,
+     {"control:cancel", "single:ended"}},
+    {"ButtonUnderAnOutsideTap", Under::Button, Above::OutsideTap, 1, {"control:cancel", "outside:ended"}},
+};
+
+INSTANTIATE_TEST_SUITE_P(Taps, ControlTapTest, ::testing::ValuesIn(kTapCases),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(GestureTest, RemovingARecognizerDetachesIt) {
     auto tap = GestureRecognizer::create<ui::TapGestureRecognizer>(record(journal, "tap"));

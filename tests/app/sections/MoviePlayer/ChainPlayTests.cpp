@@ -30,6 +30,7 @@
 #include "MoviePlayer/VLVideoPlayerController.h"
 #include "Series/VLEpisodeViewController.h"
 #include "Utilities/VLAppEnvironment.h"
+#include "app/RealScreens.h"
 #include "app/model/API/ApiTestSupport.h"
 #include "app/model/Model/ClassificationTestSupport.h"
 #include "app/parts/GoogleCast/CastScannerTestSupport.h"
@@ -44,6 +45,7 @@
 #include "ui/Application.h"
 #include "ui/Button.h"
 #include "ui/Driver.h"
+#include "ui/GestureRecognizer.h"
 #include "ui/Label.h"
 #include "ui/Layer.h"
 #include "ui/NavigationController.h"
@@ -503,7 +505,8 @@ void PrintTo(const Labels& l, std::ostream* os) {
         << l.descriptionWidth << " wide, limit " << l.descriptionLimit;
 }
 
-class ChainPlayTurnTest : public ChainPlayTest, public ::testing::WithParamInterface<TurnCase> {
+// A tablet's first episode on the on-device engine, a receiver around and none connected.
+class ChainPlayTabletTest : public ChainPlayTest {
   protected:
     void SetUp() override {
         ChainPlayTest::SetUp();
@@ -575,7 +578,8 @@ class ChainPlayTurnTest : public ChainPlayTest, public ::testing::WithParamInter
     // The controls, shown again if they have slid away.
     void showControls() {
         if (!ui::Driver().exists(ui::Query::id("doneButton"))) {
-            ASSERT_TRUE(ui::Driver().tap(ui::Query::id("playerView")));
+            ui::Driver driver;
+            ASSERT_TRUE(driver.tap(ui::Query::id("playerView"))) << driver.lastError();
             settle(0.6);
         }
     }
@@ -640,6 +644,8 @@ class ChainPlayTurnTest : public ChainPlayTest, public ::testing::WithParamInter
     std::shared_ptr<VLPlaybackViewController> playback_;
     std::shared_ptr<VLCastManager> castManager_;
 };
+
+class ChainPlayTurnTest : public ChainPlayTabletTest, public ::testing::WithParamInterface<TurnCase> {};
 
 TEST_P(ChainPlayTurnTest, InThePanelAndBackAtFullScreenThePlayerIsThatOfThePlayerHeldTurnedFromTheStart) {
     const TurnCase& c = GetParam();
@@ -717,5 +723,61 @@ const TurnCase kTurnCases[] = {
 
 INSTANTIATE_TEST_SUITE_P(Turns, ChainPlayTurnTest, ::testing::ValuesIn(kTurnCases),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// The picture tapped back from the panel (the countdown cancelled): the show-hide tap has no delegate
+// any more, and the buttons under it still take their taps. Play/pause pauses and plays, CC opens the
+// picker, Done closes the player; none of them shows or hides the controls. Sideways too, after a turn
+// in the panel.
+TEST_F(ChainPlayTabletTest, AfterTheCountdownIsCancelledTheButtonsActAndDoneClosesThePlayer) {
+    vtest::useRealScreens();  // the picker over the player, as the program presents it
+    for (const bool turned : {false, true}) {
+        SCOPED_TRACE(turned ? "turned sideways in the panel" : "upright");
+        ASSERT_NO_FATAL_FAILURE(open(O::Portrait));
+        ASSERT_NO_FATAL_FAILURE(intoTheCredits());
+        if (turned) {
+            ASSERT_NO_FATAL_FAILURE(turn(O::LandscapeLeft));
+        }
+        ASSERT_NO_FATAL_FAILURE(back(Back::TapOnThePicture));
+        auto player = playback_->playerController();
+        std::shared_ptr<ui::GestureRecognizer> showHide;
+        for (const auto& r : ui::gestureRecognizers(*player->view()))
+            if (auto tap = std::dynamic_pointer_cast<ui::TapGestureRecognizer>(r);
+                tap && tap->numberOfTapsRequired() == 1)
+                showHide = tap;
+        ASSERT_TRUE(showHide && showHide->isEnabled());
+        EXPECT_FALSE(showHide->delegate()) << "the chain play's return leaves it without one";
+        ui::Driver driver;
+
+        ASSERT_TRUE(driver.tap(ui::Query::id("playPauseButton"))) << driver.lastError();
+        settle(0.5);
+        EXPECT_EQ(player->userPlayerState(), VLUserPlayerState::Paused);
+        EXPECT_FALSE(player->controlsHidden()) << "the button's tap, not the show-hide tap";
+        ASSERT_TRUE(driver.tap(ui::Query::id("playPauseButton"))) << driver.lastError();
+        settle(0.5);
+        EXPECT_EQ(player->userPlayerState(), VLUserPlayerState::Playing);
+        EXPECT_FALSE(player->controlsHidden());
+
+        ASSERT_TRUE(driver.tap(player->subtitleButton())) << driver.lastError();
+        settle(1);
+        EXPECT_TRUE(player->presentedViewController()) << "the subtitle and audio picker";
+        snapshot(std::string("tablet-picker-after-the-countdown") + (turned ? "-turned" : ""));
+        std::shared_ptr<ui::View> pickerDone;
+        for (const auto& done : driver.findAll(ui::Query::text("Done")))
+            if (done->accessibilityIdentifier() != "doneButton") pickerDone = done;
+        ASSERT_TRUE(pickerDone && driver.tap(pickerDone)) << driver.lastError();
+        settle(1);
+        EXPECT_FALSE(player->presentedViewController());
+        ASSERT_NO_FATAL_FAILURE(showControls());
+
+        snapshot(std::string("tablet-player-after-the-countdown") + (turned ? "-turned" : ""));
+        ASSERT_TRUE(driver.tap(ui::Query::id("doneButton"))) << driver.lastError();
+        ASSERT_TRUE(networkIdle());
+        settle(VLDRMVideoPlayerViewController::kTearDownSettleDelay);
+        runUntilIdle();
+        EXPECT_FALSE(root_->presentedViewController()) << "Done closed the player";
+        EXPECT_TRUE(player->tearingDown());
+        playback_.reset();
+    }
+}
 
 }  // namespace

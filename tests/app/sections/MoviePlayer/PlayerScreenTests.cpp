@@ -39,6 +39,7 @@
 #include "foundation/Locale.h"
 #include "foundation/Log.h"
 #include "foundation/NotificationCenter.h"
+#include "foundation/RunLoop.h"
 #include "foundation/UserDefaults.h"
 #include "graphics/Image.h"
 #include "media/AudioSession.h"
@@ -1856,6 +1857,12 @@ TEST_F(PlayerScreenTest, TheControlsThroughTheDriverTapHideScrubAndDone) {
               VLDRMVideoPlayerViewController::timeStringFromSeconds(std::int64_t(value)));
     EXPECT_EQ(screen_->timeRemainingLabel()->text(), "1:57:00");
     EXPECT_FALSE(screen_->controlsHidden());
+    // The released slider holds the loop in tracking mode no more: the controls hide 6 s later.
+    EXPECT_FALSE(fnd::RunLoop::main().isTracking());
+    pass(6.1, 0.5);
+    EXPECT_TRUE(screen_->controlsHidden()) << "6 s after the drag";
+    ASSERT_TRUE(driver.tap(ui::Query::id("playerView")));
+    settle(0.5);
 
     engine()->position = value + 3.6;
     ASSERT_TRUE(driver.tap(ui::Query::id("doneButton"))) << driver.lastError();
