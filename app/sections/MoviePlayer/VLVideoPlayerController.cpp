@@ -70,6 +70,9 @@ void VLVideoPlayerController::setNavigationBarElementHidden(bool hidden) {
             self.tapGestureRecognizer_->setEnabled(!hidden);
         }
         if (self.doubleTapGestureRecognizer_) self.doubleTapGestureRecognizer_->setEnabled(!hidden);
+        // Laid out at once, the toolbar too: a button it gives no room (the cast button with no
+        // receiver around, the zoom upright) stays out of sight, whatever the loop above showed.
+        self.layoutToolbarButtons();
         self.view()->layoutIfNeeded();
     }));
 }

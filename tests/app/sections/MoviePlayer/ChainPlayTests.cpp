@@ -505,7 +505,8 @@ void PrintTo(const Labels& l, std::ostream* os) {
         << l.descriptionWidth << " wide, limit " << l.descriptionLimit;
 }
 
-// A tablet's first episode on the on-device engine, a receiver around and none connected.
+// A tablet's first episode on the on-device engine, a receiver around and none connected (a test may
+// let it go, or play on a phone).
 class ChainPlayTabletTest : public ChainPlayTest {
   protected:
     void SetUp() override {
@@ -518,6 +519,11 @@ class ChainPlayTabletTest : public ChainPlayTest {
         env.setCastManager(castManager_);
         castManager_->startScanning();
         castManager_->deviceScanner()->deviceDidComeOnline({"tv-1", "Den", "TV"});
+    }
+    // The receiver gone: nothing to cast to.
+    void loseTheReceiver() {
+        castManager_->deviceScanner()->deviceDidGoOffline("tv-1");
+        runUntilIdle();
     }
     void TearDown() override {
         if (playback_) {
@@ -546,9 +552,10 @@ class ChainPlayTabletTest : public ChainPlayTest {
         ASSERT_TRUE(mtest::playTo(*engine->player(), *engine->player()->currentItem(), seconds));
         runUntilIdle();
     }
-    // The first episode played on a tablet held as `held`, in a window made for it.
-    void open(fnd::InterfaceOrientation held) {
-        fnd::Device::current().setScreen(fnd::ScreenEnvironment::pad768x1024(held));
+    // The first episode played on a tablet held as `held` (or on `device`), in a window made for it.
+    void open(fnd::InterfaceOrientation held) { open(fnd::ScreenEnvironment::pad768x1024(held)); }
+    void open(const fnd::ScreenEnvironment& device) {
+        fnd::Device::current().setScreen(device);
         window_ = ui::Window::create();
         window_->makeKeyAndVisible();
         root_ = ui::ViewController::create();
@@ -724,15 +731,45 @@ const TurnCase kTurnCases[] = {
 INSTANTIATE_TEST_SUITE_P(Turns, ChainPlayTurnTest, ::testing::ValuesIn(kTurnCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// What of a view is drawn on the screen, in window points: none when it or an ancestor is hidden or
+// transparent; otherwise its bounds, cut to every ancestor that clips.
+gfx::Rect drawnRect(const ui::View& view) {
+    gfx::Rect rect = view.convertRectToView(view.bounds(), nullptr);
+    for (auto v = view.shared_from_this(); v; v = v->superview()) {
+        if (v->isHidden() || v->alpha() < 0.01) return {};
+        if (v.get() != &view && v->clipsToBounds())
+            rect = rect.intersection(v->convertRectToView(v->bounds(), nullptr));
+        if (rect.isNull() || rect.isEmpty()) return {};
+    }
+    return rect;
+}
+
+struct CountdownCase {
+    const char* name;
+    fnd::ScreenEnvironment device;
+    bool receiverAround;
+};
+
+void PrintTo(const CountdownCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class ChainPlayCancelledTest : public ChainPlayTabletTest,
+                               public ::testing::WithParamInterface<CountdownCase> {};
+
 // The picture tapped back from the panel (the countdown cancelled): the show-hide tap has no delegate
 // any more, and the buttons under it still take their taps. Play/pause pauses and plays, CC opens the
 // picker, Done closes the player; none of them shows or hides the controls. Sideways too, after a turn
-// in the panel.
-TEST_F(ChainPlayTabletTest, AfterTheCountdownIsCancelledTheButtonsActAndDoneClosesThePlayer) {
+// in the panel; on a phone as on a tablet. The cast button the return shows again is drawn only with a
+// receiver to cast to, and then beside CC, never over it.
+TEST_P(ChainPlayCancelledTest, TheButtonsActAndDoneClosesThePlayer) {
+    const CountdownCase& c = GetParam();
     vtest::useRealScreens();  // the picker over the player, as the program presents it
+    if (!c.receiverAround) loseTheReceiver();
     for (const bool turned : {false, true}) {
         SCOPED_TRACE(turned ? "turned sideways in the panel" : "upright");
-        ASSERT_NO_FATAL_FAILURE(open(O::Portrait));
+        const std::string picture = std::string(c.name) + (turned ? "-turned" : "");
+        ASSERT_NO_FATAL_FAILURE(open(c.device));
         ASSERT_NO_FATAL_FAILURE(intoTheCredits());
         if (turned) {
             ASSERT_NO_FATAL_FAILURE(turn(O::LandscapeLeft));
@@ -746,6 +783,19 @@ TEST_F(ChainPlayTabletTest, AfterTheCountdownIsCancelledTheButtonsActAndDoneClos
                 showHide = tap;
         ASSERT_TRUE(showHide && showHide->isEnabled());
         EXPECT_FALSE(showHide->delegate()) << "the chain play's return leaves it without one";
+        snapshot("player-after-the-countdown-" + picture);
+        const auto cast = player->playerCastButton();
+        const gfx::Rect icon = drawnRect(*cast->castImageView());
+        if (c.receiverAround) {
+            EXPECT_FALSE(icon.isEmpty()) << "the cast button, a receiver being around";
+            EXPECT_TRUE(cast->convertRectToView(cast->bounds(), nullptr).contains(icon));
+        } else {
+            EXPECT_TRUE(icon.isEmpty()) << "no cast icon without a receiver: " << icon.minX() << ","
+                                        << icon.minY() << " " << icon.width() << "x" << icon.height();
+        }
+        const auto cc = player->subtitleButton();
+        EXPECT_FALSE(icon.intersects(cc->convertRectToView(cc->bounds(), nullptr)))
+            << "the cast icon over CC";
         ui::Driver driver;
 
         ASSERT_TRUE(driver.tap(ui::Query::id("playPauseButton"))) << driver.lastError();
@@ -760,7 +810,7 @@ TEST_F(ChainPlayTabletTest, AfterTheCountdownIsCancelledTheButtonsActAndDoneClos
         ASSERT_TRUE(driver.tap(player->subtitleButton())) << driver.lastError();
         settle(1);
         EXPECT_TRUE(player->presentedViewController()) << "the subtitle and audio picker";
-        snapshot(std::string("tablet-picker-after-the-countdown") + (turned ? "-turned" : ""));
+        snapshot("picker-after-the-countdown-" + picture);
         std::shared_ptr<ui::View> pickerDone;
         for (const auto& done : driver.findAll(ui::Query::text("Done")))
             if (done->accessibilityIdentifier() != "doneButton") pickerDone = done;
@@ -769,15 +819,25 @@ TEST_F(ChainPlayTabletTest, AfterTheCountdownIsCancelledTheButtonsActAndDoneClos
         EXPECT_FALSE(player->presentedViewController());
         ASSERT_NO_FATAL_FAILURE(showControls());
 
-        snapshot(std::string("tablet-player-after-the-countdown") + (turned ? "-turned" : ""));
         ASSERT_TRUE(driver.tap(ui::Query::id("doneButton"))) << driver.lastError();
         ASSERT_TRUE(networkIdle());
         settle(VLDRMVideoPlayerViewController::kTearDownSettleDelay);
         runUntilIdle();
         EXPECT_FALSE(root_->presentedViewController()) << "Done closed the player";
         EXPECT_TRUE(player->tearingDown());
+        EXPECT_FALSE(playback_->chainPlayFocus()) << "no countdown left behind";
         playback_.reset();
     }
 }
+
+const CountdownCase kCountdownCases[] = {
+    {"Tablet", fnd::ScreenEnvironment::pad768x1024(), true},
+    {"TabletWithoutAReceiver", fnd::ScreenEnvironment::pad768x1024(), false},
+    {"Phone", fnd::ScreenEnvironment::phone375x667(), true},
+    {"PhoneWithoutAReceiver", fnd::ScreenEnvironment::phone375x667(), false},
+};
+
+INSTANTIATE_TEST_SUITE_P(CountdownCancelled, ChainPlayCancelledTest, ::testing::ValuesIn(kCountdownCases),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
