@@ -14,13 +14,7 @@ namespace {
 class ChainPlayWalkTest : public shelltest::PlayerWalkFixture {};
 
 TEST_F(ChainPlayWalkTest, OnAPhoneDoneClosesThePlayerAfterTheCountdownIsLeft) {
-    prepareSignedInLaunch();
-    auto stack = launchToMainWindow();
-    ASSERT_TRUE(stack);
-    ASSERT_TRUE(passUntil([&] { return stack->contentController() != nullptr; })) << "no content";
-    settleFully();
-    stack->toggleMainMenu(false);
-    pass(1.0);
+    ASSERT_TRUE(launchToTheMenu());
     auto& driver = harness_->driver();
     for (const char* title : {"Series", "Harbour Lights", "Season 1", "Netmaker"})
         ASSERT_TRUE(tapWhenShown(title)) << title << "\n" << driver.dump();

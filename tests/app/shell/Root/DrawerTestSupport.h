@@ -65,8 +65,8 @@ class DrawerFixture : public ShellFixture {
 
     // Launched with the stored sign-in of prepareSignedInLaunch: discovery done, the main window's
     // first content installed by whichever router the test keeps.
-    std::shared_ptr<VLStackViewController> launchSignedIn() {
-        prepareSignedInLaunch();
+    std::shared_ptr<VLStackViewController> launchSignedIn(const std::string& user = "demo@example.com") {
+        prepareSignedInLaunch(user);
         auto stack = launchToMainWindow();
         if (!stack) return nullptr;
         EXPECT_TRUE(passUntil([&] { return stack->contentController() != nullptr; }))

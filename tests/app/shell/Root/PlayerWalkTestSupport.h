@@ -36,6 +36,15 @@ class PlayerWalkFixture : public DrawerFixture {
         }
         pass(1.0);
     }
+    // Launched signed in as `user`, settled, the menu drawn out for its first tap.
+    bool launchToTheMenu(const std::string& user = "demo@example.com") {
+        auto stack = launchSignedIn(user);
+        if (!stack || !stack->contentController()) return false;
+        settleFully();
+        stack->toggleMainMenu(false);
+        pass(1.0);
+        return true;
+    }
     bool tapWhenShown(const std::string& text) {
         auto& driver = harness_->driver();
         if (!passUntil([&] { return driver.find(ui::Query::text(text)) != nullptr; })) return false;

@@ -38,13 +38,7 @@ TEST_F(StartWatchingTest, AFirstEpisodeWatchedToItsEndIsOfferedAgainFullAndPlays
     account.firstName = "Start";
     account.lastName = "Watching";
     server_->addAccount(account);
-    prepareSignedInLaunch(account.userName);
-    auto stack = launchToMainWindow();
-    ASSERT_TRUE(stack);
-    ASSERT_TRUE(passUntil([&] { return stack->contentController() != nullptr; })) << "no content";
-    settleFully();
-    stack->toggleMainMenu(false);
-    pass(1.0);
+    ASSERT_TRUE(launchToTheMenu(account.userName));
     auto& driver = harness_->driver();
     for (const char* title : {"Series", "Harbour Lights"}) ASSERT_TRUE(tapWhenShown(title)) << driver.dump();
 
