@@ -378,6 +378,7 @@ class View : public LayoutItem, public std::enable_shared_from_this<View> {
     friend class detail::LayoutEngine;
     friend class detail::AnimationSupport;
     friend class ViewController;
+    friend class Window;  // its end tells the views it leaves that they are out of a window
 
     void markLoadedFromNib() { loadedFromNib_ = true; }
     void insertSubviewAt(const std::shared_ptr<View>& view, std::size_t index);

@@ -41,6 +41,12 @@ void Window::initWithFrame(const gfx::Rect& frame) {
 }
 
 Window::~Window() {
+    // Views that outlive their window leave it as when they are removed from it: a control touched or
+    // a list dragged in it ends that touch, whose lifting can no longer reach it.
+    for (const auto& sub : subviews()) {
+        sub->notifyWillMoveToWindow(nullptr);
+        sub->notifyDidMoveToWindow();
+    }
     auto& registry = Application::shared().windowRegistry();
     registry.remove(this);
 }

@@ -78,7 +78,16 @@ class TrackingModeTest : public UiFixture {
 };
 
 // How a button's touch comes to an end for the button.
-enum class End { Lifted, Cancelled, TakenByAPan, Disabled, Hidden, RemovedFromTheWindow, WindowClosed };
+enum class End {
+    Lifted,
+    Cancelled,
+    TakenByAPan,
+    Disabled,
+    Hidden,
+    RemovedFromTheWindow,
+    WindowClosed,
+    WindowClosedAroundIt
+};
 
 struct EndCase {
     const char* name;
@@ -121,9 +130,10 @@ TEST_P(ControlTouchEndTest, EveryEndOfAControlsTouchEndsItsHold) {
         case End::RemovedFromTheWindow:
             button->removeFromSuperview();
             break;
-        case End::WindowClosed: {
+        case End::WindowClosed:
+        case End::WindowClosedAroundIt: {
             std::weak_ptr<ui::Window> gone = window;
-            button->removeFromSuperview();
+            if (c.end == End::WindowClosed) button->removeFromSuperview();
             window.reset();
             ASSERT_TRUE(gone.expired()) << "the window is closed";
             break;
@@ -150,6 +160,8 @@ const EndCase kEndCases[] = {
     {"Hidden", End::Hidden, {"cancel"}},
     {"RemovedFromTheWindow", End::RemovedFromTheWindow, {"cancel"}},
     {"WindowClosed", End::WindowClosed, {"cancel"}},
+    // Still in the window as it closes: the button outlives it, held elsewhere.
+    {"WindowClosedAroundIt", End::WindowClosedAroundIt, {"cancel"}},
 };
 
 INSTANTIATE_TEST_SUITE_P(Ends, ControlTouchEndTest, ::testing::ValuesIn(kEndCases),
@@ -186,7 +198,8 @@ TEST_F(TrackingModeTest, OneOwnersEndLeavesTheOthersHold) {
 }
 
 // A finger dragging a list holds the loop in tracking mode until it lifts, as a finger on a control
-// does; a list that goes from its window, is hidden or is destroyed mid-drag lets go of it.
+// does; a list that goes from its window, is hidden or is destroyed mid-drag lets go of it, as does
+// one whose window closes around it.
 TEST_F(TrackingModeTest, AListBeingDraggedHoldsTrackingUntilItsDragEnds) {
     auto touch = down({100, 400});
     move(touch, {100, 370});
@@ -221,6 +234,18 @@ TEST_F(TrackingModeTest, AListBeingDraggedHoldsTrackingUntilItsDragEnds) {
         if (list) list->endDragging({0, 0});
         EXPECT_FALSE(tracking());
     }
+
+    // Still in its window as the window closes, the list held elsewhere.
+    std::weak_ptr<ui::Window> gone = window;
+    list = ui::View::create<ui::ScrollView>({0, 0, 375, 600});
+    list->setContentSize({375, 3000});
+    window->addSubview(list);
+    list->beginDragging();
+    list->dragBy({0, -40});
+    ASSERT_TRUE(tracking());
+    window.reset();
+    ASSERT_TRUE(gone.expired()) << "the window is closed";
+    EXPECT_FALSE(tracking()) << "the list's drag ended with its window";
 }
 
 }  // namespace
