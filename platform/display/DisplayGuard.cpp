@@ -47,7 +47,8 @@ std::atomic<bool> gEnding{false};
 std::atomic<bool> gShutAsStuck{false};
 
 // The stuck-call watch: a thread of its own from watch() to unwatch(), asleep until the run's end begins.
-std::thread gStuckWatch;
+// Never destroyed: a process that exits with a window still open is not ended by a joinable thread.
+std::thread& gStuckWatch = *new std::thread;
 std::atomic<bool> gStopStuckWatch{false};
 int gStuckWake = -1;
 
@@ -149,6 +150,17 @@ void stopStuckWatch() {
     gStuckWatch.join();
 }
 
+// The connections left where they broke, the process's for good: held here, what the X library holds
+// for one is still held, also for one that broke while it was being opened (which nothing else holds).
+std::atomic<Display*> gBroken[4] = {};
+
+void keepBroken(Display* display) {
+    for (auto& kept : gBroken) {
+        Display* none = nullptr;
+        if (kept.load() == display || kept.compare_exchange_strong(none, display)) return;
+    }
+}
+
 // A connection broke. Inside a guarded call (SDL's, on this thread) the call is left; the watched
 // connection met outside one is only noted, its exit handler then letting the call return; another
 // connection of the process is the handler's that was there before (the library's: its lines, exit 1).
@@ -157,6 +169,7 @@ void stopStuckWatch() {
 int connectionBroke(Display* display) {
     const bool guarded = tPoint != nullptr;
     if (!guarded && display != gWatched.load()) return gReplacedIOHandler ? gReplacedIOHandler(display) : 0;
+    keepBroken(display);
     leave(State::Lost, nameOf(display));
     if (guarded) siglongjmp(*std::exchange(tPoint, nullptr), 1);
     return 0;

@@ -14,7 +14,8 @@
 //   connection's socket hung up);
 // - what SDL held is left as it stands for the rest of the process: a call left half done has left its
 //   state so (a teardown half through, the display's lock taken), so SDL's video is never quit, used or
-//   opened again. The sound device (SDL's audio) does not speak to the display and goes on.
+//   opened again; the broken connection is held for good, also one that broke while it was being opened. The
+//   sound device (SDL's audio) does not speak to the display and goes on.
 // A window destroyed by another program (XDestroyWindow, `xdotool windowclose`) leaves SDL's video so too:
 // its requests on the window only fail from then on, and its teardown would ask about a window that is
 // no more. The X protocol-error handler, also installed first (SDL's own hands on what it does not
