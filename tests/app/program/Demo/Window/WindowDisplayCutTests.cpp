@@ -322,7 +322,7 @@ TEST_P(WindowDisplayCutTest, TheRunEndsInOrderWithItsStatusAndNeitherCrashesNorH
     // Within a bound a hang passes and a loaded machine does not.
     const auto end = child->finish(240);
     const auto endedAt = Steady::now();
-    ASSERT_TRUE(acted) << "the child was never ready\n" << end.stderrText;
+    ASSERT_TRUE(acted) << "the child was never ready: it said " << end.said << "\n" << end.stderrText;
     EXPECT_TRUE(end.ended) << "the run hung\n" << end.stderrText;
     EXPECT_EQ(end.exitStatus, 0) << "the child's test crashed or failed\n" << end.stderrText;
     std::string said = end.said;
