@@ -1,11 +1,23 @@
 #include "display/DisplayGuard.h"
 
 #include <poll.h>
+#include <pthread.h>
 #include <setjmp.h>
+#include <sys/eventfd.h>
+#include <sys/shm.h>
+#include <sys/socket.h>
+#include <time.h>
+#include <unistd.h>
 
 #include <atomic>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <mutex>
 #include <sstream>
+#include <system_error>
+#include <thread>
 #include <utility>
 
 #include "display/detail/XLibrary.h"
@@ -26,6 +38,20 @@ std::atomic<Display*> gWatched{nullptr};
 std::atomic<int> gSocket{-1};
 std::atomic<unsigned long> gWindow{0};
 
+// The thread the watched connection is used on (the window's), and since when (steady nanoseconds) its
+// outermost guarded call has been under way: 0 while none is.
+std::atomic<pthread_t> gWatchingThread{};
+std::atomic<std::int64_t> gCallSince{0};
+// The run's end has begun (endBegins); the stuck-call watch has shut the connection's reading end.
+std::atomic<bool> gEnding{false};
+std::atomic<bool> gShutAsStuck{false};
+
+// The stuck-call watch: a thread of its own from watch() to unwatch(), asleep until the run's end begins.
+// Never destroyed: a process that exits with a window still open is not ended by a joinable thread.
+std::thread& gStuckWatch = *new std::thread;
+std::atomic<bool> gStopStuckWatch{false};
+int gStuckWake = -1;
+
 XIOErrorHandler gReplacedIOHandler = nullptr;
 XErrorHandler gReplacedErrorHandler = nullptr;
 
@@ -37,7 +63,39 @@ std::string nameOf(Display* display) {
     return name ? name : "";
 }
 
-// The first reason to leave SDL's video is the one kept.
+std::int64_t steadyNanoseconds() {
+    timespec now{};
+    ::clock_gettime(CLOCK_MONOTONIC, &now);
+    return std::int64_t(now.tv_sec) * 1000000000 + now.tv_nsec;
+}
+
+bool onWatchingThread() {
+    return ::pthread_equal(::pthread_self(), gWatchingThread.load()) != 0;
+}
+
+// SDL makes its window surface's shared memory (MIT-SHM) and marks it for removal once the server has
+// attached it: a call left between the two leaves a segment that would outlive the process. So every
+// segment this process made and still has attached is marked (it goes once the last process detaches).
+// The maps name such a mapping "/SYSV<key>", its inode being the segment's id.
+void markSharedMemoryForRemoval() {
+    FILE* maps = std::fopen("/proc/self/maps", "re");
+    if (!maps) return;
+    char line[512];
+    while (std::fgets(line, sizeof line, maps)) {
+        if (!std::strstr(line, "/SYSV")) continue;
+        unsigned long inode = 0;
+        if (std::sscanf(line, "%*s %*s %*s %*s %lu", &inode) != 1) continue;
+        const int id = static_cast<int>(inode);
+        shmid_ds segment{};
+        if (::shmctl(id, IPC_STAT, &segment) != 0 || segment.shm_cpid != ::getpid()) continue;
+        if (!(segment.shm_perm.mode & SHM_DEST)) ::shmctl(id, IPC_RMID, nullptr);
+    }
+    std::fclose(maps);
+}
+
+// The first reason to leave SDL's video is the one kept. From then on nothing more is read from the
+// watched connection: its reading end is shut, so that a call under way waiting on it (for a notice about
+// the window destroyed, or a reply) fails instead, through the I/O-error path.
 void leave(State why, const std::string& name) {
     {
         std::lock_guard lock(gMutex);
@@ -45,11 +103,62 @@ void leave(State why, const std::string& name) {
         gLeftName = name;
         gState.store(why);
     }
-    if (why == State::Lost)
-        VLOG_INFO("X library: the connection to ", name, " broke; SDL's display is asked nothing more");
-    else
+    if (const int socket = gSocket.load(); socket >= 0) ::shutdown(socket, SHUT_RD);
+    markSharedMemoryForRemoval();
+    if (why == State::WindowDestroyed)
         VLOG_INFO("X library: another program destroyed the window on ", name,
                   "; SDL's display is asked nothing more");
+    else if (gShutAsStuck.load())
+        VLOG_INFO("X library: a call on ", name, " had not returned ", DisplayGuard::kStuckSeconds,
+                  " s after the run's end began; SDL's display is asked nothing more");
+    else
+        VLOG_INFO("X library: the connection to ", name, " broke; SDL's display is asked nothing more");
+}
+
+// Until stopped: once the run's end has begun, every tenth of a second, whether the watched thread's call
+// under way has gone on for kStuckSeconds; if so, its connection's reading end is shut, once.
+void watchForStuckCalls(int wake) {
+    for (;;) {
+        const bool looking = gEnding.load() && !gShutAsStuck.load() && gState.load() == State::Working;
+        pollfd woken{wake, POLLIN, 0};
+        ::poll(&woken, 1, looking ? 100 : -1);
+        if (woken.revents & POLLIN) {
+            std::uint64_t count = 0;
+            [[maybe_unused]] auto read = ::read(wake, &count, sizeof count);
+        }
+        if (gStopStuckWatch.load()) return;
+        if (!looking) continue;
+        const std::int64_t since = gCallSince.load();
+        if (since == 0 || steadyNanoseconds() - since < std::int64_t(DisplayGuard::kStuckSeconds * 1e9))
+            continue;
+        const int socket = gSocket.load();
+        if (socket < 0 || gShutAsStuck.exchange(true)) continue;
+        ::shutdown(socket, SHUT_RD);
+    }
+}
+
+void pokeStuckWatch() {
+    if (gStuckWake < 0) return;
+    const std::uint64_t one = 1;
+    [[maybe_unused]] auto written = ::write(gStuckWake, &one, sizeof one);
+}
+
+void stopStuckWatch() {
+    if (!gStuckWatch.joinable()) return;
+    gStopStuckWatch.store(true);
+    pokeStuckWatch();
+    gStuckWatch.join();
+}
+
+// The connections left where they broke, the process's for good: held here, what the X library holds
+// for one is still held, also for one that broke while it was being opened (which nothing else holds).
+std::atomic<Display*> gBroken[4] = {};
+
+void keepBroken(Display* display) {
+    for (auto& kept : gBroken) {
+        Display* none = nullptr;
+        if (kept.load() == display || kept.compare_exchange_strong(none, display)) return;
+    }
 }
 
 // A connection broke. Inside a guarded call (SDL's, on this thread) the call is left; the watched
@@ -60,6 +169,7 @@ void leave(State why, const std::string& name) {
 int connectionBroke(Display* display) {
     const bool guarded = tPoint != nullptr;
     if (!guarded && display != gWatched.load()) return gReplacedIOHandler ? gReplacedIOHandler(display) : 0;
+    keepBroken(display);
     leave(State::Lost, nameOf(display));
     if (guarded) siglongjmp(*std::exchange(tPoint, nullptr), 1);
     return 0;
@@ -103,12 +213,17 @@ bool DisplayGuard::runCall(void (*call)(void*), void* context) {
     if (hungUp()) return false;
     sigjmp_buf point;
     sigjmp_buf* const outer = tPoint;
+    // The watched thread's outermost call is timed, for the stuck-call watch.
+    const bool timed = outer == nullptr && onWatchingThread();
     if (sigsetjmp(point, 0) != 0) {
         tPoint = outer;
+        if (timed) gCallSince.store(0);
         return false;
     }
     tPoint = &point;
+    if (timed) gCallSince.store(steadyNanoseconds());
     call(context);
+    if (timed) gCallSince.store(0);
     tPoint = outer;
     return true;
 }
@@ -143,12 +258,31 @@ void DisplayGuard::watch(void* xDisplay, int socket, unsigned long window, const
     gSocket.store(socket);
     gWindow.store(window);
     gWatched.store(static_cast<Display*>(xDisplay));
+    gWatchingThread.store(::pthread_self());
+    stopStuckWatch();
+    if (gStuckWake < 0) gStuckWake = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+    if (gStuckWake < 0) return;
+    gStopStuckWatch.store(false);
+    gShutAsStuck.store(false);
+    try {
+        gStuckWatch = std::thread(&watchForStuckCalls, gStuckWake);
+    } catch (const std::system_error&) {
+        VLOG_WARNING("display: no thread to watch for calls that hang at the run's end");
+    }
 }
 
 void DisplayGuard::unwatch() {
+    stopStuckWatch();
+    gEnding.store(false);
+    gWatchingThread.store(pthread_t{});
     gWatched.store(nullptr);
     gWindow.store(0);
     gSocket.store(-1);
+}
+
+void DisplayGuard::endBegins() {
+    if (gEnding.exchange(true)) return;
+    pokeStuckWatch();
 }
 
 bool DisplayGuard::hungUp() {

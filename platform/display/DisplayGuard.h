@@ -14,11 +14,21 @@
 //   connection's socket hung up);
 // - what SDL held is left as it stands for the rest of the process: a call left half done has left its
 //   state so (a teardown half through, the display's lock taken), so SDL's video is never quit, used or
-//   opened again. The sound device (SDL's audio) does not speak to the display and goes on.
+//   opened again; the broken connection is held for good, also one that broke while it was being opened. The
+//   sound device (SDL's audio) does not speak to the display and goes on.
 // A window destroyed by another program (XDestroyWindow, `xdotool windowclose`) leaves SDL's video so too:
 // its requests on the window only fail from then on, and its teardown would ask about a window that is
 // no more. The X protocol-error handler, also installed first (SDL's own hands on what it does not
 // expect), notes an error that names the watched window as its end, and logs any other instead of exiting.
+//
+// A call can also wait for what will never come without the connection breaking: the window's map notice
+// once another program has destroyed the window, or a reply from a server that stopped answering (frozen,
+// or a forwarded display dropped without a word). Such a call is left through the same I/O-error path: the
+// watched connection's reading end is shut (shutdown(2)), so that the X library's next read fails. Only
+// once SDL's video is left anyway (the window destroyed, the display lost), or once the run has decided to
+// end (endBegins()) and the call has not returned for kStuckSeconds; never on a connection still in use.
+// Once left after a loss, the shared memory SDL's window surface holds (MIT-SHM) is marked for removal, so
+// that a segment SDL's call was left before marking outlives the process in none.
 //
 //   bool completed = display::DisplayGuard::run([&] { SDL_ShowWindow(window); });
 //   if (display::DisplayGuard::left()) ... // display::DisplayGuard::why() says what happened
@@ -60,8 +70,15 @@ class DisplayGuard {
     // Whether the watched connection's server has gone, without waiting: SDL's video has been left, or
     // the socket hung up now (which leaves it).
     static bool hungUp();
-    // The window's destroy notice came (SDL hands the X event on).
+    // The window's destroy notice came (SDL hands the X event on, or the X library read it in).
     static void windowDestroyed();
+
+    // The run has decided to end (any thread): from now on until unwatch(), a guarded call on the watched
+    // connection's thread that has not returned for kStuckSeconds is left (the connection's reading end
+    // shut). A call of a working server returns within milliseconds: one that has waited this long waits
+    // for an answer that is not coming.
+    static void endBegins();
+    static constexpr double kStuckSeconds = 2;
 
   private:
     static bool runCall(void (*call)(void*), void* context);

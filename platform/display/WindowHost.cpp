@@ -178,7 +178,8 @@ struct WindowHost::Impl {
         // as it stands (DisplayGuard): gone also when no call has met the loss yet (the server ended as
         // the run did), and when it goes during the teardown, whose step then is left where it is and
         // the rest not taken. The window is unmapped first, its notice read in before SDL's hide waits
-        // for it.
+        // for it. A step that waits on a server no longer answering is left (DisplayGuard::endBegins).
+        DisplayGuard::endBegins();
         if (hungUp()) return;
         if (connection) connection->unmapWindow();
         if (window) SDL_DestroyWindow(window);

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -38,6 +39,19 @@ struct WakeSignal {
 // Returning, it leaves the process alive: the library marks the connection dead instead of exiting.
 void stayAlive(Display*, void*) {}
 
+// The window's destroy notice as the X library reads it in, before anything waits on: a call under way
+// inside SDL (the first show's wait for the map notice) would pass over it, waiting for ever.
+std::atomic<Window> gDestroyWatched{0};
+detail::XLibrary::WireToEvent gConvertDestroy = nullptr;
+
+Bool destroyNoticeRead(Display* display, XEvent* event, xEvent* wire) {
+    const Bool converted = gConvertDestroy ? gConvertDestroy(display, event, wire) : False;
+    const Window watched = gDestroyWatched.load();
+    if (converted && watched != 0 && event->type == DestroyNotify && event->xdestroywindow.window == watched)
+        DisplayGuard::windowDestroyed();
+    return converted;
+}
+
 }  // namespace
 
 struct XConnectionWatch::State {
@@ -65,17 +79,26 @@ std::unique_ptr<XConnectionWatch> XConnectionWatch::start(SDL_Window* window) {
     state->socket = x.connectionNumber(state->display);
     x.setIOErrorExitHandler(state->display, &stayAlive, nullptr);
     DisplayGuard::watch(state->display, state->socket, state->window, state->name);
+    // Every connection starts with the library's own converter: the one to pass the notice through.
+    DisplayGuard::run([&x, &state] {
+        const auto previous = x.setWireToEvent(state->display, DestroyNotify, &destroyNoticeRead);
+        if (previous != &destroyNoticeRead) gConvertDestroy = previous;
+    });
+    gDestroyWatched.store(state->window);
     // The window's destroy notice comes among the events SDL hands on.
     SDL_EventState(SDL_SYSWMEVENT, SDL_ENABLE);
     return std::unique_ptr<XConnectionWatch>(new XConnectionWatch(std::move(state)));
 }
 
 XConnectionWatch::~XConnectionWatch() {
+    gDestroyWatched.store(0);
     if (!DisplayGuard::left()) SDL_EventState(SDL_SYSWMEVENT, SDL_DISABLE);
     DisplayGuard::unwatch();
 }
 
 void XConnectionWatch::unmapWindow() {
+    // From here the program takes the window down itself: its destroy notice is its own.
+    gDestroyWatched.store(0);
     const auto& x = detail::xLibrary();
     Display* display = state_->display;
     const Window window = state_->window;

@@ -10,6 +10,9 @@
 //   ... SDL calls ...
 //   if (display::DisplayGuard::left()) ...                      // the display went away
 //
+// The window's destroy notice is heard as the X library reads it in, also inside a call of SDL's that
+// passes over it (the first show's wait for the map notice).
+//
 // Nothing of ours waits on a connection that has gone: unmapWindow() takes the window off the screen
 // in a way that returns whatever the server does meanwhile, so that SDL's own hide, which waits for the
 // window's unmap notice, finds the window unmapped or the notice read in already.
@@ -39,7 +42,8 @@ class XConnectionWatch {
     XConnectionWatch& operator=(const XConnectionWatch&) = delete;
 
     // Unmaps the window and waits for the server's answer, which brings the window's unmap notice in
-    // with it; returns at once on a connection that is or goes broken (DisplayGuard then says so).
+    // with it; returns at once on a connection that is or goes broken (DisplayGuard then says so). The
+    // start of the window's end: its destroy notice from then on is the program's own.
     void unmapWindow();
     // An X event SDL hands on (SDL_SYSWMEVENT): the window's destroy notice tells the guard.
     void heard(const SDL_SysWMmsg& message);

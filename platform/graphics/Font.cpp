@@ -25,11 +25,12 @@
 // checker cannot see that they are still reachable from pango's font map caches: every program that
 // lays out text would report them. The one place this project tells the leak checker so; the
 // session-bus library that the desktop window's SDL opens keeps a buffer for the process's life too,
-// the media session's bus library does not free a bus it failed to open (once, when no session bus is
-// there), and an X connection that broke inside the X library's call is left there with what it holds
-// (display/DisplayGuard.h), unreachable once the break came while it was being opened.
+// and the media session's bus library does not free a bus it failed to open (once, when no session bus
+// is there). Of the X library, only what a connection broken while it was being opened leaves in
+// flight: the screen's default graphics context it was making. The connection itself, left where it
+// broke, stays held (display/DisplayGuard.cpp), and any other X allocation is reported.
 extern "C" const char* __lsan_default_suppressions() {
-    return "leak:libfontconfig.so\nleak:libdbus-1.so\nleak:libsystemd.so\nleak:libX11.so\nleak:libxcb.so\n";
+    return "leak:libfontconfig.so\nleak:libdbus-1.so\nleak:libsystemd.so\nleak:XCreateGC\n";
 }
 #endif
 

@@ -18,10 +18,11 @@
 //   if (!fds) GTEST_SKIP() << "runs only as the lost-display test's child";
 //
 // The child's environment is the parent's without its shard (it would run no test), display or video
-// driver. Under ThreadSanitizer the child, and only it, passes over the X library's unlock of a mutex
-// it has unlocked already: on a connection whose server has gone inside a call, the library lets go of
-// the connection's lock before it calls the exit handler, and the call lets go of it once more when the
-// handler returns, which the window's connection watch has it do.
+// driver. Under ThreadSanitizer the child, and only it, passes over what the sanitizer says of the X
+// library's mutexes: a loss met inside a guarded call (display/DisplayGuard.h) leaves the call from the
+// I/O-error handler, with the library's locks as they stand (the display's taken, for good), and one met
+// outside a guarded call has the library carry on (the connection's exit handler returns), where it lets
+// go of the connection's lock before it calls that handler and again once it has returned.
 
 #include <fcntl.h>
 #include <poll.h>
@@ -115,6 +116,7 @@ class DisplayChild {
         posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, errPath, O_WRONLY | O_TRUNC, 0);
         const int spawned = ::posix_spawn(&child->pid_, exe.c_str(), &actions, nullptr, argv, envp.data());
         posix_spawn_file_actions_destroy(&actions);
+        child->spawned_ = child->pid_;
         ::close(report[1]);
         ::close(command[0]);
         if (spawned != 0) {
@@ -147,6 +149,8 @@ class DisplayChild {
     }
     bool send(char command) { return ::write(command_, &command, 1) == 1; }
     bool signal(int number) { return ::kill(pid_, number) == 0; }
+    // The child's process id (also once it has ended).
+    pid_t pid() const { return spawned_; }
     // From now on the child's end is timed.
     void markTime() { mark_ = Steady::now(); }
 
@@ -209,6 +213,7 @@ class DisplayChild {
     }
 
     pid_t pid_ = 0;
+    pid_t spawned_ = 0;
     int report_ = -1;
     int command_ = -1;
     std::string errPath_;

@@ -5,7 +5,9 @@
 // one), at the n-th request with an opcode (the window's making, its map, its unmap at the end), a number
 // of requests after one, or when the test says so. It can also hand the first connection a property
 // change on the root window, as a desktop's tools make them, and cut at the atom's name asked for next,
-// so that the server has gone when that event is read. A cut is where the run is, not when: the points
+// so that the server has gone when that event is read. Instead of cutting, it can hold every connection
+// at a request: nothing more goes either way, the connections open, as a server that stopped answering
+// (or until the test has acted and lets them go on). A cut is where the run is, not when: the points
 // are the same on a loaded machine.
 //
 //   auto proxy = vtest::XProxy::start(xvfb->name(), vtest::XProxy::Cut::atOpcode(vtest::XProxy::kMapWindow),
@@ -13,6 +15,9 @@
 //   auto child = vtest::DisplayChild::spawn("Child.*", proxy->name(), "VARIABLE", &problem);
 //   proxy->cutNow();                           // or changeRootPropertyThenCut()
 //   proxy->cutAt()                             // where it cut: "request 128 (opcode 8) of connection 1"
+//
+//   auto held = vtest::XProxy::start(xvfb->name(), vtest::XProxy::Cut::holdAtOpcode(kMapWindow), &problem);
+//   if (held->waitForHold(60)) { ...; held->release(); }  // release(): as though nothing had happened
 //
 // The display is named ":N" (X's libraries take no other path to a local socket): the proxy listens on
 // the abstract socket of that number, and holds the number as a server does, with its lock file in
@@ -28,6 +33,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -37,6 +43,7 @@
 #include <optional>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace vtest {
@@ -51,14 +58,26 @@ class XProxy {
     static constexpr int kGetAtomName = 17;
 
     struct Cut {
-        enum class Kind { OnlyWhenTold, AtRequest, AtOpcode, AfterOpcode, RootPropertyAfterOpcode };
+        enum class Kind {
+            OnlyWhenTold,
+            AtRequest,
+            AtOpcode,
+            AfterOpcode,
+            RootPropertyAfterOpcode,
+            HoldAtOpcode
+        };
         Kind kind = Kind::OnlyWhenTold;
         int opcode = 0;
         int count = 1;
+        int minor = -1;  // an extension's request: its minor opcode (the request's second byte), or any
         // The first connection's `n`-th request (1 is the first after the connection's set-up).
         static Cut atRequest(int n) { return {Kind::AtRequest, 0, n}; }
-        // The `n`-th request with this opcode, on any connection.
-        static Cut atOpcode(int opcode, int n = 1) { return {Kind::AtOpcode, opcode, n}; }
+        // The `n`-th request with this opcode (and minor opcode), on any connection.
+        static Cut atOpcode(int opcode, int n = 1, int minor = -1) {
+            return {Kind::AtOpcode, opcode, n, minor};
+        }
+        // Every connection held, both ways, at the `n`-th request with this opcode (which does not go).
+        static Cut holdAtOpcode(int opcode, int n = 1) { return {Kind::HoldAtOpcode, opcode, n}; }
         // The `n`-th request after the first with this opcode, on any connection.
         static Cut afterOpcode(int opcode, int n) { return {Kind::AfterOpcode, opcode, n}; }
         // Once a request with this opcode has gone through, a root property change for the first
@@ -108,6 +127,16 @@ class XProxy {
     // A root property change for the first connection now, then the cut at the next atom's name.
     void changeRootPropertyThenCut() {
         rootPropertyAsked_ = true;
+        poke();
+    }
+    // Whether the connections are held (Cut::holdAtOpcode) within `seconds`.
+    bool waitForHold(double seconds) {
+        std::unique_lock lock(mutex_);
+        return heldChanged_.wait_for(lock, std::chrono::duration<double>(seconds), [this] { return held_; });
+    }
+    // The held connections go on: what was held goes on its way, in order.
+    void release() {
+        releaseAsked_ = true;
         poke();
     }
     // Where it cut, once it has.
@@ -209,6 +238,7 @@ class XProxy {
             }
             if (cutAsked_.exchange(false)) cutAll("when told");
             if (rootPropertyAsked_.exchange(false)) changeRootProperty();
+            if (releaseAsked_.exchange(false)) letGo();
             if (listening && listener_ >= 0 && (watched[1].revents & POLLIN)) accept();
             const std::size_t first = listening ? 2 : 1;
             // A cut or a new connection changes the list: what is ready is looked at on the next turn.
@@ -250,10 +280,14 @@ class XProxy {
         return true;
     }
 
-    // The connection's set-up, then its requests, each looked at before it goes on.
+    // The connection's set-up, then its requests, each looked at before it goes on; while held, kept.
     void fromClient(Connection& c) {
+        if (!take(c.client, c.requests.pending)) return cutAll("as the client went");
+        if (!holding_) forwardRequests(c);
+    }
+
+    void forwardRequests(Connection& c) {
         auto& in = c.requests.pending;
-        if (!take(c.client, in)) return cutAll("as the client went");
         std::size_t at = 0;
         while (true) {
             const std::size_t left = in.size() - at;
@@ -272,7 +306,12 @@ class XProxy {
                 }
             }
             if (size == 0 || left < size) break;
-            if (c.requests.setUp && cutsAt(c, unit[0])) {
+            if (c.requests.setUp && holdsAt(unit[0])) {
+                if (!sendAll(c.server, in.data(), at)) return cutAll("as the server went");
+                in.erase(in.begin(), in.begin() + static_cast<std::ptrdiff_t>(at));
+                return hold();
+            }
+            if (c.requests.setUp && cutsAt(c, unit[0], unit[1])) {
                 sendAll(c.server, in.data(), at);
                 return cutAll("at request " + std::to_string(c.requestCount) + " (opcode " +
                               std::to_string(unit[0]) + ") of connection " + std::to_string(c.index));
@@ -291,8 +330,35 @@ class XProxy {
         }
     }
 
+    // Whether the proxy holds every connection at this request: once, at the `n`-th with the opcode (the
+    // held request, looked at again as it goes on, is past it).
+    bool holdsAt(int opcode) {
+        if (cut_.kind != Cut::Kind::HoldAtOpcode || opcode != cut_.opcode || heldOnce_) return false;
+        if (opcodeCounts_[opcode & 0xff] + 1 != cut_.count) return false;
+        heldOnce_ = true;
+        return true;
+    }
+
+    void hold() {
+        holding_ = true;
+        std::lock_guard lock(mutex_);
+        held_ = true;
+        heldChanged_.notify_all();
+    }
+
+    // What each connection held goes on, the held request first (not held again).
+    void letGo() {
+        if (!holding_) return;
+        holding_ = false;
+        const std::size_t open = connections_.size();
+        for (std::size_t i = 0; i < open && connections_.size() == open; ++i) {
+            forwardRequests(connections_[i]);
+            if (connections_.size() == open) forwardAnswers(connections_[i]);
+        }
+    }
+
     // Whether the proxy cuts instead of passing on this request.
-    bool cutsAt(Connection& c, int opcode) {
+    bool cutsAt(Connection& c, int opcode, int minor) {
         ++c.requestCount;
         const int seen = ++opcodeCounts_[opcode & 0xff];
         if (afterCount_ >= 0) ++afterCount_;
@@ -302,22 +368,30 @@ class XProxy {
             case Cut::Kind::AtRequest:
                 return c.index == 1 && c.requestCount == cut_.count;
             case Cut::Kind::AtOpcode:
-                return opcode == cut_.opcode && seen == cut_.count;
+                if (opcode != cut_.opcode) return false;
+                if (cut_.minor < 0) return seen == cut_.count;
+                return minor == cut_.minor && ++minorSeen_ == cut_.count;
             case Cut::Kind::AfterOpcode:
                 if (afterCount_ == cut_.count) return true;
                 if (opcode == cut_.opcode && afterCount_ < 0) afterCount_ = 0;
                 return false;
             case Cut::Kind::RootPropertyAfterOpcode:
+            case Cut::Kind::HoldAtOpcode:
             case Cut::Kind::OnlyWhenTold:
                 return false;
         }
         return false;
     }
 
-    // The server's set-up reply (with the root window), then its answers, passed on whole.
+    // The server's set-up reply (with the root window), then its answers, passed on whole; while held,
+    // kept.
     void fromServer(Connection& c) {
+        if (!take(c.server, c.answers.pending)) return cutAll("as the server went");
+        if (!holding_) forwardAnswers(c);
+    }
+
+    void forwardAnswers(Connection& c) {
         auto& in = c.answers.pending;
-        if (!take(c.server, in)) return cutAll("as the server went");
         std::size_t at = 0;
         while (true) {
             const std::size_t left = in.size() - at;
@@ -404,6 +478,7 @@ class XProxy {
     std::atomic<bool> stopping_{false};
     std::atomic<bool> cutAsked_{false};
     std::atomic<bool> rootPropertyAsked_{false};
+    std::atomic<bool> releaseAsked_{false};
     // The proxy thread's own.
     std::vector<Connection> connections_;
     int connectionCount_ = 0;
@@ -411,7 +486,12 @@ class XProxy {
     int afterCount_ = -1;
     bool rootPropertySent_ = false;
     bool injectAfterThis_ = false;
+    int minorSeen_ = 0;
+    bool holding_ = false;
+    bool heldOnce_ = false;
     mutable std::mutex mutex_;
+    std::condition_variable heldChanged_;
+    bool held_ = false;
     std::optional<std::string> cutAt_;
     std::optional<std::chrono::steady_clock::time_point> cutWhen_;
 };

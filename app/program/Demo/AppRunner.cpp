@@ -14,6 +14,7 @@
 #include "MoviePlayer/VLDRMVideoPlayerViewController.h"
 #include "Root/VLAppDelegate.h"
 #include "display/AudioDevice.h"
+#include "display/DisplayGuard.h"
 #include "display/WindowHost.h"
 #include "foundation/Device.h"
 #include "foundation/Log.h"
@@ -259,8 +260,9 @@ std::string appUsage() {
            "screens come and go and the run goes on.\n"
            "SIGINT, SIGTERM and SIGHUP (the terminal closed) end the run in order at any moment, as it\n"
            "ends otherwise (the player saves its position), with 0; once an end has begun, its status\n"
-           "stands. A second SIGINT or SIGTERM ends the process at once: with the status of the end begun,\n"
-           "else 128 + the signal's number (130 for Ctrl-C). Started under nohup, SIGHUP stays ignored.\n";
+           "stands. A second SIGINT or SIGTERM, half a second or more after the first, ends the process at\n"
+           "once: with the status of the end begun, else 128 + the signal's number (130 for Ctrl-C).\n"
+           "Started under nohup, SIGHUP stays ignored; in the background, SIGINT.\n";
 }
 
 std::string currentRouteDescription() {
@@ -440,8 +442,12 @@ int runApp(const std::vector<std::string>& arguments, std::ostream& out, std::os
         return kNoWindowStatus;
     }
     auto run = std::make_shared<run::RunState>(out, err, *options);
-    // A second signal ends the process with the status of the end begun.
-    run->onEnding = &SignalWatcher::setEndStatus;
+    // A second signal ends the process with the status of the end begun; a call to the display that
+    // waits for what is not coming holds the end no longer.
+    run->onEnding = [](int status) {
+        SignalWatcher::setEndStatus(status);
+        display::DisplayGuard::endBegins();
+    };
     auto routes = run::watchRoutes(run);
     // Every end keeps the run's first status and stops its steps: a signal's, and the window's closing
     // (the application's end) as well as the run's own.

@@ -5,11 +5,15 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <time.h>
+
 #include <atomic>
 #include <cerrno>
+#include <cstdint>
 #include <mutex>
 #include <thread>
 
+#include "display/DisplayGuard.h"
 #include "foundation/Log.h"
 #include "foundation/RunLoop.h"
 #include "ui/Application.h"
@@ -22,11 +26,18 @@ constexpr int kWatched[] = {SIGINT, SIGTERM, SIGHUP};
 
 // What the handler reads and changes: lock-free atomics only, so it stays async-signal-safe.
 static_assert(std::atomic<int>::is_always_lock_free);
+static_assert(std::atomic<std::int64_t>::is_always_lock_free);
 // The pipe's write end while a watcher hands the first signal on, else -1.
 std::atomic<int> gHandOn{-1};
-// Signals received since the last watcher started, and how many of them were SIGINT or SIGTERM.
+// Signals received since the last watcher started; when the first SIGINT or SIGTERM among them came (on
+// the monotonic clock, in nanoseconds), else -1.
 std::atomic<int> gReceived{0};
-std::atomic<int> gInsisted{0};
+std::atomic<std::int64_t> gFirstInsistedAt{-1};
+// A second SIGINT or SIGTERM is the person's only this long after the first: `timeout`, or a kill of the
+// process group, delivers the same signal twice within moments (to the run, then to its group).
+constexpr std::int64_t kSecondSignalAfter = 500'000'000;
+// Tests: added to the clock, as though that much time had passed.
+std::atomic<std::int64_t> gClockAdvance{0};
 // The run's status once its end has begun, else -1.
 std::atomic<int> gEndStatus{-1};
 
@@ -53,11 +64,26 @@ const SignalPipe& signalPipe() {
     ::_exit(status >= 0 ? status : 128 + signal);
 }
 
-// Async-signal-safe: atomics, write(2) and _exit(2) only.
+std::int64_t monotonicNanoseconds() {
+    timespec now{};
+    ::clock_gettime(CLOCK_MONOTONIC, &now);
+    return std::int64_t(now.tv_sec) * 1'000'000'000 + now.tv_nsec + gClockAdvance.load();
+}
+
+// Async-signal-safe: atomics, clock_gettime(2), write(2) and _exit(2) only.
 void onSignal(int signal) {
     const int saved = errno;
     // SIGHUP counts for neither: sent with SIGTERM, it is delivered first (the lower number).
-    if (signal != SIGHUP && gInsisted.fetch_add(1) > 0) endAtOnce(signal);
+    if (signal != SIGHUP) {
+        const std::int64_t now = monotonicNanoseconds();
+        std::int64_t first = -1;
+        if (!gFirstInsistedAt.compare_exchange_strong(first, now)) {
+            if (now - first >= kSecondSignalAfter) endAtOnce(signal);
+            // The first one again, within moments: it has been handed on already.
+            errno = saved;
+            return;
+        }
+    }
     if (gReceived.fetch_add(1) == 0) {
         const int fd = gHandOn.load();
         const unsigned char number = static_cast<unsigned char>(signal);
@@ -68,7 +94,9 @@ void onSignal(int signal) {
 
 // For the rest of the process: a handler never given back, so no signal finds the default action
 // between the run's end and the process's (it would end it with 128 + its number instead of the run's
-// status). SIGHUP that the process was started ignoring stays ignored: nohup asked for that.
+// status). SIGHUP and SIGINT that the process was started ignoring stay ignored: nohup asked for the
+// one, a shell starting a background job for the other. A write to a closed pipe or socket (SIGPIPE) is
+// an error of that write, not the process's end.
 void installHandler() {
     struct sigaction action {};
     action.sa_handler = &onSignal;
@@ -76,11 +104,13 @@ void installHandler() {
     action.sa_flags = SA_RESTART;
     for (int signal : kWatched) {
         struct sigaction previous {};
-        if (signal == SIGHUP && ::sigaction(SIGHUP, nullptr, &previous) == 0 &&
+        if (signal != SIGTERM && ::sigaction(signal, nullptr, &previous) == 0 &&
             previous.sa_handler == SIG_IGN)
             continue;
         ::sigaction(signal, &action, nullptr);
     }
+    struct sigaction pipe {};
+    if (::sigaction(SIGPIPE, nullptr, &pipe) == 0 && pipe.sa_handler == SIG_DFL) ::signal(SIGPIPE, SIG_IGN);
 }
 
 }  // namespace
@@ -108,7 +138,7 @@ SignalWatcher::SignalWatcher() : impl_(std::make_unique<Impl>()) {
     }
     gEndStatus.store(-1);
     gReceived.store(0);
-    gInsisted.store(0);
+    gFirstInsistedAt.store(-1);
     gHandOn.store(pipe.write);
     static std::once_flag installed;
     std::call_once(installed, installHandler);
@@ -123,6 +153,8 @@ SignalWatcher::SignalWatcher() : impl_(std::make_unique<Impl>()) {
             if (ready[1].revents) return;
             unsigned char number = 0;
             if (::read(from, &number, 1) != 1) continue;
+            // The main thread may be inside a call to the display that waits for what is not coming.
+            display::DisplayGuard::endBegins();
             fnd::dispatchMain([handler = impl.handler, signal = int(number)] {
                 if (*handler) return (*handler)(signal);
                 ui::Application::shared().terminate();
@@ -149,6 +181,10 @@ void SignalWatcher::setHandler(std::function<void(int signal)> handler) {
 
 void SignalWatcher::setEndStatus(int status) {
     gEndStatus.store(status);
+}
+
+void SignalWatcher::advanceClockForTesting(double seconds) {
+    gClockAdvance.fetch_add(static_cast<std::int64_t>(seconds * 1e9));
 }
 
 }  // namespace demo

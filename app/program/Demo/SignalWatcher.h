@@ -4,13 +4,17 @@
 // watcher starts until the process exits, whether the main loop turns then or not.
 //
 // The first signal is handed to the main thread, whose loop makes the end as soon as it turns: before
-// the loop has started, the end comes with its first turn. A second SIGINT or SIGTERM ends the process
-// at once, from the handler itself: with the status of the run's end once it has begun (setEndStatus),
-// else with 128 + the signal's number, as the shell reports a process that signal ended. So a run whose
-// main thread is stuck (on its way in, or in an end that hangs) still ends when the person insists.
-// SIGHUP never ends the process at once, nor counts as the first of two: a closing terminal may send it
-// twice, and a desktop session's end sends it with SIGTERM (delivered first, its number being lower).
-// A process started with SIGHUP ignored (nohup) keeps it ignored.
+// the loop has started, the end comes with its first turn; a call to the display that waits for what is
+// not coming is left (display::DisplayGuard::endBegins). A second SIGINT or SIGTERM, half a second or
+// more after the first (on the monotonic clock: `timeout` and a kill of the process group deliver the
+// same signal twice within moments), ends the process at once, from the handler itself: with the status
+// of the run's end once it has begun (setEndStatus), else with 128 + the signal's number, as the shell
+// reports a process that signal ended. So a run whose main thread is stuck (on its way in, or in an end
+// that hangs) still ends when the person insists. SIGHUP never ends the process at once, nor counts as
+// the first of two: a closing terminal may send it twice, and a desktop session's end sends it with
+// SIGTERM (delivered first, its number being lower). A process started with SIGHUP ignored (nohup), or
+// SIGINT (a shell's background job), keeps it ignored. SIGPIPE is ignored: a write to a closed pipe or
+// socket fails instead of ending the process.
 // The handler stays when the watcher goes: a signal once the run is over changes nothing but counts,
 // and the process exits with the run's status either way.
 //
@@ -35,6 +39,8 @@ class SignalWatcher {
     void setHandler(std::function<void(int signal)> handler);
     // The run's end has begun with `status`: the status a second signal ends the process with.
     static void setEndStatus(int status);
+    // Tests: the handler's clock moves on `seconds` (a second signal after it is the person's).
+    static void advanceClockForTesting(double seconds);
 
   private:
     struct Impl;

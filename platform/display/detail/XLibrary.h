@@ -4,6 +4,7 @@
 // unity batches (CMakeLists.txt), so its macros (None, Bool, Status...) stay with them.
 
 #include <X11/Xlib.h>
+#include <X11/Xproto.h>
 #include <dlfcn.h>
 
 #include <type_traits>
@@ -12,6 +13,7 @@ namespace display::detail {
 
 struct XLibrary {
     using IOErrorExitHandler = void (*)(Display*, void*);
+    using WireToEvent = Bool (*)(Display*, XEvent*, xEvent*);
     XIOErrorHandler (*setIOErrorHandler)(XIOErrorHandler) = nullptr;
     XErrorHandler (*setErrorHandler)(XErrorHandler) = nullptr;
     void (*setIOErrorExitHandler)(Display*, IOErrorExitHandler, void*) = nullptr;
@@ -19,10 +21,11 @@ struct XLibrary {
     int (*connectionNumber)(Display*) = nullptr;
     int (*unmapWindow)(Display*, Window) = nullptr;
     int (*sync)(Display*, Bool) = nullptr;
+    WireToEvent (*setWireToEvent)(Display*, int, WireToEvent) = nullptr;
 
     bool complete() const {
         return setIOErrorHandler && setErrorHandler && setIOErrorExitHandler && displayString &&
-               connectionNumber && unmapWindow && sync;
+               connectionNumber && unmapWindow && sync && setWireToEvent;
     }
 };
 
@@ -44,6 +47,7 @@ inline const XLibrary& xLibrary() {
         take(x.connectionNumber, "XConnectionNumber");
         take(x.unmapWindow, "XUnmapWindow");
         take(x.sync, "XSync");
+        take(x.setWireToEvent, "XESetWireToEvent");
         return x;
     }();
     return loaded;

@@ -58,13 +58,19 @@ class XClient {
         flush_(display_);
         return true;
     }
-    // Destroys the window named `title`, as `xdotool windowclose` does; says whether one was found.
+    // Destroys the window named `title`, as `xdotool windowclose` does, and waits for the server to have
+    // done it; says whether one was found.
     bool destroy(const std::string& title) {
         XID found = find(defaultRootWindow_(display_), title);
         if (!found) return false;
         destroyWindow_(display_, found);
-        flush_(display_);
+        sync_(display_, 0);
         return true;
+    }
+    // The major opcode of the server's extension `name` (its requests' first byte), or -1.
+    int extensionOpcode(const std::string& name) {
+        int major = -1, event = 0, error = 0;
+        return queryExtension_(display_, name.c_str(), &major, &event, &error) ? major : -1;
     }
     // Has the server close the connection of the client that made the window named `title`, as
     // `xkill -id` does; says whether one was found.
@@ -246,7 +252,8 @@ class XClient {
                take(free_, "XFree") && take(internAtom_, "XInternAtom") && take(sendEvent_, "XSendEvent") &&
                take(getWindowProperty_, "XGetWindowProperty") && take(selectInput_, "XSelectInput") &&
                take(pending_, "XPending") && take(nextEvent_, "XNextEvent") &&
-               take(destroyWindow_, "XDestroyWindow") && take(killClient_, "XKillClient");
+               take(destroyWindow_, "XDestroyWindow") && take(killClient_, "XKillClient") &&
+               take(sync_, "XSync") && take(queryExtension_, "XQueryExtension");
     }
     // Depth first: the window manager puts each client window inside a frame of its own.
     XID find(XID window, const std::string& title) {
@@ -288,6 +295,8 @@ class XClient {
     int (*nextEvent_)(Display*, void*) = nullptr;
     int (*destroyWindow_)(Display*, XID) = nullptr;
     int (*killClient_)(Display*, XID) = nullptr;
+    int (*sync_)(Display*, int) = nullptr;
+    int (*queryExtension_)(Display*, const char*, int*, int*, int*) = nullptr;
     std::map<XID, Watched> windows_;
 };
 

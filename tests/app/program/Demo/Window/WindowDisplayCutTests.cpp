@@ -1,18 +1,22 @@
 // `vantor app --window` whose display goes at every kind of moment of a run: during SDL's set-up, the
 // window's making and its first show, in the loop at rest or playing (also right after a property of the
-// root window changed, whose name SDL then asks of a server that has gone), and in the window's end; and
-// the window destroyed by another program, or its connection closed by the server (xkill). Each run is a
-// child process of the test's own (what the X library does at a lost display is the whole process's),
-// on a proxy in front of an Xvfb (tests/uitest/XProxy.h) that cuts the connections at a chosen point of
-// the run, not at a time. Every cut ends the run within seconds, never with a crash, a hang or the X
-// library's exit(1): with 6 and the "display lost" line while it runs (or before it could show
-// anything), with the status of the end it had reached first once its window closes; the position of a
-// title playing is saved.
+// root window changed, whose name SDL then asks of a server that has gone), as SDL shares its window's
+// pixels with the server (MIT-SHM), and in the window's end; its server stopping to answer (as a frozen
+// one) where the run waits on it; and the window destroyed by another program (also before its first
+// show), or its connection closed by the server (xkill). Each run is a child process of the test's own
+// (what the X library does at a lost display is the whole process's), on a proxy in front of an Xvfb
+// (tests/uitest/XProxy.h) that cuts or holds the connections at a chosen point of the run, not at a
+// time. Every cut ends the run within seconds, never with a crash, a hang or the X library's exit(1):
+// with 6 and the "display lost" line while it runs (or before it could show anything), with the status
+// of the end it had reached first once its window closes; the position of a title playing is saved; no
+// shared memory the run made outlives it.
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <cmath>
+#include <fstream>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -125,8 +129,16 @@ TEST_F(DisplayCutChild, Playing) {
     say(said);
 }
 
-// What the parent does once the child is ready; nothing: the proxy's cut point alone.
-enum class Act { Nothing, Cut, RootPropertyThenCut, DestroyTheWindow, KillTheClient };
+// What the parent does once the child is ready (or the proxy holds it); nothing: the proxy's point alone.
+enum class Act {
+    Nothing,
+    Cut,
+    RootPropertyThenCut,
+    DestroyTheWindow,
+    DestroyTheWindowThenRelease,
+    KillTheClient,
+    Terminate
+};
 // The run's last words on stderr.
 enum class Says { Nothing, DisplayLost, WindowDestroyed };
 
@@ -147,6 +159,10 @@ std::ostream& operator<<(std::ostream& out, const CutCase& c) {
 using Cut = vtest::XProxy::Cut;
 using vtest::XProxy;
 
+// Stands for MIT-SHM's major opcode, which the server chooses: SDL's share of the window's pixels.
+constexpr int kSharedMemory = 256;
+constexpr int kSharedMemoryAttach = 1;
+
 const CutCase kCases[] = {
     // The start: SDL's set-up (the library's own set-up of the connection, then SDL's atoms), the
     // window's making, its first show (whose wait for the map notice once spun for ever), a root
@@ -157,6 +173,17 @@ const CutCase kCases[] = {
     {"TheWindowsMaking", "AtSignIn", Cut::atOpcode(XProxy::kCreateWindow), Act::Nothing, 6, Says::DisplayLost,
      false},
     {"TheFirstShow", "AtSignIn", Cut::atOpcode(XProxy::kMapWindow), Act::Nothing, 6, Says::DisplayLost, true},
+    // Destroyed before it was first mapped: its map is answered with an error, its map notice never comes.
+    {"TheWindowDestroyedBeforeItsFirstShow", "AtSignIn", Cut::holdAtOpcode(XProxy::kMapWindow),
+     Act::DestroyTheWindowThenRelease, 0, Says::WindowDestroyed, true},
+    // A server that stops answering as the window maps, then the run told to end: the wait for the map
+    // notice is left once the run has decided to end, its status the signal's.
+    {"AServerSilentAtTheFirstShowThenASignal", "AtSignIn", Cut::holdAtOpcode(XProxy::kMapWindow),
+     Act::Terminate, 0, Says::Nothing, true},
+    // SDL's window surface in shared memory: made, then attached by the server, then marked for removal;
+    // the cut comes between.
+    {"TheSurfacesSharedMemory", "AtSignIn", Cut::atOpcode(kSharedMemory, 1, kSharedMemoryAttach),
+     Act::Nothing, 6, Says::DisplayLost, true},
     {"ARootPropertyAsTheWindowMaps", "AtSignIn", Cut::rootPropertyAfterOpcode(XProxy::kMapWindow),
      Act::Nothing, 6, Says::DisplayLost, true},
     // The loop, at rest and playing.
@@ -175,9 +202,35 @@ const CutCase kCases[] = {
      Says::Nothing, true},
     {"SDLsDestroyOfTheWindow", "EndingWhenLoaded", Cut::atOpcode(XProxy::kDestroyWindow), Act::Nothing, 0,
      Says::Nothing, true},
+    // What SDL's quit asks of the server: an input method's close among it where one is open. None can be
+    // had here: the program runs in the C locale, where the X library opens no input method even with
+    // an XIM server on the display and XMODIFIERS naming it (tried with Debian's uim-xim). Without one,
+    // SDL's quit asks the server nothing that waits, and this row passes with or without the guard.
     {"SDLsQuit", "EndingWhenLoaded", Cut::afterOpcode(XProxy::kDestroyWindow, 2), Act::Nothing, 0,
      Says::Nothing, true},
+    // The run has ended by itself and its window's unmap waits on a server that stopped answering.
+    {"AServerSilentAtTheWindowsUnmapAtTheEnd", "EndingWhenLoaded", Cut::holdAtOpcode(XProxy::kUnmapWindow),
+     Act::Nothing, 0, Says::Nothing, true},
 };
+
+// The shared memory segments that the process `pid` made and that are not marked for removal: they
+// outlive every process (/proc/sysvipc/shm, as `ipcs -m -p` lists them).
+std::vector<std::string> segmentsLeftBy(pid_t pid) {
+    std::vector<std::string> left;
+    std::ifstream table("/proc/sysvipc/shm");
+    std::string line;
+    std::getline(table, line);  // the columns' names
+    while (std::getline(table, line)) {
+        std::istringstream fields(line);
+        long key = 0, id = 0, size = 0;
+        unsigned mode = 0;
+        pid_t creator = 0;
+        if (!(fields >> key >> id >> std::oct >> mode >> std::dec >> size >> creator)) continue;
+        constexpr unsigned kMarkedForRemoval = 01000;  // SHM_DEST
+        if (creator == pid && !(mode & kMarkedForRemoval)) left.push_back(line);
+    }
+    return left;
+}
 
 class WindowDisplayCutTest : public ::testing::TestWithParam<CutCase> {
   protected:
@@ -214,16 +267,23 @@ TEST_P(WindowDisplayCutTest, TheRunEndsInOrderWithItsStatusAndNeitherCrashesNorH
     const CutCase& c = GetParam();
     ASSERT_TRUE(display_) << "Xvfb did not start";
     std::string problem;
-    auto proxy = vtest::XProxy::start(display_->name(), c.cut, &problem);
+    Cut cut = c.cut;
+    if (cut.opcode == kSharedMemory) {
+        auto server = displaytest::XClient::connect(display_->name());
+        cut.opcode = server ? server->extensionOpcode("MIT-SHM") : -1;
+        if (cut.opcode < 0) GTEST_SKIP() << "the X server has no MIT-SHM";
+    }
+    const bool holds = cut.kind == Cut::Kind::HoldAtOpcode;
+    auto proxy = vtest::XProxy::start(display_->name(), cut, &problem);
     ASSERT_TRUE(proxy) << problem;
     auto child = vtest::DisplayChild::spawn(std::string("DisplayCutChild.") + c.child, proxy->name(),
                                             kChildVariable, &problem);
     ASSERT_TRUE(child) << problem;
-    bool acted = c.act == Act::Nothing;
+    bool acted = c.act == Act::Nothing && !holds;
     if (!acted) {
-        // Ready: the window's first picture, or the title playing (a minute and more under a sanitizer on
-        // a loaded machine).
-        if (child->waitFor('+', 240)) {
+        // Ready: the window's first picture, or the title playing, or the proxy holding the run (four
+        // minutes at most, under a sanitizer on a loaded machine).
+        if (holds ? proxy->waitForHold(240) : child->waitFor('+', 240)) {
             acted = true;
             auto other = displaytest::XClient::connect(display_->name());
             switch (c.act) {
@@ -236,8 +296,22 @@ TEST_P(WindowDisplayCutTest, TheRunEndsInOrderWithItsStatusAndNeitherCrashesNorH
                 case Act::DestroyTheWindow:
                     acted = other && other->destroy("Vantor");
                     break;
+                case Act::DestroyTheWindowThenRelease: {
+                    // Its name may reach the server a moment after the proxy held the run.
+                    const auto until = Steady::now() + std::chrono::seconds(30);
+                    acted = false;
+                    while (other && !acted && Steady::now() < until) {
+                        acted = other->destroy("Vantor");
+                        if (!acted) ::usleep(20000);
+                    }
+                    proxy->release();
+                    break;
+                }
                 case Act::KillTheClient:
                     acted = other && other->killClient("Vantor");
+                    break;
+                case Act::Terminate:
+                    acted = child->signal(SIGTERM);
                     break;
                 case Act::Nothing:
                     break;
@@ -248,7 +322,7 @@ TEST_P(WindowDisplayCutTest, TheRunEndsInOrderWithItsStatusAndNeitherCrashesNorH
     // Within a bound a hang passes and a loaded machine does not.
     const auto end = child->finish(240);
     const auto endedAt = Steady::now();
-    ASSERT_TRUE(acted) << "the child was never ready\n" << end.stderrText;
+    ASSERT_TRUE(acted) << "the child was never ready: it said " << end.said << "\n" << end.stderrText;
     EXPECT_TRUE(end.ended) << "the run hung\n" << end.stderrText;
     EXPECT_EQ(end.exitStatus, 0) << "the child's test crashed or failed\n" << end.stderrText;
     std::string said = end.said;
@@ -256,7 +330,11 @@ TEST_P(WindowDisplayCutTest, TheRunEndsInOrderWithItsStatusAndNeitherCrashesNorH
     EXPECT_EQ(said, expected(c, proxy->name())) << end.stderrText;
     // The X library's own lines go to the log, never its exit.
     EXPECT_EQ(end.stderrText.find("X connection to"), std::string::npos) << end.stderrText;
-    if (c.act == Act::Nothing || c.act == Act::Cut || c.act == Act::RootPropertyThenCut) {
+    EXPECT_EQ(segmentsLeftBy(child->pid()), std::vector<std::string>{}) << "shared memory left behind";
+    if (holds) {
+        // From the hold (the act) to the end: the wait left at the run's end, and a loaded machine's turns.
+        EXPECT_LT(end.secondsSinceMark, 30) << end.stderrText;
+    } else if (c.act == Act::Nothing || c.act == Act::Cut || c.act == Act::RootPropertyThenCut) {
         const auto cutWhen = proxy->cutWhen();
         ASSERT_TRUE(cutWhen) << "the run never reached the cut\n" << end.stderrText;
         // From the cut to the end: the orderly end (a player's save included) and a loaded machine's turns.

@@ -117,7 +117,7 @@ TEST_F(WindowLostDisplayTest, ADisplayThatGoesAwayEndsTheRunAtOnceAndTheProcessE
         auto child =
             vtest::DisplayChild::spawn("WindowLostDisplayChild.*", doomed->name(), kChildVariable, &problem);
         ASSERT_TRUE(child) << problem;
-        // The first picture: the application has launched in the window (a minute at most, on a loaded
+        // The first picture: the application has launched in the window (two minutes at most, on a loaded
         // machine under a sanitizer).
         const bool up = child->waitFor('+', 120);
         if (up && toldToEnd)

@@ -2,11 +2,14 @@
 // window is first shown), while the loop turns, while it plays, as it ends after its display went away,
 // and once the run is over while the process ends. A signal starts the run's orderly end wherever it
 // comes, SIGHUP (its terminal closed) as SIGTERM and SIGINT; one after an end has begun changes no
-// status; a second SIGINT or SIGTERM ends the process at once, so that a run stuck on its way in or out
-// still ends. Each run is a child process of the test's own, as what a signal does is the whole
-// process's. The child sends the row's signals itself at the moment the row names: sent from its main
-// thread, each is handled before the next is sent, so two are never merged into one, and nothing waits
-// on timing. Where the row hangs the run there, the child stays put after its signals, for good.
+// status; a second SIGINT or SIGTERM, half a second or more after the first, ends the process at once, so
+// that a run stuck on its way in or out still ends, where the same signal twice within moments (`timeout`'s
+// to the run and to its group) is one. A signal the run was started ignoring stays ignored; a write to a
+// closed pipe is that write's error. Each run is a child process of the test's own, as what a signal
+// does is the whole process's. The child sends the row's signals itself at the moment the row names: sent
+// from its main thread, each is handled before the next is sent, so two are never merged into one, and
+// nothing waits on timing (half a second later is the signal handler's clock moved on). Where the row
+// hangs the run there, the child stays put after its signals, for good.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <unistd.h>
@@ -19,6 +22,7 @@
 #include <vector>
 
 #include "Demo/AppRunner.h"
+#include "Demo/SignalWatcher.h"
 #include "MoviePlayer/VLDRMVideoPlayerViewController.h"
 #include "Playback/VLVideoPlayer.h"
 #include "app/shell/Root/ShellTestSupport.h"
@@ -36,6 +40,11 @@ constexpr const char* kRowVariable = "VANTOR_SIGNAL_TEST_ROW";
 constexpr const char* kUser = "demo@example.com";
 constexpr const char* kGuid = "archive-amber-harbour-1948";
 
+// Among a moment's signals: the handler's clock moved on half a second (what comes after is no repeat of
+// the first), and a write to a pipe whose reader has gone.
+constexpr int kHalfASecondLater = 0;
+constexpr int kWriteToAClosedPipe = SIGPIPE;
+
 // The moments of a run, as the child meets them: 'w' its window first shown (the size said while the
 // window maps, before the loop turns), '+' its first picture (the loop turns), 'p' two seconds played,
 // 'e' its exit dump (the loop over, the window not closed yet) and 'r' the run over, the process on its
@@ -51,6 +60,7 @@ enum class Run {
     Window,        // the sign-in window in a window
     LosesDisplay,  // the same, its X server ended at its first picture
     UnderNohup,    // the same, started with SIGHUP ignored
+    InBackground,  // the same, started with SIGINT ignored (a shell's background job)
     Plays,         // signed in, plays a title headless
 };
 
@@ -71,9 +81,15 @@ const std::vector<Row>& rows() {
          "status 0\nended by signal 15\n"},
         {"a second signal while its window's first show hangs",
          Run::Window,
-         {{'w', {SIGINT, SIGINT}, true}},
+         {{'w', {SIGINT, kHalfASecondLater, SIGINT}, true}},
          128 + SIGINT,
          ""},
+        // `timeout` sends SIGTERM to the run, then to its process group: one signal, not a second.
+        {"SIGTERM twice within moments while its window is first shown",
+         Run::Window,
+         {{'w', {SIGTERM, SIGTERM}}},
+         0,
+         "status 0\nended by signal 15\n"},
         // SIGTERM and SIGHUP sent together reach the process in the order of their numbers.
         {"a desktop session's end while its loop turns: SIGTERM and SIGHUP together, then the terminal's "
          "SIGHUP",
@@ -84,6 +100,16 @@ const std::vector<Row>& rows() {
         {"SIGHUP ignored under nohup, then SIGTERM",
          Run::UnderNohup,
          {{'+', {SIGHUP, SIGTERM}}},
+         0,
+         "status 0\nended by signal 15\n"},
+        {"SIGINT ignored in a background job, then SIGTERM",
+         Run::InBackground,
+         {{'+', {SIGINT, SIGTERM}}},
+         0,
+         "status 0\nended by signal 15\n"},
+        {"a write to a closed pipe while its loop turns, then SIGTERM",
+         Run::Window,
+         {{'+', {kWriteToAClosedPipe, SIGTERM}}},
          0,
          "status 0\nended by signal 15\n"},
         {"a signal as it ends after its display went away",
@@ -98,12 +124,12 @@ const std::vector<Row>& rows() {
          "status 6\n{lost}"},
         {"a second signal while its end hangs after its display went away",
          Run::LosesDisplay,
-         {{'e', {SIGTERM, SIGTERM}, true}},
+         {{'e', {SIGTERM, kHalfASecondLater, SIGTERM}, true}},
          6,
          ""},
         {"a second Ctrl-C while the end the first began hangs",
          Run::Window,
-         {{'+', {SIGINT}}, {'e', {SIGINT}, true}},
+         {{'+', {SIGINT}}, {'e', {kHalfASecondLater, SIGINT}, true}},
          0,
          ""},
         {"SIGHUP while it plays", Run::Plays, {{'p', {SIGHUP}}}, 0, "status 0\nended by signal 1\n"},
@@ -131,13 +157,28 @@ class Moments {
         for (const auto& moment : row_.moments) {
             if (moment.at != at) continue;
             if (moment.hangs) tell('s');
-            for (int signal : moment.signals) ::kill(::getpid(), signal);
+            for (int signal : moment.signals) {
+                if (signal == kHalfASecondLater)
+                    demo::SignalWatcher::advanceClockForTesting(0.5);
+                else if (signal == kWriteToAClosedPipe)
+                    writeToAClosedPipe();
+                else
+                    ::kill(::getpid(), signal);
+            }
             while (moment.hangs) ::pause();
         }
     }
     void tell(char what) { EXPECT_EQ(::write(report_, &what, 1), 1); }
 
   private:
+    static void writeToAClosedPipe() {
+        int ends[2];
+        ASSERT_EQ(::pipe(ends), 0);
+        ::close(ends[0]);
+        const char byte = 0;
+        EXPECT_EQ(::write(ends[1], &byte, 1), -1);
+        ::close(ends[1]);
+    }
     const Row& row_;
     int report_;
 };
@@ -201,8 +242,10 @@ TEST_F(SignalledRunChild, RunsUntilItsSignals) {
             moments.reach('p');
         },
         fnd::Timer::Mode::Common);
-    // Started from a terminal, or from nohup.
+    // Started from a terminal, from nohup, or as a shell's background job.
     ::signal(SIGHUP, row.run == Run::UnderNohup ? SIG_IGN : SIG_DFL);
+    ::signal(SIGINT, row.run == Run::InBackground ? SIG_IGN : SIG_DFL);
+    ::signal(SIGPIPE, SIG_DFL);
     SaidMoments output(moments);
     std::ostream out(&output);
     std::ostringstream err;
@@ -249,7 +292,7 @@ TEST_F(SignalledRunTest, EndsInOrderAtEveryMomentAndAtOnceAtASecondSignal) {
             vtest::DisplayChild::spawn("SignalledRunChild.*", display->name(), kChildVariable, &problem);
         ::unsetenv(kRowVariable);
         ASSERT_TRUE(child) << problem;
-        // The first picture: the application has launched in the window (a minute at most, on a loaded
+        // The first picture: the application has launched in the window (two minutes at most, on a loaded
         // machine under a sanitizer).
         bool reached = true;
         if (row.run == Run::LosesDisplay) {
