@@ -285,6 +285,10 @@ void DisplayGuard::endBegins() {
     pokeStuckWatch();
 }
 
+bool DisplayGuard::endBegun() {
+    return gEnding.load();
+}
+
 bool DisplayGuard::hungUp() {
     if (left()) return true;
     const int socket = gSocket.load();

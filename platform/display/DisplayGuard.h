@@ -78,6 +78,8 @@ class DisplayGuard {
     // shut). A call of a working server returns within milliseconds: one that has waited this long waits
     // for an answer that is not coming.
     static void endBegins();
+    // Whether it has (until unwatch()).
+    static bool endBegun();
     static constexpr double kStuckSeconds = 2;
 
   private:
