@@ -289,6 +289,10 @@ bool DisplayGuard::endBegun() {
     return gEnding.load();
 }
 
+void DisplayGuard::afresh() {
+    gEnding.store(false);
+}
+
 bool DisplayGuard::hungUp() {
     if (left()) return true;
     const int socket = gSocket.load();

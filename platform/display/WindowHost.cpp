@@ -190,6 +190,8 @@ struct WindowHost::Impl {
         // Also lets go of what SDL opened for the whole process (its session-bus connection), unless
         // another part of the program still uses SDL.
         if (!DisplayGuard::left() && SDL_WasInit(SDL_INIT_EVERYTHING) == 0) SDL_Quit();
+        // Ended: the next host's steps (its display's first answer too) are not ones of an end.
+        DisplayGuard::afresh();
     }
 
     fnd::ScreenRect screen() const { return fnd::Device::current().mainScreenBounds(); }

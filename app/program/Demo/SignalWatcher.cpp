@@ -141,6 +141,7 @@ SignalWatcher::SignalWatcher() : impl_(std::make_unique<Impl>()) {
     gEndStatus.store(-1);
     gReceived.store(0);
     gFirstSignal.store(0);
+    display::DisplayGuard::afresh();
     gFirstInsistedAt.store(-1);
     gHandOn.store(pipe.write);
     static std::once_flag installed;
