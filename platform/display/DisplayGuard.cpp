@@ -285,6 +285,14 @@ void DisplayGuard::endBegins() {
     pokeStuckWatch();
 }
 
+bool DisplayGuard::endBegun() {
+    return gEnding.load();
+}
+
+void DisplayGuard::afresh() {
+    gEnding.store(false);
+}
+
 bool DisplayGuard::hungUp() {
     if (left()) return true;
     const int socket = gSocket.load();

@@ -78,6 +78,10 @@ class DisplayGuard {
     // shut). A call of a working server returns within milliseconds: one that has waited this long waits
     // for an answer that is not coming.
     static void endBegins();
+    // Whether it has (until unwatch(), or afresh()).
+    static bool endBegun();
+    // A new run: no end has begun, also where the last one's began before any connection was watched.
+    static void afresh();
     static constexpr double kStuckSeconds = 2;
 
   private:

@@ -99,4 +99,9 @@ bool mayTryWayland(const std::string& asked) {
     return asked.empty() ? !environment("WAYLAND_DISPLAY").empty() : askedForByName("wayland");
 }
 
+bool mayTryX(const std::string& asked) {
+    if (environment("DISPLAY").empty()) return false;
+    return asked.empty() || askedForByName("x11");
+}
+
 }  // namespace display

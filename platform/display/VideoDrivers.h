@@ -25,5 +25,7 @@ std::optional<const char*> driverForTheDisplay();
 std::string noDisplay(const std::string& asked = {});
 // Whether SDL may try its Wayland driver.
 bool mayTryWayland(const std::string& asked);
+// Whether SDL may try its X11 driver on a display DISPLAY names.
+bool mayTryX(const std::string& asked);
 
 }  // namespace display

@@ -18,6 +18,7 @@
 #include "display/SDLLibrary.h"
 #include "display/VideoDrivers.h"
 #include "display/XConnectionWatch.h"
+#include "display/XDisplayProbe.h"
 #include "foundation/Device.h"
 #include "foundation/Log.h"
 #include "foundation/NotificationCenter.h"
@@ -189,6 +190,8 @@ struct WindowHost::Impl {
         // Also lets go of what SDL opened for the whole process (its session-bus connection), unless
         // another part of the program still uses SDL.
         if (!DisplayGuard::left() && SDL_WasInit(SDL_INIT_EVERYTHING) == 0) SDL_Quit();
+        // Ended: the next host's steps (its display's first answer too) are not ones of an end.
+        DisplayGuard::afresh();
     }
 
     fnd::ScreenRect screen() const { return fnd::Device::current().mainScreenBounds(); }
@@ -751,6 +754,9 @@ std::unique_ptr<WindowHost> WindowHost::open(const WindowOptions& options, std::
     // Where it fails, the host says which display it could not open; the library's own lines go to the
     // log.
     if (mayTryWayland(asked)) routeDisplayLibraryMessagesToLog();
+    // An X display that takes the connection and never answers would hold SDL's set-up for ever.
+    if (mayTryX(asked))
+        if (auto silent = xDisplaySilence()) return report(*silent);
     // A display that opens and goes during SDL's set-up is lost, not missing.
     if (SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0)
         return report(DisplayGuard::left() ? DisplayGuard::why() : noDisplay(asked));

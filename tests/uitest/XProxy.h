@@ -2,13 +2,16 @@
 // An X display of a test's own in front of a virtual one (VirtualDisplay.h): every connection a child
 // run makes to it is forwarded to the Xvfb request by request, until the proxy cuts them all at once at
 // a chosen point, as the server's end would: at the n-th request of the first connection (SDL's main
-// one), at the n-th request with an opcode (the window's making, its map, its unmap at the end), a number
-// of requests after one, or when the test says so. It can also hand the first connection a property
+// one: the first to make a request, so that one set up and closed before it, as the window's check
+// that the display answers, counts for none), at the n-th request with an opcode (the window's making,
+// its map, its unmap at the end), a number of requests after one, or when the test says so. A connection
+// its client closes ends alone, as with a server. It can also hand the first connection a property
 // change on the root window, as a desktop's tools make them, and cut at the atom's name asked for next,
 // so that the server has gone when that event is read. Instead of cutting, it can hold every connection
 // at a request: nothing more goes either way, the connections open, as a server that stopped answering
-// (or until the test has acted and lets them go on). A cut is where the run is, not when: the points
-// are the same on a loaded machine.
+// (or until the test has acted and lets them go on); held from the start, no connection's set-up is
+// answered, as a server that takes connections and never answers. A cut is where the run is, not when: the
+// points are the same on a loaded machine.
 //
 //   auto proxy = vtest::XProxy::start(xvfb->name(), vtest::XProxy::Cut::atOpcode(vtest::XProxy::kMapWindow),
 //                                     &problem);
@@ -31,6 +34,7 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -64,7 +68,8 @@ class XProxy {
             AtOpcode,
             AfterOpcode,
             RootPropertyAfterOpcode,
-            HoldAtOpcode
+            HoldAtOpcode,
+            HoldFromTheStart
         };
         Kind kind = Kind::OnlyWhenTold;
         int opcode = 0;
@@ -78,6 +83,8 @@ class XProxy {
         }
         // Every connection held, both ways, at the `n`-th request with this opcode (which does not go).
         static Cut holdAtOpcode(int opcode, int n = 1) { return {Kind::HoldAtOpcode, opcode, n}; }
+        // Every connection held from its set-up on, which no answer follows.
+        static Cut holdFromTheStart() { return {Kind::HoldFromTheStart}; }
         // The `n`-th request after the first with this opcode, on any connection.
         static Cut afterOpcode(int opcode, int n) { return {Kind::AfterOpcode, opcode, n}; }
         // Once a request with this opcode has gone through, a root property change for the first
@@ -99,6 +106,7 @@ class XProxy {
             *problem = "no eventfd for the proxy";
             return nullptr;
         }
+        if (cut.kind == Cut::Kind::HoldFromTheStart) proxy->hold();
         proxy->thread_ = std::thread([raw = proxy.get()] { raw->loop(); });
         return proxy;
     }
@@ -159,7 +167,7 @@ class XProxy {
         bool setUp = false;
     };
     struct Connection {
-        int index = 0;
+        int index = 0;  // from its first request on: the order among those that made one
         int client = -1, server = -1;
         bool littleEndian = true;
         Stream requests, answers;
@@ -265,7 +273,6 @@ class XProxy {
             return;
         }
         Connection c;
-        c.index = ++connectionCount_;
         c.client = client;
         c.server = server;
         connections_.push_back(std::move(c));
@@ -282,7 +289,7 @@ class XProxy {
 
     // The connection's set-up, then its requests, each looked at before it goes on; while held, kept.
     void fromClient(Connection& c) {
-        if (!take(c.client, c.requests.pending)) return cutAll("as the client went");
+        if (!take(c.client, c.requests.pending)) return closeOne(c);
         if (!holding_) forwardRequests(c);
     }
 
@@ -306,6 +313,7 @@ class XProxy {
                 }
             }
             if (size == 0 || left < size) break;
+            if (c.requests.setUp && c.index == 0) c.index = ++connectionCount_;
             if (c.requests.setUp && holdsAt(unit[0])) {
                 if (!sendAll(c.server, in.data(), at)) return cutAll("as the server went");
                 in.erase(in.begin(), in.begin() + static_cast<std::ptrdiff_t>(at));
@@ -377,6 +385,7 @@ class XProxy {
                 return false;
             case Cut::Kind::RootPropertyAfterOpcode:
             case Cut::Kind::HoldAtOpcode:
+            case Cut::Kind::HoldFromTheStart:
             case Cut::Kind::OnlyWhenTold:
                 return false;
         }
@@ -418,16 +427,17 @@ class XProxy {
             }
             at += size;
         }
-        if (!sendAll(c.client, in.data(), at)) return cutAll("as the client went");
+        if (!sendAll(c.client, in.data(), at)) return closeOne(c);
         in.erase(in.begin(), in.begin() + static_cast<std::ptrdiff_t>(at));
     }
 
     // A PropertyNotify for the root window, with the sequence number of the last answer passed on, into
     // the first connection's stream, which is always between two whole answers.
     void changeRootProperty() {
-        if (connections_.empty() || connections_.front().index != 1 || !connections_.front().answers.setUp)
-            return;
-        Connection& c = connections_.front();
+        const auto first = std::find_if(connections_.begin(), connections_.end(),
+                                        [](const Connection& c) { return c.index == 1; });
+        if (first == connections_.end() || !first->answers.setUp) return;
+        Connection& c = *first;
         std::uint8_t event[32] = {};
         auto put = [&c, &event](std::size_t at, std::uint32_t value, int bytes) {
             for (int i = 0; i < bytes; ++i) {
@@ -442,14 +452,23 @@ class XProxy {
         rootPropertySent_ = sendAll(c.client, event, sizeof event);
     }
 
+    static void close(const Connection& c) {
+        ::shutdown(c.client, SHUT_RDWR);
+        ::shutdown(c.server, SHUT_RDWR);
+        ::close(c.client);
+        ::close(c.server);
+    }
+
     void closeAll() {
-        for (auto& c : connections_) {
-            ::shutdown(c.client, SHUT_RDWR);
-            ::shutdown(c.server, SHUT_RDWR);
-            ::close(c.client);
-            ::close(c.server);
-        }
+        for (const auto& c : connections_) close(c);
         connections_.clear();
+    }
+
+    // The client closed its connection: its server end goes with it, the others stay.
+    void closeOne(const Connection& gone) {
+        const int client = gone.client;
+        close(gone);
+        std::erase_if(connections_, [client](const Connection& c) { return c.client == client; });
     }
 
     // Every connection closed at both ends, and no new one taken.

@@ -324,11 +324,10 @@ void prepareDevice(const AppOptions& options) {
 // the lock-screen information and remote commands.
 class Desktop {
   public:
-    // Nothing, having said why, when the window cannot open.
-    static std::unique_ptr<Desktop> open(const AppOptions& options, std::ostream& out, std::ostream& err) {
+    // Nothing, with `why`, when the window cannot open.
+    static std::unique_ptr<Desktop> open(const AppOptions& options, std::ostream& out, std::string* why) {
         auto desktop = std::unique_ptr<Desktop>(new Desktop);
         if (options.window) {
-            std::string why;
             display::WindowOptions window;
             if (options.scale) window.scale = *options.scale;
             // Shown once the application has launched, at the size of the screen as the interface then
@@ -355,11 +354,8 @@ class Desktop {
                 else
                     ui::Application::shared().terminate();
             };
-            desktop->window_ = display::WindowHost::open(window, &why);
-            if (!desktop->window_) {
-                run::sayLine(err, "vantor app: --window: " + why);
-                return nullptr;
-            }
+            desktop->window_ = display::WindowHost::open(window, why);
+            if (!desktop->window_) return nullptr;
             display::AudioDevice::useForPlayback();
         }
         desktop->mediaSession_ = media::MediaSession::connect();
@@ -436,9 +432,19 @@ int runApp(const std::vector<std::string>& arguments, std::ostream& out, std::os
     if (!options) return status;
     prepareDevice(*options);
     SignalWatcher signals;
-    auto desktop = Desktop::open(*options, out, err);
+    std::string noWindow;
+    auto desktop = Desktop::open(*options, out, &noWindow);
     if (!desktop) {
+        // A signal heard during the display's set-up is the run's end, heard first: its 0 and its line
+        // stand, and the display's words go to the log.
+        if (const int signal = SignalWatcher::firstSignal()) {
+            VLOG_INFO("vantor app: --window: ", noWindow);
+            SignalWatcher::setEndStatus(0);
+            run::sayLine(out, "ended by signal " + std::to_string(signal));
+            return 0;
+        }
         SignalWatcher::setEndStatus(kNoWindowStatus);
+        run::sayLine(err, "vantor app: --window: " + noWindow);
         return kNoWindowStatus;
     }
     auto run = std::make_shared<run::RunState>(out, err, *options);

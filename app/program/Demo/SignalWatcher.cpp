@@ -32,6 +32,7 @@ std::atomic<int> gHandOn{-1};
 // Signals received since the last watcher started; when the first SIGINT or SIGTERM among them came (on
 // the monotonic clock, in nanoseconds), else -1.
 std::atomic<int> gReceived{0};
+std::atomic<int> gFirstSignal{0};
 std::atomic<std::int64_t> gFirstInsistedAt{-1};
 // A second SIGINT or SIGTERM is the person's only this long after the first: `timeout`, or a kill of the
 // process group, delivers the same signal twice within moments (to the run, then to its group).
@@ -85,6 +86,7 @@ void onSignal(int signal) {
         }
     }
     if (gReceived.fetch_add(1) == 0) {
+        gFirstSignal.store(signal);
         const int fd = gHandOn.load();
         const unsigned char number = static_cast<unsigned char>(signal);
         if (fd >= 0) (void)!::write(fd, &number, 1);
@@ -138,6 +140,8 @@ SignalWatcher::SignalWatcher() : impl_(std::make_unique<Impl>()) {
     }
     gEndStatus.store(-1);
     gReceived.store(0);
+    gFirstSignal.store(0);
+    display::DisplayGuard::afresh();
     gFirstInsistedAt.store(-1);
     gHandOn.store(pipe.write);
     static std::once_flag installed;
@@ -177,6 +181,10 @@ SignalWatcher::~SignalWatcher() {
 
 void SignalWatcher::setHandler(std::function<void(int signal)> handler) {
     *impl_->handler = std::move(handler);
+}
+
+int SignalWatcher::firstSignal() {
+    return gFirstSignal.load();
 }
 
 void SignalWatcher::setEndStatus(int status) {

@@ -37,6 +37,9 @@ class SignalWatcher {
     SignalWatcher& operator=(const SignalWatcher&) = delete;
     // What the first signal does instead of ending the application, on the main thread; set there too.
     void setHandler(std::function<void(int signal)> handler);
+    // The first signal received since the watcher started (SIGINT, SIGTERM or SIGHUP), else 0: also one
+    // the main thread has not taken up yet (its loop not turning).
+    static int firstSignal();
     // The run's end has begun with `status`: the status a second signal ends the process with.
     static void setEndStatus(int status);
     // Tests: the handler's clock moves on `seconds` (a second signal after it is the person's).

@@ -1,16 +1,18 @@
 // `vantor app --window` whose display goes at every kind of moment of a run: during SDL's set-up, the
-// window's making and its first show, in the loop at rest or playing (also right after a property of the
-// root window changed, whose name SDL then asks of a server that has gone), as SDL shares its window's
-// pixels with the server (MIT-SHM), and in the window's end; its server stopping to answer (as a frozen
-// one) where the run waits on it; and the window destroyed by another program (also before its first
-// show), or its connection closed by the server (xkill). Each run is a child process of the test's own
-// (what the X library does at a lost display is the whole process's), on a proxy in front of an Xvfb
-// (tests/uitest/XProxy.h) that cuts or holds the connections at a chosen point of the run, not at a
-// time. Every cut ends the run within seconds, never with a crash, a hang or the X library's exit(1):
-// with 6 and the "display lost" line while it runs (or before it could show anything), with the status
-// of the end it had reached first once its window closes; the position of a title playing is saved; no
-// shared memory the run made outlives it.
+// window's making and its first show (also once a signal has begun the run's end there), in the loop at rest
+// or playing (also right after a property of the root window changed, whose name SDL then asks of a server
+// that has gone), as SDL shares its window's pixels with the server (MIT-SHM), and in the window's end; its
+// server stopping to answer (as a frozen one) where the run waits on it, or never answering a connection's
+// set-up; and the window destroyed by another program (also before its first show), or its connection closed
+// by the server (xkill). Each run is a child process of the test's own (what the X library does at a lost
+// display is the whole process's), on a proxy in front of an Xvfb (tests/uitest/XProxy.h) that cuts or holds
+// the connections at a chosen point of the run, not at a time. Every cut ends the run within seconds, never
+// with a crash, a hang or the X library's exit(1): with 6 and the "display lost" line while it runs (or
+// before it could show anything), with the status of the end it had reached first once its window closes (a
+// signal's, heard first); the position of a title playing is saved; no shared memory the run made outlives
+// it.
 #include <gtest/gtest.h>
+#include <pthread.h>
 #include <signal.h>
 #include <unistd.h>
 
@@ -22,6 +24,7 @@
 #include <optional>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "Demo/AppRunner.h"
@@ -29,6 +32,7 @@
 #include "Playback/VLVideoPlayer.h"
 #include "app/shell/Root/ShellTestSupport.h"
 #include "display/WindowHost.h"
+#include "display/XDisplayProbe.h"
 #include "foundation/Clock.h"
 #include "foundation/RunLoop.h"
 #include "platform/display/XClient.h"
@@ -80,6 +84,9 @@ class DisplayCutChild : public shelltest::ShellFixture {
         for (std::string line; std::getline(lines, line);)
             if (line.starts_with("vantor app: ")) said += line + "\n";
         if (out.str().find("== exit: ") != std::string::npos) said += "exit dump\n";
+        const std::string text = out.str();
+        if (auto at = text.find("ended by signal "); at != std::string::npos)
+            said += text.substr(at, text.find('\n', at) - at + 1);
         return said;
     }
 
@@ -93,6 +100,24 @@ TEST_F(DisplayCutChild, AtSignIn) {
         return host && host->framesDrawn() > 0;
     });
     say(said);
+}
+
+// The same, where a display that does not answer is given up on after a second.
+TEST_F(DisplayCutChild, AtSignInGivingUpOnTheDisplayAfterASecond) {
+    display::setXAnswerSecondsForTesting(1);
+    say(run({"--window", "--exit-after", "600"}, {}));
+}
+
+// The same, told to end by SIGTERM when the parent says 't' (says 't' once the handler has had it).
+TEST_F(DisplayCutChild, AtSignInSignalledWhenTold) {
+    // Sent to this thread, the signal is handled on it before pthread_kill returns.
+    std::thread([fds = *fds_] {
+        char command = 0;
+        if (::read(fds.second, &command, 1) != 1 || command != 't') return;
+        ::pthread_kill(::pthread_self(), SIGTERM);
+        [[maybe_unused]] auto told = ::write(fds.first, "t", 1);
+    }).detach();
+    say(run({"--window", "--exit-after", "600"}, {}));
 }
 
 // Signs in and ends itself once the landing page has loaded.
@@ -137,10 +162,11 @@ enum class Act {
     DestroyTheWindow,
     DestroyTheWindowThenRelease,
     KillTheClient,
-    Terminate
+    Terminate,
+    TerminateThenCut
 };
 // The run's last words on stderr.
-enum class Says { Nothing, DisplayLost, WindowDestroyed };
+enum class Says { Nothing, DisplayLost, WindowDestroyed, NotAnswering };
 
 struct CutCase {
     const char* name;
@@ -162,6 +188,7 @@ using vtest::XProxy;
 // Stands for MIT-SHM's major opcode, which the server chooses: SDL's share of the window's pixels.
 constexpr int kSharedMemory = 256;
 constexpr int kSharedMemoryAttach = 1;
+constexpr int kInternAtom = 16;
 
 const CutCase kCases[] = {
     // The start: SDL's set-up (the library's own set-up of the connection, then SDL's atoms), the
@@ -170,6 +197,16 @@ const CutCase kCases[] = {
     {"SDLsSetUpAtTheConnectionsSetUp", "AtSignIn", Cut::atRequest(2), Act::Nothing, 6, Says::DisplayLost,
      false},
     {"SDLsSetUpAmongItsAtoms", "AtSignIn", Cut::atRequest(50), Act::Nothing, 6, Says::DisplayLost, false},
+    // A server that takes the connection and never answers its set-up (where the X library waits with no
+    // bound): given up on, as a display that does not open.
+    {"NoAnswerToTheConnectionsSetUp", "AtSignInGivingUpOnTheDisplayAfterASecond", Cut::holdFromTheStart(),
+     Act::Nothing, 6, Says::NotAnswering, false},
+    // A signal heard first, in SDL's set-up or the window's making, then the display lost: the signal's
+    // end, with its 0 and its line (the display's words go to the log).
+    {"ASignalInSDLsSetUpThenTheCut", "AtSignInSignalledWhenTold", Cut::holdAtOpcode(kInternAtom, 5),
+     Act::TerminateThenCut, 0, Says::Nothing, false},
+    {"ASignalAtTheWindowsMakingThenTheCut", "AtSignInSignalledWhenTold",
+     Cut::holdAtOpcode(XProxy::kCreateWindow), Act::TerminateThenCut, 0, Says::Nothing, false},
     {"TheWindowsMaking", "AtSignIn", Cut::atOpcode(XProxy::kCreateWindow), Act::Nothing, 6, Says::DisplayLost,
      false},
     {"TheFirstShow", "AtSignIn", Cut::atOpcode(XProxy::kMapWindow), Act::Nothing, 6, Says::DisplayLost, true},
@@ -252,7 +289,11 @@ class WindowDisplayCutTest : public ::testing::TestWithParam<CutCase> {
                 "vantor app: --window: window destroyed: another program destroyed the window on the X "
                 "display \"" +
                 display + "\"; the run ends as when the window is closed\n";
+        else if (c.says == Says::NotAnswering)
+            said += "vantor app: --window: no display: the X display \"" + display +
+                    "\" could not be opened: it did not answer in 1 second\n";
         if (c.exitDump) said += "exit dump\n";
+        if (c.act == Act::Terminate || c.act == Act::TerminateThenCut) said += "ended by signal 15\n";
         if (std::string(c.child) == "Playing") said += "position saved\n";
         return said;
     }
@@ -313,6 +354,10 @@ TEST_P(WindowDisplayCutTest, TheRunEndsInOrderWithItsStatusAndNeitherCrashesNorH
                 case Act::Terminate:
                     acted = child->signal(SIGTERM);
                     break;
+                case Act::TerminateThenCut:
+                    acted = child->send('t') && child->waitFor('t', 60);
+                    proxy->cutNow();
+                    break;
                 case Act::Nothing:
                     break;
             }
@@ -331,8 +376,9 @@ TEST_P(WindowDisplayCutTest, TheRunEndsInOrderWithItsStatusAndNeitherCrashesNorH
     // The X library's own lines go to the log, never its exit.
     EXPECT_EQ(end.stderrText.find("X connection to"), std::string::npos) << end.stderrText;
     EXPECT_EQ(segmentsLeftBy(child->pid()), std::vector<std::string>{}) << "shared memory left behind";
-    if (holds) {
-        // From the hold (the act) to the end: the wait left at the run's end, and a loaded machine's turns.
+    if (holds || cut.kind == Cut::Kind::HoldFromTheStart) {
+        // From the hold (the act), or the start, to the end: the wait left at the run's end, and a loaded
+        // machine's turns.
         EXPECT_LT(end.secondsSinceMark, 30) << end.stderrText;
     } else if (c.act == Act::Nothing || c.act == Act::Cut || c.act == Act::RootPropertyThenCut) {
         const auto cutWhen = proxy->cutWhen();
