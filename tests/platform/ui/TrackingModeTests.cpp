@@ -211,14 +211,22 @@ TEST_F(TrackingModeTest, AListBeingDraggedHoldsTrackingUntilItsDragEnds) {
     runUntilIdle();
     EXPECT_EQ(*journal, std::vector<std::string>{"timer"});
 
-    using Gone = void (*)(std::shared_ptr<ui::ScrollView>&);
+    using List = std::shared_ptr<ui::ScrollView>;
+    using Gone = void (*)(List&, std::shared_ptr<ui::Window>&);
     const std::pair<const char*, Gone> ways[] = {
-        {"removed", [](std::shared_ptr<ui::ScrollView>& l) { l->removeFromSuperview(); }},
-        {"hidden", [](std::shared_ptr<ui::ScrollView>& l) { l->setHidden(true); }},
+        {"removed", [](List& l, auto&) { l->removeFromSuperview(); }},
+        {"hidden", [](List& l, auto&) { l->setHidden(true); }},
         {"destroyed",
-         [](std::shared_ptr<ui::ScrollView>& l) {
+         [](List& l, auto&) {
              l->removeFromSuperview();
              l.reset();
+         }},
+        // Last: still in its window as the window closes, the list held elsewhere.
+        {"its window closed around it",
+         [](List&, std::shared_ptr<ui::Window>& w) {
+             std::weak_ptr<ui::Window> gone = w;
+             w.reset();
+             ASSERT_TRUE(gone.expired()) << "the window is closed";
          }},
     };
     for (const auto& [name, gone] : ways) {
@@ -229,23 +237,11 @@ TEST_F(TrackingModeTest, AListBeingDraggedHoldsTrackingUntilItsDragEnds) {
         list->beginDragging();
         list->dragBy({0, -40});
         ASSERT_TRUE(tracking());
-        gone(list);
+        gone(list, window);
         EXPECT_FALSE(tracking());
         if (list) list->endDragging({0, 0});
         EXPECT_FALSE(tracking());
     }
-
-    // Still in its window as the window closes, the list held elsewhere.
-    std::weak_ptr<ui::Window> gone = window;
-    list = ui::View::create<ui::ScrollView>({0, 0, 375, 600});
-    list->setContentSize({375, 3000});
-    window->addSubview(list);
-    list->beginDragging();
-    list->dragBy({0, -40});
-    ASSERT_TRUE(tracking());
-    window.reset();
-    ASSERT_TRUE(gone.expired()) << "the window is closed";
-    EXPECT_FALSE(tracking()) << "the list's drag ended with its window";
 }
 
 }  // namespace
