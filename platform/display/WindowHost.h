@@ -12,7 +12,8 @@
 // that opens (none named, or one that does not answer yet, also one that takes the connection and does
 // not answer its set-up: XDisplayProbe.h) the host refuses to open, naming the display (or saying that
 // none is named), also for the drivers SDL_VIDEODRIVER asks for, and never takes a driver that shows
-// nothing (offscreen, dummy) unless SDL_VIDEODRIVER asks for it by name (tests, benchmarks). What the display libraries print of their own goes to the log, not to stderr.
+// nothing (offscreen, dummy) unless SDL_VIDEODRIVER asks for it by name (tests, benchmarks). What
+// the display libraries print of their own goes to the log, not to stderr.
 //
 // Size. The window shows the main screen (fnd::Device): 375x667 points on a phone in portrait, at two
 // pixels a point, else one, else the largest scale below one at which the screen fits the display's
