@@ -534,7 +534,15 @@ void ViewController::addChildViewController(const ViewControllerPtr& child) {
     if (!child || child.get() == this) return;
     auto self = shared_from_this();
     if (child->parentViewController() == self) return;
-    if (child->parentViewController()) child->removeFromParentViewController();
+    if (child->parentViewController()) {
+        child->removeFromParentViewController();
+    } else if (child->isVisible() && !(child->view_ && child->view_->window())) {
+        // Its parent went away while it still counted as on screen (a container that forwards appearance
+        // to some of its children only, as a navigation controller to its top screen): it left the screen
+        // with that parent's view, so its next appearance is a fresh one.
+        child->beginAppearanceTransition(false, false);
+        child->endAppearanceTransition();
+    }
     child->movingToParent_ = true;
     child->willMoveToParentViewController(self);
     children_.push_back(child);

@@ -201,6 +201,36 @@ TEST_F(ViewControllerTest, ContainmentOnScreenDeliversAppearanceAndAllowsRemoval
     EXPECT_THAT(take(), ElementsAre("second.didMove(nil)"));
 }
 
+// A child that a container does not forward appearance to (a panel added beside a navigation
+// controller's screens, shown with its own appearance calls) outlives that container: added to another,
+// it appears afresh, as it does each time it is shown.
+TEST_F(ViewControllerTest, AChildWhoseParentWentAwayOnScreenAppearsAfreshUnderItsNextParent) {
+    auto panel = recording("panel", journal);
+    {
+        auto nav = ui::NavigationController::create(recording("top", journal));
+        showInWindow(nav);
+        nav->addChildViewController(panel);
+        nav->view()->addSubview(panel->view());
+        panel->beginAppearanceTransition(true, false);
+        panel->endAppearanceTransition();
+        panel->didMoveToParentViewController(nav);
+        nav->view()->removeFromSuperview();  // replaced, as a drawer replaces its content
+        nav->beginAppearanceTransition(false, false);
+        nav->endAppearanceTransition();
+    }
+    take();
+    auto next = recording("next", journal);
+    showInWindow(next);
+    take();
+    next->addChildViewController(panel);
+    next->view()->addSubview(panel->view());
+    panel->beginAppearanceTransition(true, false);
+    panel->endAppearanceTransition();
+    EXPECT_THAT(take(), ElementsAre("panel.willDisappear", "panel.didDisappear", "panel.willMove(next)",
+                                    "panel.willAppear", "panel.didAppear"));
+    EXPECT_EQ(panel->appearanceState(), ui::ViewController::AppearanceState::Appeared);
+}
+
 TEST_F(ViewControllerTest, ManualForwardingSwapsChildrenAsTheSeriesScreenDoes) {
     auto screen = recording<ManualContainer>("screen", journal);
     auto oldContainer = recording("old", journal);

@@ -699,13 +699,14 @@ TEST_F(DrawerMenuTest, OnATabletAChosenRowReplacesTheContentAndTheMenuDropsDownA
     stack->toggleMainMenu(true);
     pass(0.3);
     ASSERT_TRUE(stack->isDropMenuVisible());
-    auto before = stack->contentController();
+    // Not held here: the content replaced goes, with the menu still its child.
+    const auto* before = stack->contentController().get();
     auto& driver = harness_->driver();
     ASSERT_TRUE(driver.tap(ui::Query::text("Series"))) << driver.lastError();
     pass(1.0);
     EXPECT_EQ(routes_->back().guid, "series");
     auto content = stack->contentController();
-    ASSERT_NE(content, before);
+    ASSERT_NE(content.get(), before);
     EXPECT_FALSE(stack->isDropMenuVisible());
     EXPECT_TRUE(content->view()->isUserInteractionEnabled());
 
@@ -714,6 +715,9 @@ TEST_F(DrawerMenuTest, OnATabletAChosenRowReplacesTheContentAndTheMenuDropsDownA
     ASSERT_TRUE(stack->isDropMenuVisible());
     EXPECT_EQ(menu->view()->superview(), content->view());
     EXPECT_EQ(menu->parentViewController(), content);
+    // Every row in sight, Log Out too: the panel is sized again at each drop.
+    const auto rows = static_cast<double>(menu->tableView()->numberOfRowsInSection(0));
+    EXPECT_EQ(menu->view()->frame().size.height, 44.0 * rows + 1.0);
     EXPECT_TRUE(stack->menuTapGestureRecognizer()->isEnabled());
     ASSERT_TRUE(driver.tapAt(app()->window(), {600, 900})) << driver.lastError();
     pass(0.3);
