@@ -67,6 +67,18 @@ fnd::ErrorPtr geoBlockOrMaintenanceError(const xml::Document& document) {
     return reply.error();
 }
 
+// The service's error document (an error code, or a status other than success) read where settings
+// were asked for: it holds none, and read as settings it would say that no Family PIN is set, which
+// lets anyone out of Family. Nothing when the reply is the settings.
+fnd::ErrorPtr settingsReadFailure(const xml::Document& document, const VLSettingsResponse& reply) {
+    auto failure = VLErrorResponse::fromXMLNode(document.documentNode());
+    const std::string code = failure && *failure ? (*failure)->errorCode().value_or("") : "";
+    const std::string status = reply.status().value_or("");
+    if (code.empty() && (status.empty() || fnd::containsCaseInsensitive(status, "success"))) return nullptr;
+    if (auto known = geoBlockOrMaintenanceError(document)) return known;
+    return accountServiceError(VLServiceError::UnexpectedReply);
+}
+
 // The user-facing text of a failed sign-in request.
 std::string signInFailureText(int status, bool cachedUserName, const fnd::Value& replyObject) {
     if (status == 401) {
@@ -267,6 +279,7 @@ std::shared_ptr<net::DataTask> VLHTTPClient::getSettingsWithCompletion(Completio
             auto reply = VLSettingsResponse::fromXMLNode(document->documentNode());
             if (!reply) return completion(reply.error(), nullptr);
             if (!*reply) return completion(nullptr, nullptr);
+            if (auto failure = settingsReadFailure(*document, **reply)) return completion(failure, nullptr);
             completion(nullptr, *reply);
         });
     };

@@ -226,6 +226,22 @@ TEST_F(SettingsTest, ReadFailures) {
     EXPECT_EQ(malformed.error->domain(), kVLServiceErrorDomain);
     EXPECT_EQ(malformed.error->code(), VLServiceError::UnexpectedReply);
 
+    // The service's error document is no settings reply, whatever code it carries.
+    for (const auto& [mode, code] : {std::pair{FaultMode::ServiceError, VLServiceError::UnexpectedReply},
+                                     std::pair{FaultMode::Maintenance, VLServiceError::Maintenance}}) {
+        server_->setFaultMode(mode);
+        Outcome refused;
+        ASSERT_TRUE(run(refused, [&](auto done) {
+            client->getSettingsWithCompletion([done](fnd::ErrorPtr e, std::shared_ptr<fnd::Object> r) {
+                fnd::dispatchMain([=] { done(e, r); });
+            });
+        }));
+        ASSERT_TRUE(refused.error);
+        EXPECT_EQ(refused.error->domain(), kVLServiceErrorDomain);
+        EXPECT_EQ(refused.error->code(), code);
+        EXPECT_FALSE(refused.result);
+    }
+
     server_->setFaultMode(FaultMode::None);
     server_->failNextRequestWithUnauthorized();
     Outcome unauthorized;

@@ -179,6 +179,32 @@ TEST_F(KidsModeExitScreenTest, AFailedOrEmptyReadShowsTheAlertAndKeepsFamily) {
     ProfileManager::setSettingsService(nullptr);
 }
 
+// The service's error reply (service error, maintenance) is a failed read, never a settings reply
+// without a PIN: neither a wrong PIN nor the right one leaves Family while it lasts.
+TEST_F(KidsModeExitScreenTest, TheServicesErrorReplyIsAFailedReadNotAnAccountWithoutAPIN) {
+    using vantor::backend::FaultMode;
+    setSettings("false", "4711");
+    show();
+    for (const FaultMode mode : {FaultMode::ServiceError, FaultMode::Maintenance}) {
+        server_->setFaultMode(mode);
+        for (const char* pin : {"9999", "4711"}) {
+            SCOPED_TRACE(pin);
+            check(pin);
+            auto alert = topAlert();
+            ASSERT_TRUE(alert);
+            EXPECT_EQ(alert->alertTitle(), "Error");
+            ASSERT_TRUE(driver_.tapAlertButton("OK"));
+            pass(1.0);
+            EXPECT_EQ(shownPIN(), "");
+            EXPECT_EQ(ProfileManager::activeProfile(), ProfileType::Kids);
+            EXPECT_EQ(finished_->successes, 0);
+        }
+    }
+    server_->setFaultMode(FaultMode::None);
+    check("4711");
+    EXPECT_EQ(finished_->successes, 1);
+}
+
 // Cancel tells the delegate and changes nothing; "Forgot PIN?" pushes the forgot-PIN screen with the
 // exit screen's theme and finished delegate and an empty back title.
 TEST_F(KidsModeExitScreenTest, CancelAndForgotPIN) {
