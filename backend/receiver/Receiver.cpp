@@ -14,6 +14,8 @@
 #include <openssl/rsa.h>
 #include <openssl/ssl.h>
 #include <poll.h>
+#include <pthread.h>
+#include <signal.h>
 #include <sys/eventfd.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -986,6 +988,12 @@ struct Receiver::Impl : std::enable_shared_from_this<Receiver::Impl> {
     // ---- connections ----
 
     void serve(std::shared_ptr<Connection> c) {
+        // A sender that has gone (it gave up on this receiver, or quit) must give EPIPE here, not end
+        // the process: the receiver outlives its senders.
+        sigset_t pipe;
+        sigemptyset(&pipe);
+        sigaddset(&pipe, SIGPIPE);
+        pthread_sigmask(SIG_BLOCK, &pipe, nullptr);
         SSL_set_fd(c->ssl, c->fd);
         timeval timeout{10, 0};
         setsockopt(c->fd, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);

@@ -63,6 +63,7 @@ int main(int argc, char** argv) {
     std::printf("VANTOR_CAST_RECEIVERS=%s\nVANTOR_CAST_TRUST_ROOTS=%s\n", receiver.hostAndPort().c_str(),
                 receiver.trustRootFile().c_str());
     std::fflush(stdout);
+    std::signal(SIGPIPE, SIG_IGN);  // a sender gone mid-write is an error on that connection only
     std::signal(SIGINT, onSignal);
     std::signal(SIGTERM, onSignal);
     while (!stopRequested) pause();
