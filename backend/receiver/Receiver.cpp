@@ -26,6 +26,7 @@
 #include <chrono>
 #include <cmath>
 #include <condition_variable>
+#include <deque>
 #include <fstream>
 #include <map>
 #include <mutex>
@@ -1005,6 +1006,25 @@ struct Receiver::Impl : std::enable_shared_from_this<Receiver::Impl> {
         }
         timeval none{0, 0};
         setsockopt(c->fd, SOL_SOCKET, SO_RCVTIMEO, &none, sizeof none);
+        // Heartbeats are answered as they come, also while a load waits on the back end, as a receiver
+        // does; every other message is handled in its order on this connection's worker.
+        std::deque<wire::CastMessage> inbox;
+        std::mutex inboxMutex;
+        std::condition_variable inboxReady;
+        bool inboxClosed = false;
+        std::thread worker([&] {
+            for (;;) {
+                wire::CastMessage next;
+                {
+                    std::unique_lock lock(inboxMutex);
+                    inboxReady.wait(lock, [&] { return inboxClosed || !inbox.empty(); });
+                    if (inboxClosed) return;
+                    next = std::move(inbox.front());
+                    inbox.pop_front();
+                }
+                handle(*c, next);
+            }
+        });
         std::string buffer;
         char chunk[16384];
         while (!stopping && !c->drop) {
@@ -1043,10 +1063,24 @@ struct Receiver::Impl : std::enable_shared_from_this<Receiver::Impl> {
                     broken = true;
                     break;
                 }
-                handle(*c, message);
+                if (message.namespace_() == kHeartbeat) {
+                    handle(*c, message);
+                    continue;
+                }
+                {
+                    std::lock_guard lock(inboxMutex);
+                    inbox.push_back(std::move(message));
+                }
+                inboxReady.notify_one();
             }
             if (broken) break;
         }
+        {
+            std::lock_guard lock(inboxMutex);
+            inboxClosed = true;
+        }
+        inboxReady.notify_one();
+        worker.join();
         ERR_clear_error();
         ::shutdown(c->fd, SHUT_RDWR);
         c->finished = true;
