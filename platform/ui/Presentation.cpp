@@ -124,6 +124,18 @@ bool inKeyWindow(const ViewControllerPtr& controller) {
     return false;
 }
 
+// The controller that the presenter's presentation chain is leaving with, when one is being dismissed:
+// what the presenter shows now would stay on the screen after its presenter went, out of reach.
+ViewControllerPtr leavingWith(const ViewControllerPtr& presenter) {
+    auto vc = rootOfParentChain(presenter);
+    for (int guard = 0; vc && guard < 64; ++guard) {
+        if (vc->isBeingDismissed()) return vc;
+        auto below = vc->presentingViewController();
+        vc = below ? rootOfParentChain(below) : nullptr;
+    }
+    return nullptr;
+}
+
 void clearCoordinator(ViewController& vc, const std::shared_ptr<TransitionCoordinator>& coordinator) {
     if (PresentationInternal::coordinator(vc) == coordinator)
         PresentationInternal::setCoordinator(vc, nullptr);
@@ -247,6 +259,11 @@ void ViewController::presentViewController(const ViewControllerPtr& viewControll
     if (presenter->presented_) {
         VLOG_WARNING("Attempt to present ", viewController->className(), " on ", presenter->className(),
                      " which is already presenting ", presenter->presented_->className(), "; refused");
+        return;
+    }
+    if (auto leaving = leavingWith(presenter)) {
+        VLOG_WARNING("Attempt to present ", viewController->className(), " on ", presenter->className(),
+                     " while ", leaving->className(), " is being dismissed; refused");
         return;
     }
     if (viewController->presenting_.lock() || viewController->parentViewController()) {

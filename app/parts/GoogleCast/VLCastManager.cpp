@@ -31,6 +31,7 @@
 #include "foundation/Weak.h"
 #include "ui/AlertController.h"
 #include "ui/Application.h"
+#include "ui/Transitioning.h"
 #include "ui/View.h"
 #include "ui/ViewController.h"
 #include "ui/Window.h"
@@ -96,14 +97,33 @@ class LibraryScanner final : public VLCastDeviceScanner {
     std::map<std::string, cast::Device> found_;
 };
 
-// The screen alerts are presented from: the key window's root screen, or the one it presents.
+// The frontmost screen that stays: the key window's root, or the last screen presented over it that is
+// not on its way out (the device sheet goes while a refused connection already fails).
 std::shared_ptr<ui::ViewController> topPresenter() {
     auto window = ui::Application::shared().keyWindow();
     if (!window) return nullptr;
-    auto root = window->rootViewController();
-    if (!root) return nullptr;
-    if (auto presented = root->presentedViewController()) return presented;
-    return root;
+    auto top = window->rootViewController();
+    if (!top) return nullptr;
+    for (int guard = 0; guard < 64; ++guard) {
+        auto presented = top->presentedViewController();
+        if (!presented || presented->isBeingDismissed()) break;
+        top = presented;
+    }
+    return top;
+}
+
+// Presents over the frontmost screen once no presentation or dismissal runs there: one asked for while
+// a screen comes or goes would be refused, or shown on a screen that is leaving.
+void presentOnTop(const ui::ViewControllerPtr& controller) {
+    auto presenter = topPresenter();
+    if (!presenter) return;
+    if (auto coordinator = presenter->transitionCoordinator()) {
+        auto retry = [controller](const ui::ViewControllerTransitionCoordinatorContext&) {
+            fnd::RunLoop::main().post([controller] { presentOnTop(controller); });
+        };
+        if (coordinator->animateAlongsideTransition({}, retry)) return;
+    }
+    presenter->presentViewController(controller, true, {});
 }
 
 constexpr const char* kConnectionAlert = "Problem communicating with the Chromecast Device";
@@ -272,13 +292,11 @@ void VLCastManager::showDeviceSelectorInView(const std::shared_ptr<ui::View>& vi
         if (view) popover->showInView(view);
         return;
     }
-    auto presenter = topPresenter();
-    if (!presenter) return;
     auto sheet = ui::ViewController::create<VLChromecastActionSheet>();
     sheet->setModalPresentationStyle(ui::ModalPresentationStyle::Custom);
     sheet->setTransitioningDelegate(fnd::sharedSelf(this));
     sheet->setCastMenuDelegate(delegate);
-    presenter->presentViewController(sheet, true);
+    presentOnTop(sheet);
 }
 
 ui::AnimatedTransitioningPtr VLCastManager::animationControllerForPresentedController(
@@ -421,12 +439,13 @@ void VLCastManager::rebuildChannels() {
 }
 
 void VLCastManager::showAlert(const std::string& message) {
-    auto presenter = topPresenter();
-    if (!presenter) return;
-    auto alert =
-        ui::AlertController::create(std::string(), localized(message), ui::AlertControllerStyle::Alert);
+    showAlertText(localized(message));
+}
+
+void VLCastManager::showAlertText(const std::string& text) {
+    auto alert = ui::AlertController::create(std::string(), text, ui::AlertControllerStyle::Alert);
     alert->addAction(ui::AlertAction::create(localized("OK"), ui::AlertActionStyle::Default));
-    presenter->presentViewController(alert, true, {});
+    presentOnTop(alert);
 }
 
 void VLCastManager::connectionFailed() {
@@ -678,11 +697,7 @@ void VLCastManager::handleErrorMessage(const std::string& message) {
             text = userMessage.stringValue();
         }
     }
-    if (auto presenter = topPresenter()) {
-        auto alert = ui::AlertController::create(std::string(), text, ui::AlertControllerStyle::Alert);
-        alert->addAction(ui::AlertAction::create(localized("OK"), ui::AlertActionStyle::Default));
-        presenter->presentViewController(alert, true, {});
-    }
+    showAlertText(text);
     reportFailedToLoad();
     currentCastingItem_.reset();
     setCastState(VLCastState::Connected);

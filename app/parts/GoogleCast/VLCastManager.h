@@ -335,6 +335,7 @@ class VLCastManager : public VLVideoPlayer,
     void removeChannel(std::shared_ptr<VLReceiverChannel>& channel);
     void reconnectToPreviouslyConnectedDevice(const VLCastDevice& device);
     void showAlert(const std::string& message);
+    void showAlertText(const std::string& text);
     void connectionFailed();
     void performDisconnect(bool tearDownReceiver);
     // Closes the back-end playback session of the item with the position, then runs `done`.

@@ -317,6 +317,40 @@ TEST_F(PresentationTest, ADismissalAskedForDuringThePresentationWaitsForIt) {
     EXPECT_EQ(root->presentedViewController(), nullptr);
 }
 
+// A controller on its way out presents nothing, nor does a child of it: what it presented would stay
+// on the screen without a presenter, beyond the reach of any dismissal.
+TEST_F(PresentationTest, NothingIsPresentedFromAControllerBeingDismissed) {
+    for (bool fromChild : {false, true}) {
+        SCOPED_TRACE(fromChild ? "from a child" : "from the controller");
+        auto sheet = recording("sheet", journal);
+        auto child = recording("child", journal);
+        sheet->addChildViewController(child);
+        auto alert = recording("alert", journal);
+        root->presentViewController(sheet, true);
+        advance(ui::kModalTransitionDuration);
+        sheet->dismissViewControllerAnimated(true);
+        ASSERT_TRUE(sheet->isBeingDismissed());
+
+        fnd::LogCapture log;
+        bool called = false;
+        (fromChild ? child : sheet)->presentViewController(alert, true, [&] { called = true; });
+        EXPECT_TRUE(log.contains("is being dismissed; refused"));
+        advance(ui::kModalTransitionDuration);
+        advance(ui::kModalTransitionDuration);
+        EXPECT_FALSE(called);
+        EXPECT_EQ(alert->presentingViewController(), nullptr);
+        EXPECT_EQ(root->presentedViewController(), nullptr);
+        EXPECT_EQ(window->subviews(), (std::vector<std::shared_ptr<ui::View>>{root->view()}));
+
+        // Once it has gone, the screen below presents as before.
+        root->presentViewController(alert, false);
+        runUntilIdle();
+        EXPECT_EQ(root->presentedViewController(), alert);
+        root->dismissViewControllerAnimated(false);
+        runUntilIdle();
+    }
+}
+
 // A dismissal asked for again while it runs (a second and third tap on the button that closes the
 // screen) ends with it: the next controller presented stays, and every completion comes once.
 TEST_F(PresentationTest, ADismissalAskedForAgainWhileItRunsLeavesTheNextPresentedAlone) {

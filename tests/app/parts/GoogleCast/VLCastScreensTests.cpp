@@ -21,6 +21,7 @@
 #include "app/parts/GoogleCast/CastScannerTestSupport.h"
 #include "foundation/Device.h"
 #include "graphics/Image.h"
+#include "ui/AlertController.h"
 #include "ui/Application.h"
 #include "ui/Button.h"
 #include "ui/Driver.h"
@@ -28,6 +29,7 @@
 #include "ui/ImageView.h"
 #include "ui/Label.h"
 #include "ui/LayoutConstraint.h"
+#include "ui/NavigationController.h"
 #include "ui/Render.h"
 #include "ui/Window.h"
 
@@ -105,11 +107,15 @@ TEST_F(CastScreens, TheSheetListsReceiversConnectsAndShowsOnlyTheSessionsReceive
         [&](const fnd::Notification&) { states.push_back(manager->castState()); });
     ASSERT_TRUE(driver.tap(ui::Query::text("Room 2")));
     advance(1);
-    EXPECT_FALSE(root->presentedViewController()) << "choosing a receiver closes the sheet";
+    EXPECT_FALSE(std::dynamic_pointer_cast<VLChromecastActionSheet>(root->presentedViewController()))
+        << "choosing a receiver closes the sheet";
     // The test receivers have no address: the connection starts, fails and is cleaned up.
     ASSERT_FALSE(states.empty());
     EXPECT_EQ(states.front(), VLCastState::Connecting);
     EXPECT_EQ(manager->castState(), VLCastState::Idle);
+    ASSERT_TRUE(driver.tap(ui::Query::text("OK")));
+    advance(1);
+    EXPECT_FALSE(root->presentedViewController());
 
     // Ten openings leave no periodic observer behind.
     std::weak_ptr<VLPeriodicTimeObserver> observer;
@@ -124,6 +130,47 @@ TEST_F(CastScreens, TheSheetListsReceiversConnectsAndShowsOnlyTheSessionsReceive
         EXPECT_FALSE(root->presentedViewController());
     }
     EXPECT_TRUE(observer.expired());
+}
+
+// A connection that fails while the sheet is still going (a receiver that refuses at once) shows its
+// alert once the sheet has gone, over the screen the sheet was on, and OK closes it: over a content
+// screen and over the player presented on it.
+TEST_F(CastScreens, AConnectionRefusedWhileTheSheetGoesShowsAnAlertThatCloses) {
+    start(fnd::UserInterfaceIdiom::Phone);
+    for (bool overPlayer : {false, true}) {
+        SCOPED_TRACE(overPlayer ? "over the player" : "over a content screen");
+        auto screen = root;
+        if (overPlayer) {
+            screen = ui::NavigationController::create(ui::ViewController::create());
+            root->presentViewController(screen, false);
+            advance(1);
+        }
+        manager->showDeviceSelectorInView(screen->view(), std::make_shared<MenuRecorder>());
+        advance(1);
+        ASSERT_TRUE(std::dynamic_pointer_cast<VLChromecastActionSheet>(screen->presentedViewController()));
+        ASSERT_TRUE(driver.tap(ui::Query::text("Room 1")));
+        // The clock stands still: the failure comes while the sheet is being dismissed.
+        ASSERT_TRUE(waitForNetwork([&] { return manager->castState() == VLCastState::Idle; }));
+        ASSERT_TRUE(screen->presentedViewController());
+        EXPECT_TRUE(screen->presentedViewController()->isBeingDismissed());
+
+        advance(1);
+        auto alert = std::dynamic_pointer_cast<ui::AlertController>(screen->presentedViewController());
+        ASSERT_TRUE(alert) << driver.dump();
+        EXPECT_EQ(alert->message(), "Problem communicating with the Chromecast Device");
+        EXPECT_EQ(alert->presentingViewController(), screen);
+        snapshot(overPlayer ? "cast-refused-alert-player.png" : "cast-refused-alert.png");
+        ASSERT_TRUE(driver.tap(ui::Query::text("OK"))) << driver.dump();
+        advance(1);
+        EXPECT_FALSE(screen->presentedViewController());
+        EXPECT_FALSE(driver.exists(ui::Query::text("Problem communicating with the Chromecast Device")));
+        EXPECT_EQ(manager->castState(), VLCastState::Idle);
+        if (overPlayer) {
+            root->dismissViewControllerAnimated(false);
+            advance(1);
+        }
+        EXPECT_FALSE(root->presentedViewController());
+    }
 }
 
 // The poster and the title are stacked in portrait and side by side in landscape, and return.
