@@ -16,6 +16,7 @@
 #include "Views/VLLoadingView.h"
 #include "foundation/Bundle.h"
 #include "foundation/Device.h"
+#include "foundation/Error.h"
 #include "foundation/RunLoop.h"
 #include "foundation/Strings.h"
 #include "net/Session.h"
@@ -48,6 +49,11 @@ std::string trimSpaces(const std::string& text) {
     if (first == std::string::npos) return {};
     const auto last = text.find_last_not_of(' ');
     return text.substr(first, last - first + 1);
+}
+
+fnd::ErrorPtr unreadableSearchReplyError() {
+    return fnd::Error::make(fnd::kURLErrorDomain, fnd::URLError::CannotParseResponse,
+                            "The search reply could not be read.");
 }
 
 double mainScreenWidth() {
@@ -403,10 +409,15 @@ void VLSearchViewController::loadContentIgnoreCache(bool, MTLoadCompletion compl
                              [weak, completion](fnd::ErrorPtr error, std::shared_ptr<fnd::Object> result) {
                                  auto screen = weak.lock();
                                  if (!screen) return;
+                                 auto channel = std::dynamic_pointer_cast<VLChannel>(result);
+                                 // A reply that is no channel (not XML at all, or a page without one)
+                                 // is a failed search, not an empty panel left waiting.
+                                 if (!error && !channel) {
+                                     error = unreadableSearchReplyError();
+                                     result = nullptr;
+                                 }
                                  completion(error, result);
                                  if (error) return;
-                                 auto channel = std::dynamic_pointer_cast<VLChannel>(result);
-                                 if (!channel) return;
                                  auto items = channel->items();
                                  if (items.empty()) return;
                                  screen->filterAndSetSearchItems(items);

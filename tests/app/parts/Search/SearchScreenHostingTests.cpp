@@ -326,6 +326,56 @@ TEST_F(SearchHostingTest, TheFailedOverlaysTryAgainRunsTheSearchAgain) {
     EXPECT_EQ(requests(kSearchPath), 2u);
 }
 
+// What a submitted search ends in is shown on both hostings, over the panel: no results, and a reply
+// that is not a feed at all (cut off mid-element), which is a failed search and not an empty panel.
+// On a phone the failed overlay with its Try Again comes over a failure as well.
+TEST_F(SearchHostingTest, ASubmittedSearchShowsItsMessageOnPhoneAndPad) {
+    struct Row {
+        const char* what;
+        bool pad;
+        vantor::backend::FaultMode fault;
+        const char* query;
+        State state;
+        const char* message;
+        bool tryAgain;
+    };
+    using vantor::backend::FaultMode;
+    const Row rows[] = {
+        {"phone, no results", false, FaultMode::None, "zzzq", State::NoResults, "Your search had no results.",
+         false},
+        {"pad, no results", true, FaultMode::None, "zzzq", State::NoResults, "Your search had no results.",
+         false},
+        {"phone, unreadable reply", false, FaultMode::MalformedXml, "harb", State::Failed,
+         "Failed to find results,\ntry again.", true},
+        {"pad, unreadable reply", true, FaultMode::MalformedXml, "harb", State::Failed,
+         "Failed to find results,\ntry again.", false},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        auto listener = std::make_shared<Listener>();
+        if (row.pad) {
+            hostOnPad(listener);
+            ASSERT_TRUE(screen_->searchBar()->becomeFirstResponder());
+        } else {
+            fnd::Device::current().setScreen(fnd::ScreenEnvironment::phone375x667());
+            show();
+        }
+        server_->setFaultMode(row.fault);
+        type(row.query);
+        submit();
+        ASSERT_TRUE(quiet());
+        driver_.wait(0.2);  // the fade
+        EXPECT_EQ(screen_->displayState(), row.state);
+        EXPECT_EQ(screen_->view()->alpha(), 1);
+        EXPECT_TRUE(driver_.exists(ui::Query::text(row.message))) << driver_.dump();
+        EXPECT_FALSE(driver_.exists(ui::Query::id("searchResults"))) << "the empty list is gone";
+        EXPECT_EQ(driver_.exists(ui::Query::id("tryAgainButton")), row.tryAgain);
+        server_->setFaultMode(FaultMode::None);
+        screen_->searchCache()->setLastSearchString("");
+        close();
+    }
+}
+
 // A reused cell configured for an item without a thumbnail stays empty, even when the previous
 // item's picture arrives later.
 TEST_F(SearchHostingTest, AReusedCellForAnItemWithoutAThumbnailStaysEmpty) {
