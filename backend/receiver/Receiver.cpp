@@ -26,7 +26,6 @@
 #include <chrono>
 #include <cmath>
 #include <condition_variable>
-#include <deque>
 #include <fstream>
 #include <map>
 #include <mutex>
@@ -710,7 +709,17 @@ struct Receiver::Impl : std::enable_shared_from_this<Receiver::Impl> {
         tellDubbingTracks();
     }
 
+    // A peer that has gone (a sender that gave up on this receiver or quit, the back end mid-fetch) must
+    // give EPIPE on this thread, not end the process: the receiver outlives its peers.
+    static void blockBrokenPipes() {
+        sigset_t pipe;
+        sigemptyset(&pipe);
+        sigaddset(&pipe, SIGPIPE);
+        pthread_sigmask(SIG_BLOCK, &pipe, nullptr);
+    }
+
     void tick() {
+        blockBrokenPipes();
         std::unique_lock lock(mutex);
         while (!stopping) {
             const auto due = nextDueIn();
@@ -989,12 +998,7 @@ struct Receiver::Impl : std::enable_shared_from_this<Receiver::Impl> {
     // ---- connections ----
 
     void serve(std::shared_ptr<Connection> c) {
-        // A sender that has gone (it gave up on this receiver, or quit) must give EPIPE here, not end
-        // the process: the receiver outlives its senders.
-        sigset_t pipe;
-        sigemptyset(&pipe);
-        sigaddset(&pipe, SIGPIPE);
-        pthread_sigmask(SIG_BLOCK, &pipe, nullptr);
+        blockBrokenPipes();
         SSL_set_fd(c->ssl, c->fd);
         timeval timeout{10, 0};
         setsockopt(c->fd, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
@@ -1006,25 +1010,6 @@ struct Receiver::Impl : std::enable_shared_from_this<Receiver::Impl> {
         }
         timeval none{0, 0};
         setsockopt(c->fd, SOL_SOCKET, SO_RCVTIMEO, &none, sizeof none);
-        // Heartbeats are answered as they come, also while a load waits on the back end, as a receiver
-        // does; every other message is handled in its order on this connection's worker.
-        std::deque<wire::CastMessage> inbox;
-        std::mutex inboxMutex;
-        std::condition_variable inboxReady;
-        bool inboxClosed = false;
-        std::thread worker([&] {
-            for (;;) {
-                wire::CastMessage next;
-                {
-                    std::unique_lock lock(inboxMutex);
-                    inboxReady.wait(lock, [&] { return inboxClosed || !inbox.empty(); });
-                    if (inboxClosed) return;
-                    next = std::move(inbox.front());
-                    inbox.pop_front();
-                }
-                handle(*c, next);
-            }
-        });
         std::string buffer;
         char chunk[16384];
         while (!stopping && !c->drop) {
@@ -1063,24 +1048,10 @@ struct Receiver::Impl : std::enable_shared_from_this<Receiver::Impl> {
                     broken = true;
                     break;
                 }
-                if (message.namespace_() == kHeartbeat) {
-                    handle(*c, message);
-                    continue;
-                }
-                {
-                    std::lock_guard lock(inboxMutex);
-                    inbox.push_back(std::move(message));
-                }
-                inboxReady.notify_one();
+                handle(*c, message);
             }
             if (broken) break;
         }
-        {
-            std::lock_guard lock(inboxMutex);
-            inboxClosed = true;
-        }
-        inboxReady.notify_one();
-        worker.join();
         ERR_clear_error();
         ::shutdown(c->fd, SHUT_RDWR);
         c->finished = true;

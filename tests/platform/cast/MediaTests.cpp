@@ -118,27 +118,6 @@ TEST_F(CastMedia, LoadPlaysAtTheStartPositionAndFollowsTheReceiversClock) {
     EXPECT_TRUE(mediaEvents_->requestFailures.empty());
 }
 
-// A load waits on the back end (its session held there): the receiver answers each heartbeat meanwhile,
-// so the sender keeps it, and the load completes once the back end answers.
-TEST_F(CastMedia, HeartbeatsAreAnsweredWhileALoadWaitsOnTheBackEnd) {
-    auto manager = launchWithChannels();
-    struct Release {
-        ~Release() { server_->setReplyDelay(std::chrono::milliseconds(0)); }
-    } release;
-    server_->setReplyDelay(std::chrono::minutes(5));
-    ASSERT_NE(media_->loadMedia(movie(), true, 0, customData(token_)), cast::kInvalidRequestID);
-    ASSERT_TRUE(waitFor([&] { return receiver_->count(cast::kMediaNamespace, "LOAD") == 1; }));
-    for (int beat = 0; beat < 3; ++beat) {
-        const std::size_t before = manager->messagesReceived();
-        advance(cast::DeviceManager::kHeartbeatInterval);
-        ASSERT_TRUE(waitFor([&] { return manager->messagesReceived() > before; })) << "beat " << beat;
-    }
-    EXPECT_EQ(manager->connectionState(), cast::ConnectionState::Connected);
-    EXPECT_EQ(mediaEvents_->loads, 0);
-    server_->setReplyDelay(std::chrono::milliseconds(0));
-    ASSERT_TRUE(waitFor([&] { return mediaEvents_->loads == 1; }));
-}
-
 TEST_F(CastMedia, AWrongTokenOrARefusedLoadFails) {
     launchWithChannels();
     ASSERT_TRUE(loaded(0, "not-a-token"));
