@@ -213,21 +213,11 @@ TEST_F(SettingsTest, SignedOutUpdatesSendNoLanguage) {
 }
 
 TEST_F(SettingsTest, ReadFailures) {
-    // Not XML: 99999 from the background queue; 401: the standard failure signs out.
+    // Not XML: 99999 from the background queue; the service's error document is no settings reply,
+    // whatever code it carries; 401: the standard failure signs out.
     auto client = signedInClient();
-    server_->setFaultMode(FaultMode::MalformedXml);
-    Outcome malformed;
-    ASSERT_TRUE(run(malformed, [&](auto done) {
-        client->getSettingsWithCompletion([done](fnd::ErrorPtr e, std::shared_ptr<fnd::Object> r) {
-            fnd::dispatchMain([=] { done(e, r); });
-        });
-    }));
-    ASSERT_TRUE(malformed.error);
-    EXPECT_EQ(malformed.error->domain(), kVLServiceErrorDomain);
-    EXPECT_EQ(malformed.error->code(), VLServiceError::UnexpectedReply);
-
-    // The service's error document is no settings reply, whatever code it carries.
-    for (const auto& [mode, code] : {std::pair{FaultMode::ServiceError, VLServiceError::UnexpectedReply},
+    for (const auto& [mode, code] : {std::pair{FaultMode::MalformedXml, VLServiceError::UnexpectedReply},
+                                     std::pair{FaultMode::ServiceError, VLServiceError::UnexpectedReply},
                                      std::pair{FaultMode::Maintenance, VLServiceError::Maintenance}}) {
         server_->setFaultMode(mode);
         Outcome refused;
