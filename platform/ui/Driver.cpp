@@ -185,6 +185,9 @@ std::vector<std::shared_ptr<Window>> Driver::searchedWindows() const {
         if (reached) out.push_back(window);
     }
     std::reverse(out.begin(), out.end());
+    // Laid out as the screen shows them: a person sees, and taps, only what was drawn, and drawing lays
+    // out first. Frames a pending layout will move would put the touch where the view no longer is.
+    for (const auto& window : out) window->layoutIfNeeded();
     return out;
 }
 
@@ -236,6 +239,8 @@ std::optional<std::pair<std::shared_ptr<Window>, gfx::Point>> Driver::touchPoint
         fail(view->className() + " is not in a visible window");
         return std::nullopt;
     }
+    // The view may have been found before a change that moves it.
+    window->layoutIfNeeded();
     if (!detail::isShown(*view)) {
         fail(view->className() + " is hidden");
         return std::nullopt;

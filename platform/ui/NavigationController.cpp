@@ -282,6 +282,9 @@ void NavigationController::performChange(ViewControllers newStack, bool animated
         if (from) from->beginAppearanceTransition(false, animated);
         to->beginAppearanceTransition(true, animated);
     }
+    // A screen that hides or shows the bar as it appears slides in at the size it keeps, not at one that
+    // changes when the slide ends.
+    if (isViewLoaded()) context->setFinalFrame(to, contentFrame());
 
     if (!detail::startAnimatedTransition(context, coordinator, animator, interaction)) {
         if (container) {

@@ -5,6 +5,7 @@
 #include "ui/AlertController.h"
 #include "ui/ApplicationHarness.h"
 #include "ui/BarButtonItem.h"
+#include "ui/Button.h"
 #include "ui/Driver.h"
 #include "ui/GestureRecognizer.h"
 #include "ui/NavigationController.h"
@@ -156,6 +157,41 @@ TEST_F(DriverTest, TapsGoThroughHitTestingAndRefuseCoveredViews) {
     EXPECT_EQ(driver.lastError(), "TouchView is covered by View");
     EXPECT_FALSE(driver.tap(Query::text("Nothing")));
     EXPECT_EQ(driver.lastError(), "nothing on screen matches text \"Nothing\"");
+}
+
+// A layout still to come moves the button (a bar hidden as its screen is pushed), and a picture is
+// drawn while the finger is down: the tap lands where the button is drawn, as a person's would, and
+// ends inside it.
+TEST_F(DriverTest, ATapLandsWhereAPendingLayoutPutsTheView) {
+    struct Column : ui::View {
+        double top = 100;
+        std::shared_ptr<ui::View> button;
+        void layoutSubviews() override {
+            ui::View::layoutSubviews();
+            button->setFrame({20, top, 200, 36});
+        }
+    };
+    auto root = ui::ViewController::create();
+    auto window = showWindow(root);
+    auto column = ui::View::create<Column>(root->view()->bounds());
+    auto button = ui::Button::buttonWithType(ui::ButtonType::System);
+    button->setAccessibilityIdentifier("later");
+    column->button = button;
+    column->addSubview(button);
+    root->view()->addSubview(column);
+    window->layoutIfNeeded();
+
+    int pressed = 0;
+    button->addAction([&](const ui::ControlPtr&, const ui::Event*) { ++pressed; },
+                      ui::ControlEvents::TouchUpInside);
+    // The window is drawn, so laid out, while the finger is down.
+    button->addAction([&](const ui::ControlPtr&, const ui::Event*) { window->layoutIfNeeded(); },
+                      ui::ControlEvents::TouchDown);
+    column->top = 60;
+    column->setNeedsLayout();
+    ASSERT_TRUE(driver.tap(Query::id("later"))) << driver.lastError();
+    EXPECT_EQ(pressed, 1);
+    EXPECT_EQ(button->frame().origin.y, 60);
 }
 
 TEST_F(DriverTest, DoubleTapAndLongPressReachRecognizers) {

@@ -449,6 +449,33 @@ TEST_F(NavigationControllerTest, HidingTheBarAnimatesAndMovesTheTopLayoutGuide) 
     EXPECT_EQ(guide->length(), 64);
 }
 
+// A screen that hides the opaque bar as it appears (or shows it) slides in at the size it keeps: its
+// frame does not change when the slide ends, where what is on it would jump.
+TEST_F(NavigationControllerTest, AScreenThatHidesOrShowsTheBarAsItAppearsSlidesInAtItsLastSize) {
+    struct BarSetter : ui::ViewController {
+        bool barHidden = false;
+        void viewWillAppear(bool animated) override {
+            ui::ViewController::viewWillAppear(animated);
+            navigationController()->setNavigationBarHidden(barHidden, animated);
+        }
+    };
+    nav->navigationBar()->setTranslucent(false);
+    showNav();
+    const gfx::Rect full = nav->view()->bounds();
+    const gfx::Rect underTheBar{0, 64, full.width(), full.height() - 64};
+    for (bool hides : {true, false}) {
+        SCOPED_TRACE(hides ? "hides the bar" : "shows the bar");
+        auto screen = ui::ViewController::create<BarSetter>();
+        screen->barHidden = hides;
+        nav->pushViewController(screen, true);
+        advance(0.05);  // sliding in
+        EXPECT_EQ(screen->view()->frame(), hides ? full : underTheBar);
+        advance(1.0);
+        EXPECT_EQ(nav->topViewController(), screen);
+        EXPECT_EQ(screen->view()->frame(), hides ? full : underTheBar);
+    }
+}
+
 // A page a container holds measures its top guide from the container's: nothing under an opaque bar,
 // what of the bars lies over it under a translucent one, the status bar at the window's top.
 TEST_F(NavigationControllerTest, AContainersChildMeasuresItsTopGuideFromTheContainers) {
