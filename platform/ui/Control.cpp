@@ -149,6 +149,13 @@ bool Control::continueTracking(gfx::Point, const Event*) {
 void Control::endTracking(gfx::Point, const Event*) {}
 void Control::cancelTracking(const Event*) {}
 
+// A touch that began on the control stays inside it up to 70 points beyond its edges, as on the
+// platform: a finger is broad, and a layout may move the control a little under a finger that is down.
+bool Control::touchCountsAsInside(gfx::Point location, const Event* event) {
+    constexpr double kReach = 70;
+    return pointInside(location, event) || bounds().insetBy(-kReach, -kReach).contains(location);
+}
+
 void Control::touchBeganAt(gfx::Point location, const Event* event) {
     if (!enabled_ || touchActive_) return;
     auto self = weak_from_this().lock();  // actions may drop the control
@@ -164,7 +171,7 @@ void Control::touchMovedTo(gfx::Point location, const Event* event) {
     if (!touchActive_) return;
     auto self = weak_from_this().lock();
     bool wasInside = touchInside_;
-    touchInside_ = pointInside(location, event);
+    touchInside_ = touchCountsAsInside(location, event);
     if (tracking_) tracking_ = continueTracking(location, event);
     setHighlighted(touchInside_);
     ControlEvents events = touchInside_ ? ControlEvents::TouchDragInside : ControlEvents::TouchDragOutside;
@@ -176,7 +183,7 @@ void Control::touchMovedTo(gfx::Point location, const Event* event) {
 void Control::touchEndedAt(gfx::Point location, const Event* event) {
     if (!touchActive_) return;
     auto self = weak_from_this().lock();
-    touchInside_ = pointInside(location, event);
+    touchInside_ = touchCountsAsInside(location, event);
     if (tracking_) endTracking(location, event);
     tracking_ = false;
     touchActive_ = false;

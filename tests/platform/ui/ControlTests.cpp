@@ -176,15 +176,55 @@ TEST_F(ControlTest, TouchesThroughTheWindowTrackHighlightAndSendEvents) {
     EXPECT_FALSE(button->isHighlighted());
     EXPECT_EQ(journal, (Journal{"down highlighted", "exit", "enter highlighted", "upInside"}));
 
-    // Ending outside; and a disabled button takes no part.
+    // Ending outside, beyond a finger's reach; and a disabled button takes no part.
     journal.clear();
     button->touchBeganAt({10, 10});
-    button->touchEndedAt({-50, 10});
+    button->touchEndedAt({-80, 10});
     EXPECT_EQ(journal, (Journal{"down highlighted", "upOutside"}));
     journal.clear();
     button->setEnabled(false);
     button->simulateTap();
     EXPECT_TRUE(journal.empty());
+}
+
+// A touch stays inside up to 70 points beyond the edges, as a finger's: a slip off the edge, or the button
+// moved under a finger that is down (its screen laid out again as it appeared), is still a tap.
+TEST_F(ControlTest, ATouchEndingWithinAFingersReachOfTheButtonIsATap) {
+    struct Row {
+        const char* name;
+        gfx::Point end;  // in the window
+        double movedBy;  // the button moved up while the finger was down
+        const char* event;
+    };
+    const Row rows[] = {
+        {"inside", {140, 120}, 0, "upInside"},
+        {"slipped 50 points below", {140, 190}, 0, "upInside"},
+        {"slipped 69 points left", {31, 120}, 0, "upInside"},
+        {"80 points beyond", {140, 220}, 0, "upOutside"},
+        {"the button moved 32 points up", {140, 120}, 32, "upInside"},
+        {"the button moved 150 points up", {140, 120}, 150, "upOutside"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        auto button = ui::Button::buttonWithType(ui::ButtonType::Custom);
+        button->setFrame({100, 100, 80, 40});
+        window()->addSubview(button);
+        Journal journal;
+        button->addAction([&](const ui::ControlPtr&, const ui::Event*) { journal.push_back("upInside"); },
+                          ControlEvents::TouchUpInside);
+        button->addAction([&](const ui::ControlPtr&, const ui::Event*) { journal.push_back("upOutside"); },
+                          ControlEvents::TouchUpOutside);
+        auto& app = ui::Application::shared();
+        auto touch = ui::Touch::create(window(), {140, 120}, 0);
+        app.sendTouches(ui::TouchPhase::Began, {touch});
+        button->setFrame(button->frame().offsetBy(0, -row.movedBy));
+        touch->moveTo(row.end, 0.1);
+        touch->setPhase(ui::TouchPhase::Ended);
+        app.sendTouches(ui::TouchPhase::Ended, {touch});
+        EXPECT_EQ(journal, (Journal{row.event}));
+        EXPECT_FALSE(fnd::RunLoop::main().isTracking());
+        button->removeFromSuperview();
+    }
 }
 
 TEST_F(ControlTest, ButtonValuesPerStateFallBackToNormal) {

@@ -450,7 +450,8 @@ TEST_F(NavigationControllerTest, HidingTheBarAnimatesAndMovesTheTopLayoutGuide) 
 }
 
 // A screen that hides the opaque bar as it appears (or shows it) slides in at the size it keeps: its
-// frame does not change when the slide ends, where what is on it would jump.
+// frame does not change when the slide ends, where what is on it would jump. Pushed while its navigation
+// controller is itself being presented, it appears only when the presentation ends, mid-slide.
 TEST_F(NavigationControllerTest, AScreenThatHidesOrShowsTheBarAsItAppearsSlidesInAtItsLastSize) {
     struct BarSetter : ui::ViewController {
         bool barHidden = false;
@@ -459,20 +460,37 @@ TEST_F(NavigationControllerTest, AScreenThatHidesOrShowsTheBarAsItAppearsSlidesI
             navigationController()->setNavigationBarHidden(barHidden, animated);
         }
     };
-    nav->navigationBar()->setTranslucent(false);
-    showNav();
-    const gfx::Rect full = nav->view()->bounds();
-    const gfx::Rect underTheBar{0, 64, full.width(), full.height() - 64};
-    for (bool hides : {true, false}) {
-        SCOPED_TRACE(hides ? "hides the bar" : "shows the bar");
+    struct Row {
+        bool hides;
+        bool duringPresentation;
+    };
+    auto root = ui::ViewController::create();
+    showInWindow(root);
+    for (Row row : {Row{true, false}, Row{false, false}, Row{true, true}, Row{false, true}}) {
+        SCOPED_TRACE(std::string(row.hides ? "hides the bar" : "shows the bar") +
+                     (row.duringPresentation ? ", pushed while presented" : ""));
+        auto navigation = ui::NavigationController::create(ui::ViewController::create());
+        navigation->navigationBar()->setTranslucent(false);
+        navigation->setNavigationBarHidden(!row.hides, false);
+        root->presentViewController(navigation, true);
+        // Pushed after the presentation, or halfway through it: it ends while the screen slides in.
+        advance(row.duringPresentation ? 0.2 : 1.0);
         auto screen = ui::ViewController::create<BarSetter>();
-        screen->barHidden = hides;
-        nav->pushViewController(screen, true);
-        advance(0.05);  // sliding in
-        EXPECT_EQ(screen->view()->frame(), hides ? full : underTheBar);
+        screen->barHidden = row.hides;
+        navigation->pushViewController(screen, true);
+        int checked = 0;
+        for (int step = 0; step < 30; ++step) {
+            advance(0.05);
+            if (navigation->isNavigationBarHidden() != row.hides || !screen->view()->window()) continue;
+            const gfx::Rect full = navigation->view()->bounds();
+            const gfx::Rect underTheBar{0, 64, full.width(), full.height() - 64};
+            EXPECT_EQ(screen->view()->frame(), row.hides ? full : underTheBar) << "at step " << step;
+            ++checked;
+        }
+        EXPECT_GT(checked, 10);
+        EXPECT_EQ(navigation->topViewController(), screen);
+        root->dismissViewControllerAnimated(false);
         advance(1.0);
-        EXPECT_EQ(nav->topViewController(), screen);
-        EXPECT_EQ(screen->view()->frame(), hides ? full : underTheBar);
     }
 }
 
