@@ -171,7 +171,12 @@ int connectionBroke(Display* display) {
     if (!guarded && display != gWatched.load()) return gReplacedIOHandler ? gReplacedIOHandler(display) : 0;
     keepBroken(display);
     leave(State::Lost, nameOf(display));
-    if (guarded) siglongjmp(*std::exchange(tPoint, nullptr), 1);
+    if (guarded) {
+        // The loss may have been noticed before this call made a segment (a window surface made anew while
+        // the watch saw the hang-up): the call's own mark is skipped by the jump.
+        markSharedMemoryForRemoval();
+        siglongjmp(*std::exchange(tPoint, nullptr), 1);
+    }
     return 0;
 }
 
