@@ -244,9 +244,9 @@ class Control : public View, public GestureRecognizerVeto {
     }
 
     void addTargetAction(const void* target, std::string key, ControlEvents events, Action action);
+    void removeTargetAction(const void* target, const std::string& key, ControlEvents events);
     // Whether a followed touch counts as inside: within the control or a finger's reach around it.
     bool touchCountsAsInside(gfx::Point location, const Event* event);
-    void removeTargetAction(const void* target, const std::string& key, ControlEvents events);
 
     bool enabled_ = true;
     bool selected_ = false;
