@@ -500,6 +500,12 @@ struct WindowHost::Impl {
             case SDLK_ESCAPE:
                 if (!key.repeat) input.key(ui::InputRouter::Key::Escape);
                 break;
+            // SDL types no text for Tab: the key alone moves between the fields.
+            case SDLK_TAB:
+            case SDLK_KP_TAB:
+                input.key((key.keysym.mod & KMOD_SHIFT) ? ui::InputRouter::Key::ShiftTab
+                                                        : ui::InputRouter::Key::Tab);
+                break;
             default:
                 break;
         }

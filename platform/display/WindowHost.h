@@ -53,7 +53,8 @@
 // wake-up event that other threads post when they give the main queue work. Idle, nothing runs.
 //
 // Keys. Return and Escape act once per press: their repeats while held are dropped, so that a long
-// press on an alert's button does not go on to the page beneath it.
+// press on an alert's button does not go on to the page beneath it. Tab and Shift-Tab (either Shift)
+// move the caret to the next and the previous field (InputRouter); held, Tab goes on moving it.
 //
 // Closing the window terminates the application (ui::Application::terminate). So do the display going
 // away and the window destroyed by another program (WindowOptions' lost and destroyed, unless the owner

@@ -15,6 +15,7 @@
 #include "ui/NavigationController.h"
 #include "ui/OutsideTapGestureRecognizer.h"
 #include "ui/PresentationController.h"
+#include "ui/Responder.h"
 #include "ui/ScrollView.h"
 #include "ui/TextInput.h"
 #include "ui/Window.h"
@@ -56,21 +57,6 @@ std::shared_ptr<NavigationController> frontNavigation(const ViewControllerPtr& c
         if (auto found = frontNavigation(child)) return found;
     }
     return std::dynamic_pointer_cast<NavigationController>(controller);
-}
-
-// Where the overlays that Escape may close lie: in the container of the presentation in front (what
-// lies beneath a presented screen is out of reach, as for a touch), else anywhere in the window.
-std::shared_ptr<View> frontLayer(const std::shared_ptr<Window>& window) {
-    std::shared_ptr<View> layer = window;
-    for (auto controller = window->rootViewController(); controller;) {
-        auto presented = controller->presentedViewController();
-        if (!presented) break;
-        if (auto presentation = presented->presentationController();
-            presentation && presentation->containerView())
-            layer = presentation->containerView();
-        controller = presented;
-    }
-    return layer;
 }
 
 // Whether a tap at the middle of `view` would land on it: it lies in `window`, shown, taking touches,
@@ -176,6 +162,20 @@ std::shared_ptr<AlertTextField> alertField(const OnScreenAlert& alert) {
     return fields.front();
 }
 
+// Tab among the alert's fields, in their order and round; the first (the last) when none has the caret.
+bool tabInAlert(const OnScreenAlert& alert, bool forward) {
+    const auto fields = alert.alertTextFields();
+    if (fields.empty()) return false;
+    std::size_t next = forward ? 0 : fields.size() - 1;
+    for (std::size_t i = 0; i < fields.size(); ++i) {
+        if (!fields[i]->isFirstResponder()) continue;
+        next = (i + (forward ? 1 : fields.size() - 1)) % fields.size();
+        if (next == i) return false;
+        break;
+    }
+    return fields[next]->becomeFirstResponder();
+}
+
 bool typeIntoAlert(const OnScreenAlert& alert, const std::string& utf8) {
     auto field = alertField(alert);
     if (!field) return false;
@@ -198,6 +198,9 @@ bool pressAlertKey(OnScreenAlert& alert, InputRouter::Key key) {
             if (auto index = alert.escapeKeyButtonIndex()) return alert.tapButton(*index);
             return alert.dismissAsCancelled();
         }
+        case InputRouter::Key::Tab:
+        case InputRouter::Key::ShiftTab:
+            return tabInAlert(alert, key == InputRouter::Key::Tab);
     }
     return false;
 }
@@ -334,6 +337,23 @@ bool InputRouter::wheel(gfx::Point screenPoint, gfx::Point steps) {
 }
 
 bool InputRouter::text(const std::string& utf8) {
+    // A tab is the Tab key: it moves between fields, and no one-line field takes one.
+    bool took = false;
+    std::string run;
+    for (const auto& character : detail::splitCharacters(utf8)) {
+        if (character != "\t") {
+            run += character;
+            continue;
+        }
+        took = typeRun(run) || took;
+        run.clear();
+        took = key(Key::Tab) || took;
+    }
+    return typeRun(run) || took;
+}
+
+bool InputRouter::typeRun(const std::string& utf8) {
+    if (utf8.empty()) return false;
     const auto windows = Application::shared().visibleWindows();
     const auto front = frontAlert(windows);
     if (front.alert) return typeIntoAlert(*front.alert, utf8);
@@ -358,10 +378,11 @@ bool InputRouter::key(Key key) {
     if (key == Key::Escape) {
         // An overlay on show closes first, as a tap outside it would; one that refuses stays, and the
         // page beneath it does not go back either.
-        if (auto outside = OutsideTapGestureRecognizer::frontmostIn(frontLayer(window)))
+        if (auto outside = OutsideTapGestureRecognizer::frontmostIn(keyLayer(window)))
             return outside->recognizeWithoutATouch();
         return escape(window);
     }
+    if (key == Key::Tab || key == Key::ShiftTab) return moveFocus(window, key == Key::Tab);
     auto responder = window->firstResponder();
     auto* input = dynamic_cast<TextInput*>(responder.get());
     if (!input || !input->acceptsTextInput()) return false;

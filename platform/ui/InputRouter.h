@@ -10,6 +10,7 @@
 //   input.wheel({120, 300}, {0, -3});     // scrolls the scroll view under the pointer
 //   input.text("a");                      // into the first responder
 //   input.key(ui::InputRouter::Key::Escape);
+//   input.key(ui::InputRouter::Key::Tab);  // the next field takes the caret
 //
 // Pointer. A press becomes one touch: Began on the frontmost visible window whose hit test finds a
 // view at the point, Moved for each motion while pressed, Ended on release (Cancelled by
@@ -21,10 +22,13 @@
 // content down or right, as a wheel turned away from the user does.
 //
 // Keys. Text goes to the key window's first responder when it takes text (TextInput), one key press
-// per character; Backspace deletes backwards and Return is its return key. Escape closes what a tap
-// outside would close: the overlay drawn in front in the key window (within the presentation in
-// front) whose OutsideTapGestureRecognizer a touch could reach, recognized as that tap; with none
-// on show the presentation in front closes as a tap on its backdrop would
+// per character; Backspace deletes backwards and Return is its return key. Tab (a tab in the text
+// too) gives the caret to the next field of the screen in front and Shift-Tab to the previous one,
+// round from the last to the first, in reading order (Responder.h: moveFocus); a field hidden,
+// disabled or beneath a presentation is skipped, none starts at the first, and no field takes a tab.
+// Escape closes what a tap outside would close: the overlay drawn in front in the key window (within
+// the presentation in front) whose OutsideTapGestureRecognizer a touch could reach, recognized as that
+// tap; with none on show the presentation in front closes as a tap on its backdrop would
 // (PresentationController::performEscape: a tablet's pop-up asks its dismiss delegate, which may
 // keep it); with no such backdrop it goes back where the screen shows the way: the frontmost
 // navigation stack within the presentation in front pops its top screen (animated) when its bar
@@ -41,8 +45,9 @@
 // While an alert is on screen (AlertRegistry) the keys go where a click would: to the alert drawn in
 // front (of the alerts in visible windows, the one in the frontmost window; of one window's, the last
 // shown), and nothing beneath it hears them: text and Backspace go to its text field being edited
-// (else its first, which then takes the caret; nowhere when it has none), Return presses its default
-// button (OnScreenAlert::returnKeyButtonIndex) and Escape its cancel button (a sheet in a popover without one
+// (else its first, which then takes the caret; nowhere when it has none), Tab and Shift-Tab move among
+// its fields in their order and round, Return presses its default button
+// (OnScreenAlert::returnKeyButtonIndex) and Escape its cancel button (a sheet in a popover without one
 // goes away as a tap outside it does). A higher window that would take a click at the alert's middle (a
 // full-screen error window over it) takes the keys from it, and they reach only a key window above the
 // alert's. Touches need no such rule: the alert covers the page.
@@ -62,7 +67,7 @@ class Window;
 
 class InputRouter {
   public:
-    enum class Key { Backspace, Return, Escape };
+    enum class Key { Backspace, Return, Escape, Tab, ShiftTab };
     static constexpr double kWheelStep = 40;
 
     InputRouter();
@@ -92,6 +97,9 @@ class InputRouter {
     static std::shared_ptr<Window> windowAt(gfx::Point screenPoint, gfx::Point* windowPoint);
 
   private:
+    // Text without tabs, into the alert in front or the key window's first responder.
+    static bool typeRun(const std::string& utf8);
+
     std::shared_ptr<Touch> touch_;
     gfx::Point origin_;  // the touch's window's origin on the screen
 };

@@ -20,7 +20,8 @@ class VLSearchTextField : public ui::TextField {
     // The placeholder as drawn: the first character's attributes, the slab colour, baseline −5.
     gfx::AttributedString placeholderForDrawing() const;
 
-    // Empties the text, tells text-change observers and makes the clear button transparent.
+    // Empties the text, tells text-change observers, makes the clear button transparent and takes the
+    // caret.
     void clearButtonPressed(const std::shared_ptr<ui::Button>& sender);
 
   private:

@@ -83,4 +83,6 @@ void SearchThemeableTextField::clearButtonPressed(const std::shared_ptr<ui::Butt
     setText("");
     fnd::NotificationCenter::defaultCenter().post(ui::kTextFieldTextDidChangeNotification, protector);
     if (auto right = rightView()) right->setAlpha(0);
+    // As the platform's clear button does: what is typed next goes into the emptied field.
+    becomeFirstResponder();
 }

@@ -28,7 +28,7 @@ class SearchThemeableTextField : public ThemeableTextField {
     bool becomeFirstResponder() override;
     bool resignFirstResponder() override;
 
-    // Empties the text (validating it), tells text-change observers as a typed change would, and
-    // hides the clear button.
+    // Empties the text (validating it), tells text-change observers as a typed change would, hides the
+    // clear button and takes the caret.
     virtual void clearButtonPressed(const std::shared_ptr<ui::Button>& sender);
 };

@@ -128,12 +128,19 @@ class WindowHostTest : public wintest::UiFixture {
         push(event);
     }
 
-    static void key(SDL_Keycode sym, bool repeat) {
+    static void key(SDL_Keycode sym, bool repeat, Uint16 modifiers = KMOD_NONE) {
         SDL_Event event{};
         event.type = SDL_KEYDOWN;
         event.key.state = SDL_PRESSED;
         event.key.repeat = repeat ? 1 : 0;
         event.key.keysym.sym = sym;
+        event.key.keysym.mod = modifiers;
+        push(event);
+    }
+    static void type(const std::string& text) {
+        SDL_Event event{};
+        event.type = SDL_TEXTINPUT;
+        text.copy(event.text.text, sizeof event.text.text - 1);
         push(event);
     }
 
@@ -822,6 +829,36 @@ TEST_F(WindowHostTest, AHeldReturnPressesTheAlertsDefaultButtonOnceAndNothingAft
     key(SDLK_RETURN, false);
     runUntilIdle();
     EXPECT_EQ(counter->returns, 1);
+}
+
+// Tab moves the caret to the next field as the keys type, Shift-Tab (either Shift) back, and a held
+// Tab goes on moving it, round; Tab gives SDL no text, so no field gets a tab.
+TEST_F(WindowHostTest, TabAndShiftTabMoveTheTypingBetweenTheFields) {
+    fnd::Device::current().setScreen(fnd::ScreenEnvironment::phone375x667());
+    showScreen();
+    std::vector<std::shared_ptr<ui::TextField>> fields;
+    for (double y : {100.0, 160.0, 220.0}) {
+        fields.push_back(ui::View::create<ui::TextField>({20, y, 300, 40}));
+        root_->view()->addSubview(fields.back());
+    }
+    ASSERT_TRUE(open(1));
+    click(100, 120);
+    ASSERT_TRUE(fields[0]->isFirstResponder()) << "the click";
+    type("ann@example.se");
+    key(SDLK_TAB, false);
+    type("secret");
+    key(SDLK_TAB, false, KMOD_LSHIFT);
+    type("!");
+    key(SDLK_KP_TAB, false);
+    key(SDLK_TAB, true);
+    key(SDLK_TAB, true);
+    type("x");
+    key(SDLK_TAB, false, KMOD_RSHIFT);
+    runUntilIdle();
+    EXPECT_EQ(fields[0]->text(), "ann@example.se!x");
+    EXPECT_EQ(fields[1]->text(), "secret");
+    EXPECT_EQ(fields[2]->text(), "");
+    EXPECT_TRUE(fields[2]->isFirstResponder()) << "back round from the first to the last";
 }
 
 // Without a display that opens, SDL would fall back to its offscreen driver: a window nobody sees and

@@ -302,6 +302,38 @@ TEST_F(AlertKeyboardTest, TypingGoesIntoTheAlertsFieldNotThePageBeneath) {
     EXPECT_EQ(field->text(), "after");
 }
 
+// Tab and Shift-Tab move the caret among the alert's fields, round, and never to the page's field
+// beneath it; a tab typed is the key, not text. An alert without fields takes the key into nowhere.
+TEST_F(AlertKeyboardTest, TabMovesAmongTheAlertsFieldsNotToThePageBeneath) {
+    auto shown = alert({{"Cancel", AlertActionStyle::Cancel}, {"Join", AlertActionStyle::Default}});
+    shown->addTextFieldWithConfigurationHandler([](ui::AlertTextField& f) { f.setPlaceholder("Name"); });
+    shown->addTextFieldWithConfigurationHandler([](ui::AlertTextField& f) { f.setSecureTextEntry(true); });
+    present(shown);
+    auto name = shown->textFields()[0], code = shown->textFields()[1];
+    ASSERT_TRUE(name->isFirstResponder());
+
+    EXPECT_TRUE(press(Key::Tab));
+    EXPECT_TRUE(code->isFirstResponder());
+    EXPECT_TRUE(press(Key::Tab));
+    EXPECT_TRUE(name->isFirstResponder()) << "round to the first";
+    EXPECT_TRUE(press(Key::ShiftTab));
+    EXPECT_TRUE(code->isFirstResponder()) << "back round to the last";
+    EXPECT_TRUE(input->text("12\t"));
+    EXPECT_EQ(code->text(), "12");
+    EXPECT_TRUE(name->isFirstResponder());
+    EXPECT_TRUE(name->text().empty());
+    EXPECT_TRUE(field->text().empty()) << "the page's field heard nothing";
+    ASSERT_TRUE(driver.tapAlertButton("Cancel"));
+    runUntilIdle();
+
+    present(alert({{"OK", AlertActionStyle::Default}}));
+    EXPECT_FALSE(press(Key::Tab));
+    EXPECT_NE(driver.topAlert(), nullptr);
+    ASSERT_TRUE(driver.tapAlertButton("OK"));
+    runUntilIdle();
+    EXPECT_TRUE(field->isFirstResponder()) << "the page's field has the caret back";
+}
+
 // The field that had the caret before an alert with text fields took it has it back once the alert has
 // gone, however it went: a click on a button, Return, Escape.
 TEST_F(AlertKeyboardTest, TheCaretGoesBackToThePagesFieldWhenAnAlertWithFieldsGoes) {

@@ -96,6 +96,32 @@ TEST_F(SearchBarTest, TheClearButtonShowsWhileThereIsTextAndClearingReportsTheEm
     EXPECT_EQ(recorder->changes.size(), 5u);
 }
 
+// × on a field that is not being edited (a search was submitted) empties it and begins editing, as
+// the delegate allows: the empty text is reported first, then the editing.
+TEST_F(SearchBarTest, TheClearButtonBeginsEditingWhereTheDelegateAllowsIt) {
+    struct Case {
+        std::optional<bool> allow;
+        bool editing;
+    } const cases[] = {{std::nullopt, true}, {true, true}, {false, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.allow ? (*c.allow ? "allowed" : "refused") : "no opinion");
+        auto recorder = std::make_shared<Recorder>();
+        bar_->setDelegate(recorder);
+        bar_->setText("harbour");
+        field()->rightView()->setAlpha(1);
+        ASSERT_FALSE(field()->isFirstResponder());
+        recorder->allowEditing = c.allow;
+        ASSERT_TRUE(driver_.tap(field()->rightView())) << driver_.lastError();
+        EXPECT_EQ(field()->text(), "");
+        EXPECT_EQ(recorder->changes, std::vector<std::string>{""});
+        EXPECT_EQ(field()->isFirstResponder(), c.editing);
+        const std::vector<std::string> began{"should begin", "began"}, refused{"should begin"};
+        EXPECT_EQ(recorder->events, c.editing ? began : refused);
+        EXPECT_EQ(clearAlpha(), 0);
+        bar_->resignFirstResponder();
+    }
+}
+
 TEST_F(SearchBarTest, AnotherFieldsTypingIsNotReported) {
     auto recorder = std::make_shared<Recorder>();
     bar_->setDelegate(recorder);
@@ -197,6 +223,7 @@ TEST_F(SearchBarTest, TheStandAloneFieldPlacesItsViewsClearsAndDrawsThePlacehold
     EXPECT_EQ(field->text(), "");
     EXPECT_EQ(posts, 1);
     EXPECT_EQ(field->rightView()->alpha(), 0);
+    EXPECT_TRUE(field->isFirstResponder()) << "what is typed next goes into it";
 }
 
 }  // namespace

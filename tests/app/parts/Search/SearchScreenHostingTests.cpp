@@ -3,6 +3,8 @@
 // the result cell's reuse.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
 #include "API/VLAnalytics.h"
 #include "Search/VLSmallImageCell.h"
 #include "SearchTestSupport.h"
@@ -10,8 +12,10 @@
 #include "ui/BarButtonItem.h"
 #include "ui/Button.h"
 #include "ui/ImageView.h"
+#include "ui/InputRouter.h"
 #include "ui/Keyboard.h"
 #include "ui/NibLoading.h"
+#include "ui/Render.h"
 
 namespace {
 
@@ -371,6 +375,61 @@ TEST_F(SearchHostingTest, ASubmittedSearchShowsItsMessageOnPhoneAndPad) {
         EXPECT_FALSE(driver_.exists(ui::Query::id("searchResults"))) << "the empty list is gone";
         EXPECT_EQ(driver_.exists(ui::Query::id("tryAgainButton")), row.tryAgain);
         server_->setFaultMode(FaultMode::None);
+        screen_->searchCache()->setLastSearchString("");
+        close();
+    }
+}
+
+// After a submitted search (the field no longer editing), × empties the field and gives it the caret,
+// so that the keys typed next go into it: the screen is back at rest with nothing listed, and from the
+// second character on they bring suggestions again. On a tablet the overlay stays open.
+TEST_F(SearchHostingTest, AfterASubmittedSearchTheClearButtonKeepsTheTypingInTheField) {
+    for (const bool pad : {false, true}) {
+        SCOPED_TRACE(pad ? "tablet" : "phone");
+        auto listener = std::make_shared<Listener>();
+        if (pad) {
+            hostOnPad(listener);
+            ASSERT_TRUE(screen_->searchBar()->becomeFirstResponder());
+        } else {
+            fnd::Device::current().setScreen(fnd::ScreenEnvironment::phone375x667());
+            show();
+        }
+        type("harbour");
+        submit();
+        ASSERT_TRUE(quiet());
+        ASSERT_FALSE(shownTitles().empty());
+        auto field = screen_->searchBar()->searchTextField();
+        ASSERT_FALSE(field->isFirstResponder()) << "a submission ends the editing";
+        const auto suggestionsBefore = requests(kSuggestionsPath);
+
+        ASSERT_TRUE(driver_.tap(field->rightView())) << driver_.lastError();
+        EXPECT_EQ(field->text(), "");
+        EXPECT_TRUE(field->isFirstResponder()) << "the field has the caret";
+        EXPECT_TRUE(field->isHighlighted()) << "and shows it";
+        EXPECT_TRUE(ui::Keyboard::shared().isVisible());
+        EXPECT_EQ(field->rightView()->alpha(), 0) << "nothing left to clear";
+        EXPECT_EQ(screen_->displayState(), State::Idle);
+        EXPECT_TRUE(shownTitles().empty());
+        EXPECT_EQ(screen_->view()->alpha(), 1) << "the overlay stays open";
+        EXPECT_EQ(listener->cancels, 0);
+        if (const char* dir = std::getenv("VANTOR_SNAPSHOT_DIR")) {
+            EXPECT_TRUE(
+                ui::writeScreenPNG(std::string(dir) + "/search-cleared-" + (pad ? "pad" : "phone") + ".png"));
+        }
+
+        ui::InputRouter keys;
+        EXPECT_TRUE(keys.text("C"));
+        ASSERT_TRUE(quiet());
+        EXPECT_EQ(field->text(), "C");
+        EXPECT_EQ(requests(kSuggestionsPath), suggestionsBefore) << "one character asks for nothing";
+        EXPECT_TRUE(keys.text("af\xC3\xA9"));
+        ASSERT_TRUE(quiet());
+        EXPECT_EQ(field->text(), "Caf\xC3\xA9");
+        EXPECT_EQ(screen_->displayState(), State::Suggestions);
+        EXPECT_EQ(shownTitles(), std::vector<std::string>{"Caf\xC3\xA9 Soleil"});
+        auto asked = lastRequestTo(kSuggestionsPath);
+        ASSERT_TRUE(asked);
+        EXPECT_EQ(asked->param("query"), std::optional<std::string>("Caf\xC3\xA9"));
         screen_->searchCache()->setLastSearchString("");
         close();
     }
