@@ -1,6 +1,8 @@
 // Catalogue pages, search, the watch list, the playback session and bookmark, and the service-status
 // probe.
+#include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 
@@ -10,6 +12,7 @@
 #include "Model/VLItem+Classification.h"
 #include "Model/VLItem.h"
 #include "Model/VLMediaContent.h"
+#include "Model/VLSharedBookmarkCache.h"
 #include "foundation/Log.h"
 #include "foundation/RunLoop.h"
 #include "foundation/Strings.h"
@@ -36,6 +39,19 @@ int catalogStatusOf(const std::shared_ptr<net::DataTask>& task, const fnd::Error
 
 fnd::ErrorPtr catalogServiceError(int code) {
     return fnd::Error::make(kVLServiceErrorDomain, code, fnd::Dictionary{});
+}
+
+// How the service answered a request carrying a title's position.
+VLSharedBookmarkCache::Answer bookmarkAnswer(const fnd::ErrorPtr& error) {
+    using Answer = VLSharedBookmarkCache::Answer;
+    if (!error) return Answer::Taken;
+    // The request itself is wrong (no such title, a position it does not accept): sending it again
+    // would change nothing.
+    const int status = error->response() ? error->response()->statusCode : 0;
+    if (status == 400 || status == 404) return Answer::Refused;
+    if (error->is(kVLServiceErrorDomain, 4000) || error->is(kVLServiceErrorDomain, 4040))
+        return Answer::Refused;
+    return Answer::NotTaken;
 }
 
 fnd::ErrorPtr invalidGuidError() {
@@ -194,6 +210,15 @@ std::shared_ptr<net::DataTask> VLHTTPClient::tearDownSessionAtURL(const fnd::URL
                                    onFailure(completion));
 }
 
+std::shared_ptr<net::DataTask> VLHTTPClient::tearDownSessionAtURL(const fnd::URL& url,
+                                                                  std::int64_t bookmarkSeconds,
+                                                                  const std::string& guid,
+                                                                  Completion completion) {
+    if (bookmarkSeconds >= 0)
+        completion = bookmarkCompletion(guid, url.absoluteString(), std::move(completion));
+    return tearDownSessionAtURL(url, bookmarkSeconds, std::move(completion));
+}
+
 std::shared_ptr<net::DataTask> VLHTTPClient::postBookmarkForAssetItem(const VLItem& item,
                                                                       std::int64_t bookmarkSeconds,
                                                                       Completion completion) {
@@ -201,11 +226,54 @@ std::shared_ptr<net::DataTask> VLHTTPClient::postBookmarkForAssetItem(const VLIt
     auto url = content ? fnd::URL::parse(content->url()) : std::nullopt;
     const std::string withoutQuery = url ? absolutePathWithoutQuery(*url) : "";
     if (withoutQuery.empty()) return nullptr;
+    completion = bookmarkCompletion(item.guid(), url->absoluteString(), std::move(completion));
     auto target = secureFeedURLString(withoutQuery);
     if (!target) return failAtOnce("POST", withoutQuery, target.error(), onFailure(completion));
     fnd::Dictionary parameters = getParametersFromURL(*url);
     parameters.set("bookmarkSecs", std::to_string(bookmarkSeconds));
     return postPath(*target, parameters, true, onSuccess(completion), onFailure(completion));
+}
+
+// MARK: Positions the service has not taken
+
+VLHTTPClient::Completion VLHTTPClient::bookmarkCompletion(const std::string& guid, const std::string& url,
+                                                          Completion completion) {
+    if (guid.empty()) return completion;
+    const VLSharedBookmarkCache::BookmarkRequest request{
+        guid, url, userName_.value_or(""), VLSharedBookmarkCache::sharedCache()->bookmarkSent()};
+    return [request, completion = std::move(completion)](fnd::ErrorPtr error,
+                                                         std::shared_ptr<fnd::Object> result) {
+        const auto answer = bookmarkAnswer(error);
+        VLSharedBookmarkCache::sharedCache()->bookmarkAnswered(request, answer);
+        if (completion) completion(std::move(error), std::move(result));
+        if (answer != VLSharedBookmarkCache::Answer::Taken) return;
+        if (auto client = sharedClient()) client->sendUnsentBookmarks();
+    };
+}
+
+void VLHTTPClient::sendUnsentBookmarks() {
+    if (!deviceToken_ || deviceToken_->empty() || !userName_) return;
+    auto cache = VLSharedBookmarkCache::sharedCache();
+    for (const auto& [request, seconds] : cache->unsentBookmarksToSend(*userName_)) {
+        auto url = fnd::URL::parse(request.url);
+        // A URL it may not send to (none, or not https) stays so.
+        std::optional<std::string> target;
+        if (url)
+            if (auto secure = secureFeedURLString(absolutePathWithoutQuery(*url)))
+                target = std::move(*secure);
+        if (!target) {
+            cache->bookmarkAnswered(request, VLSharedBookmarkCache::Answer::Refused);
+            continue;
+        }
+        fnd::Dictionary parameters = getParametersFromURL(*url);
+        parameters.set("bookmarkSecs", std::to_string(seconds));
+        Completion answered = [request](fnd::ErrorPtr error, std::shared_ptr<fnd::Object>) {
+            VLSharedBookmarkCache::sharedCache()->bookmarkAnswered(request, bookmarkAnswer(error));
+            if (error) VLOG_WARNING("The service did not take a bookmark sent again: ", error->description());
+        };
+        VLOG_INFO("Sending again a bookmark the service did not take");
+        postPath(*target, parameters, true, onSuccess(answered), onFailure(answered));
+    }
 }
 
 // MARK: Service status

@@ -157,12 +157,15 @@ PageImport pageImport(std::shared_ptr<VLCoreDataService> service, std::shared_pt
     };
     job.done = [service = std::move(service), outcome, completion = std::move(completion)](
                    bool, fnd::ErrorPtr error) {
-        if (!completion) return;
         if (outcome->unusable) {
-            completion(outcome->error, outcome->unusable);
+            if (completion) completion(outcome->error, outcome->unusable);
             return;
         }
-        completion(error, outcome->guid.empty() ? nullptr : storedChannel(service, outcome->guid));
+        if (completion)
+            completion(error, outcome->guid.empty() ? nullptr : storedChannel(service, outcome->guid));
+        // The service answers again: what it did not take before goes now.
+        if (!error && !outcome->guid.empty())
+            if (auto client = VLHTTPClient::sharedClient()) client->sendUnsentBookmarks();
     };
     return job;
 }

@@ -217,10 +217,21 @@ class VLHTTPClient : public net::SessionManager {
     // "bookmarkSecs" when the seconds are 0 or more.
     std::shared_ptr<net::DataTask> tearDownSessionAtURL(const fnd::URL& url, std::int64_t bookmarkSeconds,
                                                         Completion completion);
+    // The same DELETE for the session of the title `guid`: a position the service does not take stays
+    // unsent (see below).
+    std::shared_ptr<net::DataTask> tearDownSessionAtURL(const fnd::URL& url, std::int64_t bookmarkSeconds,
+                                                        const std::string& guid, Completion completion);
     // POST of the item's HLS stream URL without its query, with its parameters plus "bookmarkSecs".
     // An item without HLS content: nothing sent, the completion never runs, nothing returned.
     std::shared_ptr<net::DataTask> postBookmarkForAssetItem(const VLItem& item, std::int64_t bookmarkSeconds,
                                                             Completion completion);
+    // A title's position that the service did not take (no answer, a failure or its error document to a
+    // bookmark POST or a tear-down with a position) stays unsent in the bookmark cache, also across
+    // launches. It is posted again, with the device's latest position of the title, when the service
+    // next answers: a stored catalogue page, or a position taken. A later position of the same title
+    // taken meanwhile ends it, and so does a refusal of the request itself (HTTP 400 or 404, "TS4000"
+    // or "TS4040"). Only the signed-in account's are sent; another account's are dropped. Main thread.
+    void sendUnsentBookmarks();
     // The service-status probe: GET "browse"; "TS1005" and HTTP 403 give 1005, "TS1009" 1009; the
     // completion gets (error, reply object). No 401 handling.
     std::shared_ptr<net::DataTask> checkErrorStatusWithCompletion(Completion completion);
@@ -325,6 +336,9 @@ class VLHTTPClient : public net::SessionManager {
     // The request of a URL that came from the feed, or the refusal of one that would carry the device
     // headers in clear (not https, loopback aside). Relative paths resolve against the base URL.
     fnd::Result<std::string> secureFeedURLString(const std::string& urlString) const;
+    // `completion`, telling the bookmark cache how the service answered the position of `guid`'s title
+    // sent to `url` for the signed-in account (and, when it was taken, sending the unsent ones).
+    Completion bookmarkCompletion(const std::string& guid, const std::string& url, Completion completion);
     // A task that sends nothing and fails with `error` on the main queue.
     std::shared_ptr<net::DataTask> failAtOnce(const std::string& method, const std::string& url,
                                               fnd::ErrorPtr error, Failure failure);

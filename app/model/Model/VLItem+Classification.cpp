@@ -1,5 +1,9 @@
 #include "Model/VLItem+Classification.h"
 
+#include <algorithm>
+#include <iterator>
+#include <string_view>
+
 #include "Model/ProfileManager.h"
 #include "Model/VLItem.h"
 #include "Model/VLMediaContent.h"
@@ -152,6 +156,25 @@ std::optional<std::vector<std::string>> keywordsArray(const VLItem& item) {
     auto keywords = item.optionalString(A::keywords);
     if (!keywords) return std::nullopt;
     return fnd::split(*keywords, ", ");
+}
+
+std::vector<std::string> genreKeywords(const VLItem& item) {
+    // Kinds of entry, and the markers of the keyword tests: never a genre.
+    static constexpr std::string_view kClassifying[] = {
+        "movie",    "movies",          "episode",   "episodes",       "series",
+        "season",   "seasons",         "shelf",     "featured_shelf", "age_range",
+        "carousel", "recentlywatched", "watchlist", "kids",           "kids_display",
+    };
+    std::vector<std::string> genres;
+    for (auto& word : keywordsArray(item).value_or(std::vector<std::string>{})) {
+        const std::string bare = fnd::trim(word);
+        if (bare.empty()) continue;
+        const bool classifying =
+            std::any_of(std::begin(kClassifying), std::end(kClassifying),
+                        [&](std::string_view kind) { return fnd::equalsCaseInsensitive(bare, kind); });
+        if (!classifying) genres.push_back(std::move(word));
+    }
+    return genres;
 }
 
 std::optional<std::string> episodeTitle(const VLItem& item) {

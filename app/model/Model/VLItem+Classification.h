@@ -58,6 +58,11 @@ bool isKidsItem(const VLItem& item);
 // ---- Other values ----
 // The keywords split at every ", "; nothing when the item has no keywords.
 std::optional<std::vector<std::string>> keywordsArray(const VLItem& item);
+// The keywords that name genres, in order: keywordsArray without empty words and without the words
+// that say what kind of entry the item is rather than what it is about (the feed puts "Movie",
+// "Episode", "Series" or "Season" first) or that the tests above classify by ("Shelf", "kids", ...),
+// compared whole in any letter case. Genre lines show these.
+std::vector<std::string> genreKeywords(const VLItem& item);
 // The title when there is one (an empty one counts), else the short title, else the episode text.
 std::optional<std::string> episodeTitle(const VLItem& item);
 // Watched to within 120 s of the end of the HLS stream (or past it), by the shared bookmark cache.

@@ -326,7 +326,7 @@ void VLItem::didImportJSON() {
     if (sectionKey.empty()) sectionKey = sectionKeyFor(title());
 
     if (auto seconds = bookmark())
-        VLSharedBookmarkCache::sharedCache()->setBookmarkSecondsForAsset(*seconds, *this);
+        VLSharedBookmarkCache::sharedCache()->setServiceBookmarkSecondsForAsset(*seconds, *this);
 
     setValue(A::alphabeticSectionKey, sectionKey);
 }

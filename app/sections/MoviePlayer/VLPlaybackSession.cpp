@@ -429,7 +429,7 @@ void VLPlaybackSession::close(std::function<void()> completion) {
     auto& application = ui::Application::shared();
     const ui::BackgroundTaskIdentifier task = application.beginBackgroundTask();
     client->tearDownSessionAtURL(
-        *url, position, [completion, task](fnd::ErrorPtr error, std::shared_ptr<fnd::Object>) {
+        *url, position, item_->guid(), [completion, task](fnd::ErrorPtr error, std::shared_ptr<fnd::Object>) {
             auto& application = ui::Application::shared();
             if (error) VLOG_ERROR("Failed to tear down session ", error->description());
             // The continue-watching row shows the new position, unless the program is ending.

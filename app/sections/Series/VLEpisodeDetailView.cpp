@@ -293,9 +293,7 @@ void VLEpisodeDetailView::configureWithAssetItem(const std::shared_ptr<VLItem>& 
     configureDuration(*item);
 
     if (genre_ && genreLabel_) {
-        auto keywords = VLItemClassification::keywordsArray(*item);
-        // An empty keywords text splits into one empty word: no genre either.
-        const std::string genres = keywords ? fnd::join(*keywords, ", ") : std::string();
+        const std::string genres = fnd::join(VLItemClassification::genreKeywords(*item), ", ");
         const bool none = genres.empty();
         genre_->setText(genres);
         genre_->setHidden(none);

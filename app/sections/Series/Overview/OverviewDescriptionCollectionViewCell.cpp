@@ -171,9 +171,9 @@ void OverviewDescriptionCollectionViewCell::configureWithAssetItem(
                 VLRatingHelper::configureRatingViewWithString(rating, *ratingView_);
         }
     }
-    auto keywords = VLItemClassification::keywordsArray(item);
-    const bool showGenre = keywords && !keywords->empty();
-    if (showGenre) genreValueLabel_->setText(keywords->front());
+    const auto genres = VLItemClassification::genreKeywords(item);
+    const bool showGenre = !genres.empty();
+    if (showGenre) genreValueLabel_->setText(genres.front());
     std::vector<std::string> actors, creators, years;
     for (const auto& credit : item.credits()) {
         if (!credit || credit->role().empty() || credit->value().empty()) continue;

@@ -29,8 +29,7 @@ VLOverviewDetails VLOverviewDetails::ofEpisode(const VLItem& item) {
     auto ratings = item.ratings();
     if (!ratings.empty() && ratings.front() && !isUnrated(ratings.front()->ratingValue()))
         details.rating = ratings.front()->ratingValue();
-    if (auto keywords = VLItemClassification::keywordsArray(item); keywords && !keywords->empty())
-        details.genre = fnd::join(*keywords, ", ");
+    details.genre = fnd::join(VLItemClassification::genreKeywords(item), ", ");
     std::vector<std::string> actors, creators, years;
     for (const auto& credit : item.credits()) {
         if (!credit) continue;

@@ -122,6 +122,36 @@ TEST_F(ClassificationTest, KeywordsArraySplitsAtCommaAndBlank) {
     EXPECT_EQ(keywordsArray(*makeItem({})), std::nullopt);
 }
 
+// The feed's keywords begin with what kind of entry the item is ("Movie, Classic, Comedy"): a genre
+// line shows only the words that name genres.
+TEST_F(ClassificationTest, GenreKeywordsLeaveOutTheKindOfEntryAndTheClassifyingMarkers) {
+    struct Case {
+        fnd::Value keywords;
+        std::vector<std::string> genres;
+    };
+    const Case cases[] = {
+        {"Movie, Classic, Comedy", {"Classic", "Comedy"}},
+        {"Episode, Mystery", {"Mystery"}},
+        {"Series, Drama", {"Drama"}},
+        {"Season, Drama", {"Drama"}},
+        {"MOVIES, episodes, Seasons, Thriller", {"Thriller"}},
+        {"Movie, kids", {}},
+        {"Shelf, featured_shelf, age_range, carousel, recentlywatched, watchlist, kids_display", {}},
+        {"Series, Prologue, Mystery", {"Prologue", "Mystery"}},
+        // Compared whole: a genre that contains a kind's word stays.
+        {"Drama Series, Seasonal Tales, Movie Night", {"Drama Series", "Seasonal Tales", "Movie Night"}},
+        {"Drama", {"Drama"}},
+        {"Movie", {}},
+        {"", {}},
+        {"Movie, , Drama", {"Drama"}},
+        {{}, {}},
+    };
+    for (const auto& c : cases) {
+        auto item = makeItem({{"keywords", c.keywords}});
+        EXPECT_EQ(genreKeywords(*item), c.genres) << c.keywords.description();
+    }
+}
+
 TEST_F(ClassificationTest, EpisodeTitleFallsBackOnlyWhenNil) {
     struct Case {
         fnd::Value title, shortTitle, episode;

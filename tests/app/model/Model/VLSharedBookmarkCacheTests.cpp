@@ -1,9 +1,11 @@
-// The shared bookmark cache: seeding from the item, negative positions, items without a guid, and
-// reads racing the background import's writes.
+// The shared bookmark cache: seeding from the item, negative positions, items without a guid, reads
+// racing the background import's writes, and the positions the service has not taken.
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "app/model/Model/ModelTestSupport.h"
 #include "store/Predicate.h"
@@ -11,6 +13,8 @@
 using namespace modeltest;
 
 namespace {
+
+constexpr const char* kAccount = "demo@example.com";
 
 class BookmarkCacheTest : public StoreFixture {
   protected:
@@ -53,6 +57,98 @@ TEST_F(BookmarkCacheTest, ResetForgetsEveryPosition) {
     cache_->setBookmarkSecondsForAsset(30, *heat);
     cache_->resetCache();
     EXPECT_EQ(cache_->bookmarkPositionForAsset(*heat), 620);
+}
+
+// Requests carrying one title's position, numbered in the order they went out, and their answers in the
+// order they came: the position stays unsent only while no answer after its failure took a position.
+TEST_F(BookmarkCacheTest, APositionStaysUnsentUntilALaterRequestOfTheTitleIsTaken) {
+    using A = VLSharedBookmarkCache::Answer;
+    struct Answered {
+        int request;  // 0 sends the unsent position again; 1, 2: the title's own requests
+        A answer;
+    };
+    struct Case {
+        const char* name;
+        int requests;
+        std::vector<Answered> answers;
+        bool unsent;
+    };
+    const Case cases[] = {
+        {"taken", 1, {{1, A::Taken}}, false},
+        {"not taken", 1, {{1, A::NotTaken}}, true},
+        {"refused for good", 1, {{1, A::Refused}}, false},
+        {"a later one taken", 2, {{1, A::NotTaken}, {2, A::Taken}}, false},
+        {"a later one taken first", 2, {{2, A::Taken}, {1, A::NotTaken}}, false},
+        {"an earlier one taken late", 2, {{2, A::NotTaken}, {1, A::Taken}}, true},
+        {"sent again and taken", 1, {{1, A::NotTaken}, {0, A::Taken}}, false},
+        {"sent again, not taken", 1, {{1, A::NotTaken}, {0, A::NotTaken}}, true},
+        {"sent again, refused", 1, {{1, A::NotTaken}, {0, A::Refused}}, false},
+    };
+    const std::string url = "https://127.0.0.1/tsoffice/client/ios/session/heat?assetId=VA-1";
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        cache_->resetCache();
+        auto heat = makeItem("heat", 29);
+        cache_->setBookmarkSecondsForAsset(53, *heat);
+        std::vector<std::uint64_t> tickets{0};
+        for (int i = 0; i < c.requests; ++i) tickets.push_back(cache_->bookmarkSent());
+        for (const auto& [request, answer] : c.answers) {
+            if (request == 0) {
+                auto again = cache_->unsentBookmarksToSend(kAccount);
+                ASSERT_EQ(again.size(), 1u);
+                EXPECT_EQ(again.front().request.guid, "heat");
+                EXPECT_EQ(again.front().request.url, url);
+                EXPECT_EQ(again.front().seconds, 53) << "the device's position of the title";
+                EXPECT_TRUE(cache_->unsentBookmarksToSend(kAccount).empty())
+                    << "once while its request is out";
+                cache_->bookmarkAnswered(again.front().request, answer);
+            } else {
+                cache_->bookmarkAnswered({"heat", url, kAccount, tickets[request]}, answer);
+            }
+        }
+        EXPECT_EQ(cache_->unsentSeconds("heat"), c.unsent ? std::optional<std::int64_t>(53) : std::nullopt);
+        EXPECT_EQ(cache_->unsentBookmarksToSend(kAccount).size(), c.unsent ? 1u : 0u);
+    }
+}
+
+// While a position is unsent, the service's older bookmark in an imported page does not replace it; a
+// new launch finds it again; a log-out forgets it and the answers of what was sent before.
+TEST_F(BookmarkCacheTest, AnUnsentPositionOutlivesImportsAndLaunchesButNotALogOut) {
+    using A = VLSharedBookmarkCache::Answer;
+    const std::string url = "https://127.0.0.1/tsoffice/client/ios/session/heat?assetId=VA-1";
+    auto heat = makeItem("heat", 29);
+    cache_->setBookmarkSecondsForAsset(53, *heat);
+    cache_->bookmarkAnswered({"heat", url, kAccount, cache_->bookmarkSent()}, A::NotTaken);
+    cache_->setServiceBookmarkSecondsForAsset(29, *heat);
+    EXPECT_EQ(cache_->bookmarkPositionForAsset(*heat), 53);
+
+    auto launched = std::make_shared<VLSharedBookmarkCache>();
+    launched->restoreUnsentBookmarks();
+    EXPECT_EQ(launched->bookmarkPositionForAsset(*makeItem("heat", 29)), 53);
+    auto again = launched->unsentBookmarksToSend(kAccount);
+    ASSERT_EQ(again.size(), 1u);
+    EXPECT_EQ(again.front().request.url, url);
+    EXPECT_EQ(again.front().seconds, 53);
+    // Another account signed in since: not its to send.
+    auto otherAccount = std::make_shared<VLSharedBookmarkCache>();
+    otherAccount->restoreUnsentBookmarks();
+    EXPECT_TRUE(otherAccount->unsentBookmarksToSend("someone-else@example.com").empty());
+    EXPECT_FALSE(otherAccount->unsentSeconds("heat"));
+
+    cache_->bookmarkAnswered({"heat", url, kAccount, cache_->bookmarkSent()}, A::Taken);
+    cache_->setServiceBookmarkSecondsForAsset(29, *heat);
+    EXPECT_EQ(cache_->bookmarkPositionForAsset(*heat), 29) << "taken: the service's copy counts again";
+
+    const std::uint64_t beforeLogOut = cache_->bookmarkSent();
+    cache_->setBookmarkSecondsForAsset(60, *heat);
+    cache_->resetCache();
+    cache_->bookmarkAnswered({"heat", url, kAccount, beforeLogOut}, A::NotTaken);
+    EXPECT_FALSE(cache_->unsentSeconds("heat")) << "the answer belongs to the account signed out";
+    cache_->bookmarkAnswered({"heat", url, kAccount, cache_->bookmarkSent()}, A::NotTaken);
+    cache_->resetCache();
+    auto afterLogOut = std::make_shared<VLSharedBookmarkCache>();
+    afterLogOut->restoreUnsentBookmarks();
+    EXPECT_TRUE(afterLogOut->unsentBookmarksToSend(kAccount).empty());
 }
 
 class BookmarkCacheThreadsTest : public BookmarkCacheTest {

@@ -238,6 +238,42 @@ TEST_F(PlaybackSessionTest, ACloseBeforeSetUpKeepsTheResumePoint) {
     EXPECT_EQ(VLSharedBookmarkCache::sharedCache()->bookmarkPositionForAsset(*session_->item()), 2400);
 }
 
+// The close while the service answers with its error document: the position stays on the device, the
+// service's older copy in a page does not replace it, and it reaches the service once it answers again,
+// so that another device resumes there.
+TEST_F(PlaybackSessionTest, ACloseTheServiceDidNotTakeReachesItWhenItAnswersAgain) {
+    session_->setItem(item(29));
+    const auto url = open();
+    ASSERT_TRUE(url);
+    startEngine(*url);
+    ASSERT_FALSE(HasFatalFailure());
+    ASSERT_TRUE(networkIdle());
+    EXPECT_EQ(server_->bookmark(kUser, kSessionGuid), 29);
+    seek(53.4);
+
+    server_->setFaultMode(vantor::backend::FaultMode::ServiceError);
+    int closed = 0;
+    session_->close([&closed] { ++closed; });
+    ASSERT_TRUE(networkIdle());
+    settle(VLPlaybackSession::kCloseSettleDelay);
+    EXPECT_EQ(closed, 1) << "the player closes as before";
+    EXPECT_EQ(bookmarkRequests().back(), "DELETE 53");
+    EXPECT_EQ(server_->bookmark(kUser, kSessionGuid), 29) << "not taken";
+    auto cache = VLSharedBookmarkCache::sharedCache();
+    EXPECT_EQ(cache->bookmarkPositionForAsset(*session_->item()), 53);
+
+    server_->setFaultMode(vantor::backend::FaultMode::None);
+    auto answered = std::make_shared<bool>(false);
+    VLHTTPClient::sharedClient()->browseToPath("browse/movies-archive", 0, 30, std::nullopt, true, true,
+                                               false, [answered](fnd::ErrorPtr, auto) { *answered = true; });
+    ASSERT_TRUE(waitForNetwork([&] { return *answered; }, 15));
+    ASSERT_TRUE(networkIdle());
+    EXPECT_EQ(bookmarkRequests().back(), "POST 53");
+    EXPECT_EQ(server_->bookmark(kUser, kSessionGuid), 53);
+    EXPECT_EQ(cache->bookmarkPositionForAsset(*session_->item()), 53);
+    EXPECT_FALSE(cache->unsentSeconds(kSessionGuid));
+}
+
 TEST_F(PlaybackSessionTest, EachRefusalIsReportedAsItsKind) {
     using F = VLPlaybackSessionFailure;
     struct Case {

@@ -191,7 +191,7 @@ TEST_F(EpisodeDetailViewTest, CreditsJoinByRoleOnePerLineOnATablet) {
     EXPECT_EQ(shownText(phone->cast()), "Nils Holt, Greer Grieve, Astrid Vik");
     EXPECT_EQ(shownText(phone->director()), "Dorian Holt");
     EXPECT_EQ(shownText(phone->year()), "1948, 1949");
-    EXPECT_EQ(shownText(phone->genre()), "Movie, Classic");
+    EXPECT_EQ(shownText(phone->genre()), "Classic") << "the kind of entry is no genre";
     EXPECT_TRUE(phone->creator()->isHidden());
     EXPECT_TRUE(phone->creatorLabel()->isHidden());
 

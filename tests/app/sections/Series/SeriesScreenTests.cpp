@@ -263,7 +263,7 @@ TEST_F(SeriesScreenTest, TheOverviewRowsComeFromTheFirstEpisodeAloneAtEveryRebui
     overview->loadViewIfNeeded();
     overview->setupCastAndCrewForItem(*first);
     EXPECT_EQ(overview->overviewRating(), "11");
-    EXPECT_EQ(overview->genre(), "Episode, Drama");
+    EXPECT_EQ(overview->genre(), "Drama") << "the episode's keywords without the kind of entry";
     EXPECT_EQ(overview->cast(), "Ingrid Falk, Tomas Lidén");
     EXPECT_EQ(overview->creator(), "Solveig Arnfeldt");
     EXPECT_EQ(overview->year(), "2023");
