@@ -1,5 +1,6 @@
 #include "display/DisplayGuard.h"
 
+#include <fcntl.h>
 #include <poll.h>
 #include <pthread.h>
 #include <setjmp.h>
@@ -35,7 +36,10 @@ std::mutex gMutex;
 std::string gLeftName;
 std::string gWatchedName;
 std::atomic<Display*> gWatched{nullptr};
-std::atomic<int> gSocket{-1};
+// The guard's own descriptor of the watched connection's socket (a duplicate), from watch() to unwatch():
+// looked at for a hang-up and shut when a call is left, also while SDL closes its own descriptor, whose
+// number the kernel may give to another file at once. Used and closed under gMutex.
+int gHold = -1;
 std::atomic<unsigned long> gWindow{0};
 
 // The thread the watched connection is used on (the window's), and since when (steady nanoseconds) its
@@ -102,8 +106,8 @@ void leave(State why, const std::string& name) {
         if (gState.load() != State::Working) return;
         gLeftName = name;
         gState.store(why);
+        if (gHold >= 0) ::shutdown(gHold, SHUT_RD);
     }
-    if (const int socket = gSocket.load(); socket >= 0) ::shutdown(socket, SHUT_RD);
     markSharedMemoryForRemoval();
     if (why == State::WindowDestroyed)
         VLOG_INFO("X library: another program destroyed the window on ", name,
@@ -131,9 +135,9 @@ void watchForStuckCalls(int wake) {
         const std::int64_t since = gCallSince.load();
         if (since == 0 || steadyNanoseconds() - since < std::int64_t(DisplayGuard::kStuckSeconds * 1e9))
             continue;
-        const int socket = gSocket.load();
-        if (socket < 0 || gShutAsStuck.exchange(true)) continue;
-        ::shutdown(socket, SHUT_RD);
+        std::lock_guard lock(gMutex);
+        if (gHold < 0 || gShutAsStuck.exchange(true)) continue;
+        ::shutdown(gHold, SHUT_RD);
     }
 }
 
@@ -259,8 +263,13 @@ void DisplayGuard::watch(void* xDisplay, int socket, unsigned long window, const
     {
         std::lock_guard lock(gMutex);
         gWatchedName = name;
+        if (gHold >= 0) ::close(gHold);
+        gHold = ::fcntl(socket, F_DUPFD_CLOEXEC, 0);
+        if (gHold < 0)
+            VLOG_WARNING(
+                "display: no descriptor left to watch the connection with: its hang-up is met only "
+                "by SDL's calls, and a call that hangs at the run's end is not left");
     }
-    gSocket.store(socket);
     gWindow.store(window);
     gWatched.store(static_cast<Display*>(xDisplay));
     gWatchingThread.store(::pthread_self());
@@ -282,7 +291,9 @@ void DisplayGuard::unwatch() {
     gWatchingThread.store(pthread_t{});
     gWatched.store(nullptr);
     gWindow.store(0);
-    gSocket.store(-1);
+    std::lock_guard lock(gMutex);
+    if (gHold >= 0) ::close(gHold);
+    gHold = -1;
 }
 
 void DisplayGuard::endBegins() {
@@ -300,14 +311,13 @@ void DisplayGuard::afresh() {
 
 bool DisplayGuard::hungUp() {
     if (left()) return true;
-    const int socket = gSocket.load();
-    if (socket < 0) return false;
-    // The server's end closed: POLLHUP on a local socket, POLLRDHUP on TCP (an ssh-forwarded display).
-    pollfd watched{socket, POLLRDHUP, 0};
-    if (::poll(&watched, 1, 0) <= 0 || !(watched.revents & (POLLHUP | POLLRDHUP | POLLERR))) return false;
     std::string name;
     {
         std::lock_guard lock(gMutex);
+        if (gHold < 0) return false;
+        // The server's end closed: POLLHUP on a local socket, POLLRDHUP on TCP (an ssh-forwarded display).
+        pollfd watched{gHold, POLLRDHUP, 0};
+        if (::poll(&watched, 1, 0) <= 0 || !(watched.revents & (POLLHUP | POLLRDHUP | POLLERR))) return false;
         name = gWatchedName;
     }
     leave(State::Lost, name);

@@ -2,15 +2,15 @@
 // window's making and its first show (also once a signal has begun the run's end there), in the loop at rest
 // or playing (also right after a property of the root window changed, whose name SDL then asks of a server
 // that has gone), as SDL shares its window's pixels with the server (MIT-SHM), and in the window's end; its
-// server stopping to answer (as a frozen one) where the run waits on it, or never answering a connection's
-// set-up; and the window destroyed by another program (also before its first show), or its connection closed
-// by the server (xkill). Each run is a child process of the test's own (what the X library does at a lost
-// display is the whole process's), on a proxy in front of an Xvfb (tests/uitest/XProxy.h) that cuts or holds
-// the connections at a chosen point of the run, not at a time. Every cut ends the run within seconds, never
-// with a crash, a hang or the X library's exit(1): with 6 and the "display lost" line while it runs (or
-// before it could show anything), with the status of the end it had reached first once its window closes (a
-// signal's, heard first); the position of a title playing is saved; no shared memory the run made outlives
-// it.
+// server stopping to answer (as a frozen one) where the run waits on it (in the window's end up to SDL's
+// quit), or never answering a connection's set-up; and the window destroyed by another program (also before
+// its first show), or its connection closed by the server (xkill). Each run is a child process of the test's
+// own (what the X library does at a lost display is the whole process's), on a proxy in front of an Xvfb
+// (tests/uitest/XProxy.h) that cuts or holds the connections at a chosen point of the run, not at a time.
+// Every cut ends the run within seconds, never with a crash, a hang or the X library's exit(1): with 6 and
+// the "display lost" line while it runs (or before it could show anything), with the status of the end it had
+// reached first once its window closes (a signal's, heard first); the position of a title playing is saved;
+// no shared memory the run made outlives it.
 #include <gtest/gtest.h>
 #include <pthread.h>
 #include <signal.h>
@@ -248,6 +248,10 @@ const CutCase kCases[] = {
     // The run has ended by itself and its window's unmap waits on a server that stopped answering.
     {"AServerSilentAtTheWindowsUnmapAtTheEnd", "EndingWhenLoaded", Cut::holdAtOpcode(XProxy::kUnmapWindow),
      Act::Nothing, 0, Says::Nothing, true},
+    // The same past the unmap: SDL's destroy of the window is held, and its quit then waits for the server
+    // as it closes the connection.
+    {"AServerSilentAtSDLsDestroyOfTheWindowAtTheEnd", "EndingWhenLoaded",
+     Cut::holdAtOpcode(XProxy::kDestroyWindow), Act::Nothing, 0, Says::Nothing, true},
 };
 
 // The shared memory segments that the process `pid` made and that are not marked for removal: they
