@@ -255,10 +255,11 @@ const CutCase kCases[] = {
      Says::Nothing, true},
     {"SDLsDestroyOfTheWindow", "EndingWhenLoaded", Cut::atOpcode(XProxy::kDestroyWindow), Act::Nothing, 0,
      Says::Nothing, true},
-    // What SDL's quit asks of the server: an input method's close among it where one is open. None can be
-    // had here: the program runs in the C locale, where the X library opens no input method even with
-    // an XIM server on the display and XMODIFIERS naming it (tried with Debian's uim-xim). Without one,
-    // SDL's quit asks the server nothing that waits, and this row passes with or without the guard.
+    // What SDL's quit asks of the server: its close of the connection waits for the server's answer (the X
+    // library's sync), which the cut breaks; the guard leaves the close there (without its jump the X
+    // library ends the process with 1). An input method's close would come first where one is open. None
+    // can be had here: the program runs in the C locale, where the X library opens no input method even
+    // with an XIM server on the display and XMODIFIERS naming it (tried with Debian's uim-xim).
     {"SDLsQuit", "EndingWhenLoaded", Cut::afterOpcode(XProxy::kDestroyWindow, 2), Act::Nothing, 0,
      Says::Nothing, true},
     // The run has ended by itself and its window's unmap waits on a server that stopped answering.
