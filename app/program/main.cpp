@@ -1,7 +1,6 @@
 // The `vantor` program: the headless client. Without a command it runs the data path of the start-up
 // and prints the catalogue outline (Demo/DemoRunner.h); `vantor app` runs the application shell
 // (Demo/AppRunner.h).
-#include <csignal>
 #include <iostream>
 #include <string>
 #include <vector>
@@ -12,9 +11,6 @@
 
 int main(int argc, char** argv) {
     fnd::keepHeapPagesForBulkWork();
-    // A write to a closed pipe or socket (the service's, the display's, a reader of the output gone) is
-    // that write's error, not the program's end.
-    std::signal(SIGPIPE, SIG_IGN);
     std::vector<std::string> arguments(argv + 1, argv + argc);
     if (!arguments.empty() && arguments.front() == "app")
         return demo::runApp({arguments.begin() + 1, arguments.end()}, std::cout, std::cerr);

@@ -1,5 +1,6 @@
 #include "display/DisplayGuard.h"
 
+#include <fcntl.h>
 #include <poll.h>
 #include <pthread.h>
 #include <setjmp.h>
@@ -10,10 +11,10 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
+#include <cstddef>
 #include <cstdint>
-#include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <mutex>
 #include <sstream>
 #include <system_error>
@@ -35,7 +36,10 @@ std::mutex gMutex;
 std::string gLeftName;
 std::string gWatchedName;
 std::atomic<Display*> gWatched{nullptr};
-std::atomic<int> gSocket{-1};
+// The guard's own descriptor of the watched connection's socket (a duplicate), from watch() to unwatch():
+// looked at for a hang-up and shut when a call is left, also while SDL closes its own descriptor, whose
+// number the kernel may give to another file at once. Used and closed under gMutex.
+int gHold = -1;
 std::atomic<unsigned long> gWindow{0};
 
 // The thread the watched connection is used on (the window's), and since when (steady nanoseconds) its
@@ -73,24 +77,22 @@ bool onWatchingThread() {
     return ::pthread_equal(::pthread_self(), gWatchingThread.load()) != 0;
 }
 
-// SDL makes its window surface's shared memory (MIT-SHM) and marks it for removal once the server has
-// attached it: a call left between the two leaves a segment that would outlive the process. So every
-// segment this process made and still has attached is marked (it goes once the last process detaches).
-// The maps name such a mapping "/SYSV<key>", its inode being the segment's id.
-void markSharedMemoryForRemoval() {
-    FILE* maps = std::fopen("/proc/self/maps", "re");
-    if (!maps) return;
-    char line[512];
-    while (std::fgets(line, sizeof line, maps)) {
-        if (!std::strstr(line, "/SYSV")) continue;
-        unsigned long inode = 0;
-        if (std::sscanf(line, "%*s %*s %*s %*s %lu", &inode) != 1) continue;
-        const int id = static_cast<int>(inode);
-        shmid_ds segment{};
-        if (::shmctl(id, IPC_STAT, &segment) != 0 || segment.shm_cpid != ::getpid()) continue;
-        if (!(segment.shm_perm.mode & SHM_DEST)) ::shmctl(id, IPC_RMID, nullptr);
+// One line of /proc/self/maps: the private System V shared memory segment it maps ("/SYSV00000000": the
+// key, in hex, is IPC_PRIVATE; its inode is the segment's id), else -1. A segment with a key is shared by
+// whoever knows the key (ALSA's dmix), not SDL's. No allocation: it runs in a signal handler too.
+int privateSharedMemoryMapped(const char* line) {
+    const char* at = line;
+    for (int field = 0; field < 4; ++field) {
+        while (*at && *at != ' ') ++at;
+        while (*at == ' ') ++at;
     }
-    std::fclose(maps);
+    long long inode = 0;
+    while (*at >= '0' && *at <= '9') inode = inode * 10 + (*at++ - '0');
+    while (*at == ' ') ++at;
+    constexpr char kSystemV[] = "/SYSV00000000";
+    for (std::size_t i = 0; i + 1 < sizeof kSystemV; ++i)
+        if (at[i] != kSystemV[i]) return -1;
+    return static_cast<int>(inode);
 }
 
 // The first reason to leave SDL's video is the one kept. From then on nothing more is read from the
@@ -102,9 +104,9 @@ void leave(State why, const std::string& name) {
         if (gState.load() != State::Working) return;
         gLeftName = name;
         gState.store(why);
+        if (gHold >= 0) ::shutdown(gHold, SHUT_RD);
     }
-    if (const int socket = gSocket.load(); socket >= 0) ::shutdown(socket, SHUT_RD);
-    markSharedMemoryForRemoval();
+    DisplayGuard::markSharedMemoryForRemoval();
     if (why == State::WindowDestroyed)
         VLOG_INFO("X library: another program destroyed the window on ", name,
                   "; SDL's display is asked nothing more");
@@ -131,9 +133,9 @@ void watchForStuckCalls(int wake) {
         const std::int64_t since = gCallSince.load();
         if (since == 0 || steadyNanoseconds() - since < std::int64_t(DisplayGuard::kStuckSeconds * 1e9))
             continue;
-        const int socket = gSocket.load();
-        if (socket < 0 || gShutAsStuck.exchange(true)) continue;
-        ::shutdown(socket, SHUT_RD);
+        std::lock_guard lock(gMutex);
+        if (gHold < 0 || gShutAsStuck.exchange(true)) continue;
+        ::shutdown(gHold, SHUT_RD);
     }
 }
 
@@ -174,7 +176,7 @@ int connectionBroke(Display* display) {
     if (guarded) {
         // The loss may have been noticed before this call made a segment (a window surface made anew while
         // the watch saw the hang-up): the call's own mark is skipped by the jump.
-        markSharedMemoryForRemoval();
+        DisplayGuard::markSharedMemoryForRemoval();
         siglongjmp(*std::exchange(tPoint, nullptr), 1);
     }
     return 0;
@@ -259,8 +261,13 @@ void DisplayGuard::watch(void* xDisplay, int socket, unsigned long window, const
     {
         std::lock_guard lock(gMutex);
         gWatchedName = name;
+        if (gHold >= 0) ::close(gHold);
+        gHold = ::fcntl(socket, F_DUPFD_CLOEXEC, 0);
+        if (gHold < 0)
+            VLOG_WARNING(
+                "display: no descriptor left to watch the connection with: its hang-up is met only "
+                "by SDL's calls, and a call that hangs at the run's end is not left");
     }
-    gSocket.store(socket);
     gWindow.store(window);
     gWatched.store(static_cast<Display*>(xDisplay));
     gWatchingThread.store(::pthread_self());
@@ -282,7 +289,9 @@ void DisplayGuard::unwatch() {
     gWatchingThread.store(pthread_t{});
     gWatched.store(nullptr);
     gWindow.store(0);
-    gSocket.store(-1);
+    std::lock_guard lock(gMutex);
+    if (gHold >= 0) ::close(gHold);
+    gHold = -1;
 }
 
 void DisplayGuard::endBegins() {
@@ -300,14 +309,13 @@ void DisplayGuard::afresh() {
 
 bool DisplayGuard::hungUp() {
     if (left()) return true;
-    const int socket = gSocket.load();
-    if (socket < 0) return false;
-    // The server's end closed: POLLHUP on a local socket, POLLRDHUP on TCP (an ssh-forwarded display).
-    pollfd watched{socket, POLLRDHUP, 0};
-    if (::poll(&watched, 1, 0) <= 0 || !(watched.revents & (POLLHUP | POLLRDHUP | POLLERR))) return false;
     std::string name;
     {
         std::lock_guard lock(gMutex);
+        if (gHold < 0) return false;
+        // The server's end closed: POLLHUP on a local socket, POLLRDHUP on TCP (an ssh-forwarded display).
+        pollfd watched{gHold, POLLRDHUP, 0};
+        if (::poll(&watched, 1, 0) <= 0 || !(watched.revents & (POLLHUP | POLLRDHUP | POLLERR))) return false;
         name = gWatchedName;
     }
     leave(State::Lost, name);
@@ -321,6 +329,41 @@ void DisplayGuard::windowDestroyed() {
         name = gWatchedName;
     }
     leave(State::WindowDestroyed, name);
+}
+
+// Every private segment this process made and still has attached, not marked yet: SDL's own mark may be
+// skipped.
+// Async-signal-safe: open(2), read(2), close(2) and shmctl(2) on the stack, errno kept.
+void DisplayGuard::markSharedMemoryForRemoval() {
+    const int saved = errno;
+    const int maps = ::open("/proc/self/maps", O_RDONLY | O_CLOEXEC);
+    if (maps < 0) {
+        errno = saved;
+        return;
+    }
+    const pid_t self = ::getpid();
+    char chunk[4096];
+    char line[512];
+    std::size_t length = 0;
+    for (;;) {
+        const ssize_t got = ::read(maps, chunk, sizeof chunk);
+        if (got < 0 && errno == EINTR) continue;
+        if (got <= 0) break;
+        for (ssize_t i = 0; i < got; ++i) {
+            if (chunk[i] != '\n') {
+                if (length + 1 < sizeof line) line[length++] = chunk[i];
+                continue;
+            }
+            line[length] = '\0';
+            length = 0;
+            const int id = privateSharedMemoryMapped(line);
+            shmid_ds segment{};
+            if (id < 0 || ::shmctl(id, IPC_STAT, &segment) != 0 || segment.shm_cpid != self) continue;
+            if (!(segment.shm_perm.mode & SHM_DEST)) ::shmctl(id, IPC_RMID, nullptr);
+        }
+    }
+    ::close(maps);
+    errno = saved;
 }
 
 }  // namespace display

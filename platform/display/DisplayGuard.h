@@ -27,8 +27,13 @@
 // watched connection's reading end is shut (shutdown(2)), so that the X library's next read fails. Only
 // once SDL's video is left anyway (the window destroyed, the display lost), or once the run has decided to
 // end (endBegins()) and the call has not returned for kStuckSeconds; never on a connection still in use.
-// Once left after a loss, the shared memory SDL's window surface holds (MIT-SHM) is marked for removal, so
-// that a segment SDL's call was left before marking outlives the process in none.
+// So it is until SDL's quit has returned, whose close of the connection waits for the server too: the
+// guard shuts a descriptor of its own for the socket, never SDL's, which the kernel may give to another
+// file as soon as SDL has closed it.
+// SDL makes its window surface's shared memory (MIT-SHM) and marks it for removal only once the server
+// has attached it. Once left after a loss, and where the process ends at once in between (a second
+// signal), every private segment the process made and has attached is marked
+// (markSharedMemoryForRemoval), so that none outlives the process.
 //
 //   bool completed = display::DisplayGuard::run([&] { SDL_ShowWindow(window); });
 //   if (display::DisplayGuard::left()) ... // display::DisplayGuard::why() says what happened
@@ -64,7 +69,7 @@ class DisplayGuard {
 
     // The window's connection, its socket looked at for a hang-up before each guarded call, and the
     // window, whose naming in a protocol error or whose destroy notice ends it. One at a time; until
-    // unwatch(), before SDL closes the connection.
+    // unwatch(), once SDL has closed the connection (its video quit has returned) or never will (left).
     static void watch(void* xDisplay, int socket, unsigned long window, const std::string& name);
     static void unwatch();
     // Whether the watched connection's server has gone, without waiting: SDL's video has been left, or
@@ -83,6 +88,11 @@ class DisplayGuard {
     // A new run: no end has begun, also where the last one's began before any connection was watched.
     static void afresh();
     static constexpr double kStuckSeconds = 2;
+
+    // Marks for removal every private System V shared memory segment (IPC_PRIVATE, as SDL's) this process
+    // made and still has attached (it goes once the last process detaches). Async-signal-safe: for an end at
+    // once from a signal handler, too.
+    static void markSharedMemoryForRemoval();
 
   private:
     static bool runCall(void (*call)(void*), void* context);

@@ -179,17 +179,19 @@ struct WindowHost::Impl {
         // as it stands (DisplayGuard): gone also when no call has met the loss yet (the server ended as
         // the run did), and when it goes during the teardown, whose step then is left where it is and
         // the rest not taken. The window is unmapped first, its notice read in before SDL's hide waits
-        // for it. A step that waits on a server no longer answering is left (DisplayGuard::endBegins).
+        // for it. A step that waits on a server no longer answering is left (DisplayGuard::endBegins),
+        // SDL's quit too, whose close of the connection waits for the server's answer.
         DisplayGuard::endBegins();
-        if (hungUp()) return;
-        if (connection) connection->unmapWindow();
-        if (window) SDL_DestroyWindow(window);
-        // The watch lets go of the connection before SDL closes it.
-        connection.reset();
-        SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS);
-        // Also lets go of what SDL opened for the whole process (its session-bus connection), unless
-        // another part of the program still uses SDL.
-        if (!DisplayGuard::left() && SDL_WasInit(SDL_INIT_EVERYTHING) == 0) SDL_Quit();
+        if (!hungUp()) {
+            if (connection) connection->unmapWindow();
+            if (window) SDL_DestroyWindow(window);
+            SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS);
+            // SDL has closed the connection (its socket shut, which is no hang-up now): the watch lets go.
+            connection.reset();
+            // Also lets go of what SDL opened for the whole process (its session-bus connection), unless
+            // another part of the program still uses SDL.
+            if (!DisplayGuard::left() && SDL_WasInit(SDL_INIT_EVERYTHING) == 0) SDL_Quit();
+        }
         // Ended: the next host's steps (its display's first answer too) are not ones of an end.
         DisplayGuard::afresh();
     }

@@ -49,8 +49,10 @@
 // Drawing. While open, the host does the run loop's waiting (RunLoop::setWaiter): before each wait it
 // draws when the tree changed since the last picture (ui::screenChangeCount: view and layer changes,
 // animations on the clock, a new video picture in a layer) and at most once a refresh interval of the
-// display, then sleeps in SDL's event wait until the next timer of the loop, an input event or a
-// wake-up event that other threads post when they give the main queue work. Idle, nothing runs.
+// display, then sleeps until the next timer of the loop, an event of the display, or a wake-up from
+// another thread that gives the main queue work: on X on the connection's socket and the watch's own
+// wake-up (XConnectionWatch.h), elsewhere in SDL's event wait, woken by an event posted to it. Idle,
+// nothing runs.
 //
 // Keys. Return and Escape act once per press: their repeats while held are dropped, so that a long
 // press on an alert's button does not go on to the page beneath it. Tab and Shift-Tab (either Shift)

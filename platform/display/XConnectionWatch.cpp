@@ -90,9 +90,10 @@ std::unique_ptr<XConnectionWatch> XConnectionWatch::start(SDL_Window* window) {
     return std::unique_ptr<XConnectionWatch>(new XConnectionWatch(std::move(state)));
 }
 
+// Asks SDL nothing: SDL's video has quit (its next set-up disables the window-system events again), or
+// was left for good.
 XConnectionWatch::~XConnectionWatch() {
     gDestroyWatched.store(0);
-    if (!DisplayGuard::left()) SDL_EventState(SDL_SYSWMEVENT, SDL_DISABLE);
     DisplayGuard::unwatch();
 }
 

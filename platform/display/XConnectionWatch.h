@@ -22,7 +22,8 @@
 // would be met outside the window's thread.
 //
 // Main thread only, as SDL's window; the waker may be used from any thread. One watch at a time (one
-// host); it lets go of the connection when it goes, which must be before SDL closes it.
+// host); it lets go of the connection when it goes, which is once SDL's video has quit (its close of the
+// connection, which may wait on a server that stopped answering, is still guarded) or was left.
 
 #include <functional>
 #include <memory>

@@ -61,6 +61,8 @@ const SignalPipe& signalPipe() {
 [[noreturn]] void endAtOnce(int signal) {
     static constexpr char kLine[] = "vantor app: a second signal: ended at once\n";
     (void)!::write(STDERR_FILENO, kLine, sizeof kLine - 1);
+    // A window surface's shared memory the display has not attached yet is not marked by SDL yet.
+    display::DisplayGuard::markSharedMemoryForRemoval();
     const int status = gEndStatus.load();
     ::_exit(status >= 0 ? status : 128 + signal);
 }
@@ -71,7 +73,8 @@ std::int64_t monotonicNanoseconds() {
     return std::int64_t(now.tv_sec) * 1'000'000'000 + now.tv_nsec + gClockAdvance.load();
 }
 
-// Async-signal-safe: atomics, clock_gettime(2), write(2) and _exit(2) only.
+// Async-signal-safe: atomics, clock_gettime(2), write(2), the display guard's mark of shared memory
+// (open(2), read(2), close(2), shmctl(2)) and _exit(2) only.
 void onSignal(int signal) {
     const int saved = errno;
     // SIGHUP counts for neither: sent with SIGTERM, it is delivered first (the lower number).

@@ -9,7 +9,8 @@
 // more after the first (on the monotonic clock: `timeout` and a kill of the process group deliver the
 // same signal twice within moments), ends the process at once, from the handler itself: with the status
 // of the run's end once it has begun (setEndStatus), else with 128 + the signal's number, as the shell
-// reports a process that signal ended. So a run whose main thread is stuck (on its way in, or in an end
+// reports a process that signal ended; the window surface's shared memory, which SDL may not have marked
+// yet, is marked for removal first. So a run whose main thread is stuck (on its way in, or in an end
 // that hangs) still ends when the person insists. SIGHUP never ends the process at once, nor counts as
 // the first of two: a closing terminal may send it twice, and a desktop session's end sends it with
 // SIGTERM (delivered first, its number being lower). A process started with SIGHUP ignored (nohup), or

@@ -2,15 +2,16 @@
 // window's making and its first show (also once a signal has begun the run's end there), in the loop at rest
 // or playing (also right after a property of the root window changed, whose name SDL then asks of a server
 // that has gone), as SDL shares its window's pixels with the server (MIT-SHM), and in the window's end; its
-// server stopping to answer (as a frozen one) where the run waits on it, or never answering a connection's
-// set-up; and the window destroyed by another program (also before its first show), or its connection closed
-// by the server (xkill). Each run is a child process of the test's own (what the X library does at a lost
-// display is the whole process's), on a proxy in front of an Xvfb (tests/uitest/XProxy.h) that cuts or holds
-// the connections at a chosen point of the run, not at a time. Every cut ends the run within seconds, never
+// server stopping to answer (as a frozen one) where the run waits on it (in the window's end up to SDL's
+// quit, and with a person's second signal), or never answering a connection's set-up; and the window
+// destroyed by another program (also before its first show), or its connection closed by the server
+// (xkill). Each run is a child process of the test's own (what the X library does at a lost display is the
+// whole process's), on a proxy in front of an Xvfb (tests/uitest/XProxy.h) that cuts or holds the
+// connections at a chosen point of the run, not at a time. Every cut ends the run within seconds, never
 // with a crash, a hang or the X library's exit(1): with 6 and the "display lost" line while it runs (or
 // before it could show anything), with the status of the end it had reached first once its window closes (a
-// signal's, heard first); the position of a title playing is saved; no shared memory the run made outlives
-// it.
+// signal's, heard first), at once at a second signal; the position of a title playing is saved; no shared
+// memory the run made outlives it, however it ends.
 #include <gtest/gtest.h>
 #include <pthread.h>
 #include <signal.h>
@@ -28,6 +29,7 @@
 #include <vector>
 
 #include "Demo/AppRunner.h"
+#include "Demo/SignalWatcher.h"
 #include "MoviePlayer/VLDRMVideoPlayerViewController.h"
 #include "Playback/VLVideoPlayer.h"
 #include "app/shell/Root/ShellTestSupport.h"
@@ -108,13 +110,19 @@ TEST_F(DisplayCutChild, AtSignInGivingUpOnTheDisplayAfterASecond) {
     say(run({"--window", "--exit-after", "600"}, {}));
 }
 
-// The same, told to end by SIGTERM when the parent says 't' (says 't' once the handler has had it).
+// The same, told to end by SIGTERM when the parent says 't' (says 't' once the handler has had it); when
+// it says 'T', a second SIGTERM follows, as a person insists a second later (the handler's clock moved
+// on), which ends the process at once.
 TEST_F(DisplayCutChild, AtSignInSignalledWhenTold) {
-    // Sent to this thread, the signal is handled on it before pthread_kill returns.
+    // Sent to this thread, a signal is handled on it before pthread_kill returns.
     std::thread([fds = *fds_] {
         char command = 0;
-        if (::read(fds.second, &command, 1) != 1 || command != 't') return;
+        if (::read(fds.second, &command, 1) != 1 || (command != 't' && command != 'T')) return;
         ::pthread_kill(::pthread_self(), SIGTERM);
+        if (command == 'T') {
+            demo::SignalWatcher::advanceClockForTesting(1);
+            ::pthread_kill(::pthread_self(), SIGTERM);
+        }
         [[maybe_unused]] auto told = ::write(fds.first, "t", 1);
     }).detach();
     say(run({"--window", "--exit-after", "600"}, {}));
@@ -163,7 +171,8 @@ enum class Act {
     DestroyTheWindowThenRelease,
     KillTheClient,
     Terminate,
-    TerminateThenCut
+    TerminateThenCut,
+    TerminateTwice  // a second SIGTERM a second after the first: the process ends at once, saying nothing
 };
 // The run's last words on stderr.
 enum class Says { Nothing, DisplayLost, WindowDestroyed, NotAnswering };
@@ -217,6 +226,13 @@ const CutCase kCases[] = {
     // notice is left once the run has decided to end, its status the signal's.
     {"AServerSilentAtTheFirstShowThenASignal", "AtSignIn", Cut::holdAtOpcode(XProxy::kMapWindow),
      Act::Terminate, 0, Says::Nothing, true},
+    // The same as the window's first surface waits: SDL has made the surface's shared memory and waits for
+    // the server to attach it before marking it. A second signal, a second after the first, ends the
+    // process before the wait is left; the first not taken up yet, with the signal's status (128 + 15).
+    {"ASignalWhileTheSurfacesSharedMemoryWaitsOnASilentServer", "AtSignIn",
+     Cut::holdAtOpcode(kSharedMemory, 1), Act::Terminate, 0, Says::Nothing, true},
+    {"ASecondSignalWhileTheSurfacesSharedMemoryWaitsOnASilentServer", "AtSignInSignalledWhenTold",
+     Cut::holdAtOpcode(kSharedMemory, 1), Act::TerminateTwice, 128 + SIGTERM, Says::Nothing, false},
     // SDL's window surface in shared memory: made, then attached by the server, then marked for removal;
     // the cut comes between.
     {"TheSurfacesSharedMemory", "AtSignIn", Cut::atOpcode(kSharedMemory, 1, kSharedMemoryAttach),
@@ -239,15 +255,20 @@ const CutCase kCases[] = {
      Says::Nothing, true},
     {"SDLsDestroyOfTheWindow", "EndingWhenLoaded", Cut::atOpcode(XProxy::kDestroyWindow), Act::Nothing, 0,
      Says::Nothing, true},
-    // What SDL's quit asks of the server: an input method's close among it where one is open. None can be
-    // had here: the program runs in the C locale, where the X library opens no input method even with
-    // an XIM server on the display and XMODIFIERS naming it (tried with Debian's uim-xim). Without one,
-    // SDL's quit asks the server nothing that waits, and this row passes with or without the guard.
+    // What SDL's quit asks of the server: its close of the connection waits for the server's answer (the X
+    // library's sync), which the cut breaks; the guard leaves the close there (without its jump the X
+    // library ends the process with 1). An input method's close would come first where one is open. None
+    // can be had here: the program runs in the C locale, where the X library opens no input method even
+    // with an XIM server on the display and XMODIFIERS naming it (tried with Debian's uim-xim).
     {"SDLsQuit", "EndingWhenLoaded", Cut::afterOpcode(XProxy::kDestroyWindow, 2), Act::Nothing, 0,
      Says::Nothing, true},
     // The run has ended by itself and its window's unmap waits on a server that stopped answering.
     {"AServerSilentAtTheWindowsUnmapAtTheEnd", "EndingWhenLoaded", Cut::holdAtOpcode(XProxy::kUnmapWindow),
      Act::Nothing, 0, Says::Nothing, true},
+    // The same past the unmap: SDL's destroy of the window is held, and its quit then waits for the server
+    // as it closes the connection.
+    {"AServerSilentAtSDLsDestroyOfTheWindowAtTheEnd", "EndingWhenLoaded",
+     Cut::holdAtOpcode(XProxy::kDestroyWindow), Act::Nothing, 0, Says::Nothing, true},
 };
 
 // The shared memory segments that the process `pid` made and that are not marked for removal: they
@@ -280,6 +301,7 @@ class WindowDisplayCutTest : public ::testing::TestWithParam<CutCase> {
     static void TearDownTestSuite() { display_.reset(); }
 
     static std::string expected(const CutCase& c, const std::string& display) {
+        if (c.act == Act::TerminateTwice) return "";
         std::string said = "status " + std::to_string(c.status) + "\n";
         if (c.says == Says::DisplayLost)
             said += "vantor app: --window: display lost: the X display \"" + display +
@@ -358,6 +380,9 @@ TEST_P(WindowDisplayCutTest, TheRunEndsInOrderWithItsStatusAndNeitherCrashesNorH
                     acted = child->send('t') && child->waitFor('t', 60);
                     proxy->cutNow();
                     break;
+                case Act::TerminateTwice:
+                    acted = child->send('T');
+                    break;
                 case Act::Nothing:
                     break;
             }
@@ -369,7 +394,13 @@ TEST_P(WindowDisplayCutTest, TheRunEndsInOrderWithItsStatusAndNeitherCrashesNorH
     const auto endedAt = Steady::now();
     ASSERT_TRUE(acted) << "the child was never ready: it said " << end.said << "\n" << end.stderrText;
     EXPECT_TRUE(end.ended) << "the run hung\n" << end.stderrText;
-    EXPECT_EQ(end.exitStatus, 0) << "the child's test crashed or failed\n" << end.stderrText;
+    if (c.act == Act::TerminateTwice) {
+        EXPECT_EQ(end.exitStatus, c.status) << end.stderrText;
+        EXPECT_NE(end.stderrText.find("vantor app: a second signal: ended at once"), std::string::npos)
+            << end.stderrText;
+    } else {
+        EXPECT_EQ(end.exitStatus, 0) << "the child's test crashed or failed\n" << end.stderrText;
+    }
     std::string said = end.said;
     if (said.starts_with("+")) said.erase(0, 1);
     EXPECT_EQ(said, expected(c, proxy->name())) << end.stderrText;
