@@ -149,11 +149,10 @@ bool Control::continueTracking(gfx::Point, const Event*) {
 void Control::endTracking(gfx::Point, const Event*) {}
 void Control::cancelTracking(const Event*) {}
 
-// A touch that began on the control stays inside it up to 70 points beyond its edges, as on the
-// platform: a finger is broad, and a layout may move the control a little under a finger that is down.
-bool Control::touchCountsAsInside(gfx::Point location, const Event* event) {
+bool touchCountsAsInside(const View& button, gfx::Point location, const Event* event) {
     constexpr double kReach = 70;
-    return pointInside(location, event) || bounds().insetBy(-kReach, -kReach).contains(location);
+    return button.pointInside(location, event) ||
+           button.bounds().insetBy(-kReach, -kReach).contains(location);
 }
 
 void Control::touchBeganAt(gfx::Point location, const Event* event) {
@@ -171,7 +170,7 @@ void Control::touchMovedTo(gfx::Point location, const Event* event) {
     if (!touchActive_) return;
     auto self = weak_from_this().lock();
     bool wasInside = touchInside_;
-    touchInside_ = touchCountsAsInside(location, event);
+    touchInside_ = touchCountsAsInside(*this, location, event);
     if (tracking_) tracking_ = continueTracking(location, event);
     setHighlighted(touchInside_);
     ControlEvents events = touchInside_ ? ControlEvents::TouchDragInside : ControlEvents::TouchDragOutside;
@@ -183,7 +182,7 @@ void Control::touchMovedTo(gfx::Point location, const Event* event) {
 void Control::touchEndedAt(gfx::Point location, const Event* event) {
     if (!touchActive_) return;
     auto self = weak_from_this().lock();
-    touchInside_ = touchCountsAsInside(location, event);
+    touchInside_ = touchCountsAsInside(*this, location, event);
     if (tracking_) endTracking(location, event);
     tracking_ = false;
     touchActive_ = false;

@@ -13,12 +13,13 @@
 // removing an action while actions are being sent keeps it from running.
 //
 // Touches. A touch that begins in an enabled control is tracked: the control is highlighted while
-// the touch is inside its bounds and sends TouchDown, TouchDragInside/Outside (with Enter/Exit on
-// crossing the edge), then TouchUpInside or TouchUpOutside, or TouchCancel. The touch is cancelled for
-// the control when a gesture recognizer takes it, when the control is disabled or hidden, and when it
-// leaves its window. Subclasses shape the tracking through beginTracking, continueTracking, endTracking
-// and cancelTracking. While a control tracks it holds the main run loop in tracking mode (default-mode
-// timers wait; fnd::RunLoop), a hold of its own that ends with its touch, whatever else tracks.
+// the touch is inside it (touchCountsAsInside: up to a finger's reach beyond its edges) and sends
+// TouchDown, TouchDragInside/Outside (with Enter/Exit on crossing that line), then TouchUpInside or
+// TouchUpOutside, or TouchCancel. The touch is cancelled for the control when a gesture recognizer
+// takes it, when the control is disabled or hidden, and when it leaves its window. Subclasses shape
+// the tracking through beginTracking, continueTracking, endTracking and cancelTracking. While a
+// control tracks it holds the main run loop in tracking mode (default-mode timers wait;
+// fnd::RunLoop), a hold of its own that ends with its touch, whatever else tracks.
 //
 // Taps. A control whose own action is a tap (ownsTap: a button, a page control) keeps a single-finger
 // single-tap recognizer of one of its ancestors from recognizing a tap that begins in it, whatever
@@ -88,6 +89,12 @@ enum class ControlContentVerticalAlignment : int { Center = 0, Top = 1, Bottom =
 
 class Control;
 using ControlPtr = std::shared_ptr<Control>;
+
+// Whether a touch that began on a button counts as inside it at `location` (in the button's
+// coordinates): within it or up to 70 points beyond its edges, as on the platform. A finger is broad,
+// and a layout may move the button a little under a finger that is down. Every button follows it:
+// controls, the navigation bar's items, the alerts' buttons.
+bool touchCountsAsInside(const View& button, gfx::Point location, const Event* event = nullptr);
 
 // "highlighted disabled selected 0x10000" (nothing for the normal state).
 std::string toString(ControlState state);
@@ -245,8 +252,6 @@ class Control : public View, public GestureRecognizerVeto {
 
     void addTargetAction(const void* target, std::string key, ControlEvents events, Action action);
     void removeTargetAction(const void* target, const std::string& key, ControlEvents events);
-    // Whether a followed touch counts as inside: within the control or a finger's reach around it.
-    bool touchCountsAsInside(gfx::Point location, const Event* event);
 
     bool enabled_ = true;
     bool selected_ = false;

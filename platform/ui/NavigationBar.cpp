@@ -13,6 +13,7 @@
 #include "graphics/Path.h"
 #include "graphics/TextLayout.h"
 #include "ui/BarButtonItem.h"
+#include "ui/Control.h"
 #include "ui/Event.h"
 #include "ui/detail/BarGlyphs.h"
 
@@ -176,13 +177,18 @@ class BarItemView : public View {
             state += (state.empty() ? "image=" : " image=") + image_->name();
         return state;
     }
-    // Held down it fades, while the finger stays on it.
-    void touchesBegan(const TouchList& touches, const Event*) override { setHighlighted(isOver(touches)); }
-    void touchesMoved(const TouchList& touches, const Event*) override { setHighlighted(isOver(touches)); }
+    // Held down it fades while the finger stays within a button's reach of it, and acts when the
+    // finger lifts there.
+    void touchesBegan(const TouchList& touches, const Event* event) override {
+        setHighlighted(isOver(touches, event));
+    }
+    void touchesMoved(const TouchList& touches, const Event* event) override {
+        setHighlighted(isOver(touches, event));
+    }
     void touchesCancelled(const TouchList&, const Event*) override { setHighlighted(false); }
-    void touchesEnded(const TouchList&, const Event*) override {
+    void touchesEnded(const TouchList& touches, const Event* event) override {
         setHighlighted(false);
-        if (enabled_ && action_) {
+        if (isOver(touches, event) && action_) {
             auto action = action_;
             action();
         }
@@ -193,9 +199,9 @@ class BarItemView : public View {
     void tintColorDidChange() override { setNeedsDisplay(); }
 
   private:
-    bool isOver(const TouchList& touches) {
+    bool isOver(const TouchList& touches, const Event* event) {
         return enabled_ && !touches.empty() &&
-               pointInside(touches.front()->locationInView(shared_from_this()));
+               touchCountsAsInside(*this, touches.front()->locationInView(shared_from_this()), event);
     }
     void setHighlighted(bool highlighted) {
         if (highlighted_ == highlighted) return;

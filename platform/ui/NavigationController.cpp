@@ -1,10 +1,13 @@
 #include "ui/NavigationController.h"
 
 #include <algorithm>
+#include <memory>
+#include <utility>
 
 #include "foundation/Device.h"
 #include "foundation/Log.h"
 #include "foundation/RunLoop.h"
+#include "foundation/Weak.h"
 #include "ui/GestureRecognizer.h"
 #include "ui/LayoutConstraint.h"
 #include "ui/PresentationController.h"
@@ -22,6 +25,34 @@ constexpr double kHideShowBarDuration = 0.2;
 bool contains(const ViewControllers& list, const ViewControllerPtr& vc) {
     return std::find(list.begin(), list.end(), vc) != list.end();
 }
+
+// The back swipe, which takes no touch where the stack shows no way back: the screen keeps it.
+class BackSwipeRecognizer : public ScreenEdgePanGestureRecognizer {
+  public:
+    explicit BackSwipeRecognizer(std::weak_ptr<const NavigationController> navigation)
+        : navigation_(std::move(navigation)) {}
+
+    // Also while the finger is down: a screen may hide its Back before the pan begins.
+    void touchesMoved(const TouchList& touches, const Event& event) override {
+        if (state() == GestureRecognizerState::Possible && !mayGoBack()) {
+            setState(GestureRecognizerState::Failed);
+            return;
+        }
+        ScreenEdgePanGestureRecognizer::touchesMoved(touches, event);
+    }
+
+  protected:
+    bool acceptsStart(const Touch& touch) const override {
+        return mayGoBack() && ScreenEdgePanGestureRecognizer::acceptsStart(touch);
+    }
+
+  private:
+    bool mayGoBack() const {
+        auto navigation = navigation_.lock();
+        return navigation && navigation->topViewControllerMayGoBack();
+    }
+    std::weak_ptr<const NavigationController> navigation_;
+};
 
 }  // namespace
 
@@ -387,8 +418,12 @@ void NavigationController::completeTransition(const std::shared_ptr<Transition>&
 
 // ---- Interactive pop ----
 
+bool NavigationController::topViewControllerMayGoBack() const {
+    return stack_.size() >= 2 && !stack_.back()->navigationItem()->hidesBackButton();
+}
+
 bool NavigationController::beginInteractivePop() {
-    if (transition_ || !queue_.empty() || stack_.size() < 2) return false;
+    if (transition_ || !queue_.empty() || !topViewControllerMayGoBack()) return false;
     builtInInteraction_ = PercentDrivenInteractiveTransition::create();
     ViewControllers newStack(stack_.begin(), stack_.end() - 1);
     performChange(std::move(newStack), true, true);
@@ -419,7 +454,7 @@ std::shared_ptr<GestureRecognizer> NavigationController::interactivePopGestureRe
 
 void NavigationController::ensureGestureRecognizer() {
     if (!popRecognizer_) {
-        auto pan = GestureRecognizer::create<ScreenEdgePanGestureRecognizer>();
+        auto pan = std::make_shared<BackSwipeRecognizer>(fnd::weakSelf(this));
         pan->setEdges(RectEdge::Left);
         pan->addTarget(std::weak_ptr<NavigationController>(fnd::sharedSelf(this)),
                        &NavigationController::handlePopGesture);

@@ -219,14 +219,19 @@ class NavigationController : public ViewController {
     void setToolbarHidden(bool hidden, bool animated = false) { toolbarHidden_ = hidden; }
 
     // ---- Interactive pop ----
+    // Whether the top controller shows a way back: there is one below it, and its item does not hide
+    // the back button (as a screen busy with a request does, so that its reply finds it there).
+    bool topViewControllerMayGoBack() const;
     // The back swipe: a left-edge pan (ScreenEdgePanGestureRecognizer) on this controller's view,
     // made on first use. It pops interactively: the horizontal translation over the view's width is
     // the progress; at the end a rightward (or, standing still, a more than half-way) movement
-    // finishes the pop, anything else cancels it. Its delegate and failure requirements are the
+    // finishes the pop, anything else cancels it. It fails at once, leaving the touch to the screen,
+    // where the top controller shows no way back. Its delegate and failure requirements are the
     // owner's to set.
     std::shared_ptr<GestureRecognizer> interactivePopGestureRecognizer();
     // Starts an interactive pop of the top controller (the built-in animator unless the delegate
-    // answers its own animator and interaction controller). Says whether a pop started.
+    // answers its own animator and interaction controller). Says whether a pop started: none while
+    // another change runs or waits, nor where the top shows no way back.
     bool beginInteractivePop();
     void updateInteractivePop(double percentComplete);
     void finishInteractivePop();

@@ -93,8 +93,9 @@ ui::InteractiveTransitioningPtr VLNavigationController::interactionControllerFor
 }
 
 bool VLNavigationController::shouldReceiveTouch(ui::GestureRecognizer& recognizer, const ui::Touch&) {
+    // Neither pan pops a screen that hides its Back (one busy with a request).
+    if (!topViewControllerMayGoBack()) return false;
     const auto& stack = viewControllers();
-    if (stack.size() < 2) return false;
     if (&recognizer == interactivePopGestureRecognizer().get()) return !pushingViewController_;
     if (&recognizer == customInteractivePopGestureRecognizer_.get()) {
         if (!currentAnimatedTransitionDelegate_ || pushingViewController_) return false;

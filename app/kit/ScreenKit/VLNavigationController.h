@@ -52,6 +52,7 @@ class VLNavigationController : public ui::NavigationController,
         const ui::AnimatedTransitioningPtr& animationController) override;
 
     // ---- Gesture recognizer delegate ----
+    // Neither edge pan takes a touch over a screen that shows no way back (its Back hidden while busy).
     bool shouldReceiveTouch(ui::GestureRecognizer& recognizer, const ui::Touch& touch) override;
     // The edge pan's action.
     void userDidPan(ui::GestureRecognizer& recognizer);

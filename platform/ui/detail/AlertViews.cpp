@@ -7,6 +7,7 @@
 #include "graphics/DrawingContext.h"
 #include "graphics/TextLayout.h"
 #include "ui/AlertController.h"
+#include "ui/Control.h"
 #include "ui/Event.h"
 #include "ui/Layer.h"
 
@@ -140,27 +141,27 @@ void AlertButtonView::setHighlighted(bool highlighted) {
     setNeedsDisplay();
 }
 
-bool AlertButtonView::touchInside(const TouchList& touches) {
+bool AlertButtonView::touchInside(const TouchList& touches, const Event* event) {
     if (touches.empty()) return false;
     auto self = shared_from_this();
-    return pointInside(touches.front()->locationInView(self));
+    return touchCountsAsInside(*this, touches.front()->locationInView(self), event);
 }
 
-void AlertButtonView::touchesBegan(const TouchList& touches, const Event*) {
-    setHighlighted(isEnabled() && touchInside(touches));
+void AlertButtonView::touchesBegan(const TouchList& touches, const Event* event) {
+    setHighlighted(isEnabled() && touchInside(touches, event));
 }
 
-void AlertButtonView::touchesMoved(const TouchList& touches, const Event*) {
-    setHighlighted(isEnabled() && touchInside(touches));
+void AlertButtonView::touchesMoved(const TouchList& touches, const Event* event) {
+    setHighlighted(isEnabled() && touchInside(touches, event));
 }
 
 void AlertButtonView::touchesCancelled(const TouchList&, const Event*) {
     setHighlighted(false);
 }
 
-void AlertButtonView::touchesEnded(const TouchList& touches, const Event*) {
+void AlertButtonView::touchesEnded(const TouchList& touches, const Event* event) {
     setHighlighted(false);
-    if (!isEnabled() || !spec_.action || !touchInside(touches)) return;
+    if (!isEnabled() || !spec_.action || !touchInside(touches, event)) return;
     auto keep = shared_from_this();
     auto action = spec_.action;
     action();

@@ -83,7 +83,8 @@ struct AlertButtonSpec {
     std::function<void()> action;
 };
 
-// A button: highlights while pressed, acts when a touch that began on it ends inside it.
+// A button: highlights while pressed, acts when a touch that began on it ends inside it, as a control's
+// does (within a finger's reach around it).
 class AlertButtonView : public View {
   public:
     std::string className() const override { return "AlertButton"; }
@@ -110,7 +111,8 @@ class AlertButtonView : public View {
     void drawRect(const gfx::Rect& rect) override;
 
   private:
-    bool touchInside(const TouchList& touches);
+    // Within a button's reach of it (ui::touchCountsAsInside).
+    bool touchInside(const TouchList& touches, const Event* event);
     void setHighlighted(bool highlighted);
     AlertButtonSpec spec_;
     AlertLook look_ = AlertLook::Alert;

@@ -419,8 +419,10 @@ TEST_F(AlertLayoutTest, AButtonHighlightsWhilePressedAndActsOnlyWhenReleasedOnIt
     ASSERT_TRUE(input.pointerDown({frame.midX(), frame.midY()}));
     EXPECT_TRUE(button->isHighlighted());
     input.pointerMoved({frame.midX(), frame.minY() - 30});
+    EXPECT_TRUE(button->isHighlighted()) << "still within a finger's reach";
+    input.pointerMoved({frame.midX(), frame.minY() - 80});
     EXPECT_FALSE(button->isHighlighted()) << "the finger slid off";
-    input.pointerUp({frame.midX(), frame.minY() - 30});
+    input.pointerUp({frame.midX(), frame.minY() - 80});
     runUntilIdle();
     EXPECT_TRUE(handled.empty()) << "released off the button";
     EXPECT_NE(driver.topAlert(), nullptr);

@@ -8,6 +8,7 @@
 
 #include "foundation/Log.h"
 #include "ui/BarButtonItem.h"
+#include "ui/Event.h"
 #include "ui/GestureRecognizer.h"
 #include "ui/LayoutConstraint.h"
 #include "uitest/ControllerTestSupport.h"
@@ -320,7 +321,12 @@ TEST_F(NavigationControllerTest, NavigationBarShowsTheTopItemAndItsBackButtonPop
     }
     EXPECT_THAT(texts, ElementsAre("Films", "Detail", "Share"));
     ASSERT_NE(backButton, nullptr);
-    backButton->touchesEnded({}, nullptr);
+    auto touch = ui::Touch::create(
+        window,
+        backButton->convertPointToView({backButton->bounds().midX(), backButton->bounds().midY()}, nullptr),
+        0);
+    backButton->touchesBegan({touch}, nullptr);
+    backButton->touchesEnded({touch}, nullptr);
     advance(ui::kNavigationTransitionDuration);
     EXPECT_EQ(nav->viewControllers(), (ui::ViewControllers{a}));
     EXPECT_EQ(bar->displayedTitle(), "Home");

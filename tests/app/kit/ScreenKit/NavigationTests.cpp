@@ -15,6 +15,8 @@
 #include "graphics/Image.h"
 #include "ui/Application.h"
 #include "ui/Driver.h"
+#include "ui/Event.h"
+#include "ui/GestureRecognizer.h"
 #include "ui/ImageView.h"
 #include "ui/Layer.h"
 #include "ui/Window.h"
@@ -250,6 +252,50 @@ TEST_F(NavigationTest, ThePlatformSlideLeavesTheEdgePanOff) {
                                                  *ui::Touch::create(window_, {4, 300}, 0)));
     EXPECT_TRUE(navigation_->shouldReceiveTouch(*navigation_->interactivePopGestureRecognizer(),
                                                 *ui::Touch::create(window_, {4, 300}, 0)));
+}
+
+// A screen that hides its Back (busy with a request) is popped by neither pan: the custom one of a
+// zoomed screen nor the platform's back swipe of a slid one.
+TEST_F(NavigationTest, AScreenThatHidesItsBackIsPoppedByNeitherEdgePan) {
+    struct Row {
+        const char* name;
+        VLTransitionType type;
+        bool hidesBack;
+        bool popped;
+    };
+    const Row rows[] = {
+        {"zoomed, showing Back", VLTransitionType::Zoom, false, true},
+        {"zoomed, hiding Back", VLTransitionType::Zoom, true, false},
+        {"slid, showing Back", VLTransitionType::PlatformSlide, false, true},
+        {"slid, hiding Back", VLTransitionType::PlatformSlide, true, false},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        source_->type = row.type;
+        auto detail = destination();
+        navigation_->pushViewController(detail, true);
+        advance(1.0);
+        runUntilIdle();
+        ASSERT_EQ(navigation_->topViewController(), detail);
+        detail->navigationItem()->setHidesBackButton(row.hidesBack);
+        if (row.hidesBack) {
+            auto touch = ui::Touch::create(window_, {4, 300}, 0);
+            EXPECT_FALSE(navigation_->shouldReceiveTouch(
+                *navigation_->customInteractivePopGestureRecognizer(), *touch));
+            EXPECT_FALSE(
+                navigation_->shouldReceiveTouch(*navigation_->interactivePopGestureRecognizer(), *touch));
+        }
+
+        edgePan(300, 0);
+        EXPECT_EQ(navigation_->topViewController()->className(),
+                  row.popped ? "TileScreen" : "ZoomDestinationScreen");
+        EXPECT_FALSE(navigation_->currentInteractiveTransition());
+        EXPECT_FALSE(navigation_->isTransitioning());
+        if (!row.popped) {
+            navigation_->popViewControllerAnimated(false);
+            runUntilIdle();
+        }
+    }
 }
 
 TEST_F(NavigationTest, ZoomStartsAtTheBorderedTileAndEndsOnTheKeyArt) {

@@ -23,6 +23,7 @@
 #include "ScreenKit/VLRootViewController.h"
 #include "app/model/API/ApiTestSupport.h"
 #include "foundation/UserDefaults.h"
+#include "graphics/Geometry.h"
 #include "ui/AlertRegistry.h"
 #include "ui/Application.h"
 #include "ui/BarButtonItem.h"
@@ -392,6 +393,15 @@ const std::vector<BusyRow>& busyRows() {
          noCancel, leftFamily},
         {"SetPINSaving", [primer](T& t) { return primer(t) && t.tap(ui::Query::id("setPINButton")); },
          [digits](T& t) { return digits(t, "1357"); }, noCancel, leftFamily},
+        // The primer pushed on the profile chooser's stack at start-up, its bar hidden.
+        {"ChooserSetPINSaving",
+         [](T& t) {
+             return t.launchToStartUpChain([] {
+                 fnd::UserDefaults::standard().setBool(kVTLMHasFinishedProfileSelection, false);
+             }) && t.storeFamilyPIN("") &&
+                    t.tap(ui::Query::id("adultProfileCard")) && t.tap(ui::Query::id("setPINButton"));
+         },
+         [digits](T& t) { return digits(t, "1357"); }, noCancel, leftFamily},
         {"ForgotPINSigningIn", forgotPIN,
          [](T& t) {
              return t.driver().typeText(ui::Query::id("passwordTextField"), "vantor-demo") &&
@@ -418,12 +428,39 @@ class BusyPresentedScreenTest : public PresentedScreensFixture,
     BusyPresentedScreenTest() : PresentedScreensFixture(std::get<Device>(GetParam())) {}
 };
 
+// The ways a person tries to leave a screen, and whether a phone has it.
+struct WayOut {
+    const char* name;
+    bool onPhone;
+    std::function<void(PresentedScreensFixture&)> take;
+};
+
+const std::vector<WayOut>& waysOut() {
+    using T = PresentedScreensFixture;
+    static const std::vector<WayOut> all{
+        {"Escape", true, [](T&) { ui::InputRouter().key(ui::InputRouter::Key::Escape); }},
+        // A finger from the window's left edge, 300 points right.
+        {"the edge swipe", true,
+         [](T& t) {
+             std::vector<gfx::Point> path;
+             for (int i = 0; i <= 10; ++i) path.push_back({2.0 + 30 * i, 300});
+             EXPECT_TRUE(t.driver().dragAlong(ui::Application::shared().keyWindow(), path))
+                 << t.driver().lastError();
+         }},
+        {"a tap on the backdrop", false,
+         [](T& t) {
+             EXPECT_TRUE(t.driver().tapAt(ui::Application::shared().keyWindow(), {10, 10}));
+         }},
+    };
+    return all;
+}
+
 // While a presented screen's request is on its way, nothing takes the screen away, so the outcome is
-// not lost: Escape, a tap on a tablet's backdrop, its Back (hidden meanwhile); its Cancel cannot act and
-// is drawn disabled. Once the reply comes the outcome is there (Family left, the mail sent).
+// not lost: Escape, the edge swipe, a tap on a tablet's backdrop, its Back (hidden meanwhile); its Cancel
+// cannot act and is drawn disabled. Once the reply comes the outcome is there (Family left, the mail
+// sent).
 TEST_P(BusyPresentedScreenTest, ItStaysUntilItsReplyHasComeAndItsCancelLooksDisabled) {
     const BusyRow& row = busyRows().at(std::get<BusyIndex>(GetParam()).index);
-    ui::InputRouter input;
     ASSERT_TRUE(row.open(*this)) << driver().dump();
     struct HeldReplies {
         vantor::backend::Server& server;
@@ -444,14 +481,13 @@ TEST_P(BusyPresentedScreenTest, ItStaysUntilItsReplyHasComeAndItsCancelLooksDisa
     }
     EXPECT_FALSE(driver().exists(ui::Query::text("Back"))) << "a way back while busy";
 
-    input.key(ui::InputRouter::Key::Escape);
-    pass(1.0);
-    EXPECT_EQ(shownNow(), busy) << "Escape took it";
-    if (isPad()) {
-        ASSERT_TRUE(driver().tapAt(ui::Application::shared().keyWindow(), {10, 10}));
+    for (const WayOut& way : waysOut()) {
+        if (!way.onPhone && !isPad()) continue;
+        way.take(*this);
         pass(1.0);
-        EXPECT_EQ(shownNow(), busy) << "a tap on the backdrop took it";
+        EXPECT_EQ(shownNow(), busy) << way.name << " took it";
     }
+    snapshot(std::string("busy-tried-") + device().name + row.name);
 
     server_->setReplyDelay(std::chrono::milliseconds(0));
     EXPECT_TRUE(passUntil(row.answered)) << "the outcome lost: " << driver().dump();
