@@ -7,6 +7,13 @@
 #include "graphics/Image.h"
 #include "ui/ImageView.h"
 
+namespace {
+
+// The share of its colour a disabled bar button keeps.
+constexpr double kDisabledIconAlpha = 0.35;
+
+}  // namespace
+
 void VLCastButton::initWithFrame(const gfx::Rect& frame) {
     ui::Button::initWithFrame(frame);
     setup();
@@ -26,6 +33,7 @@ void VLCastButton::setup() {
     castImageView_->setAutoresizingMask(ui::AutoresizingMask::FlexibleLeftMargin |
                                         ui::AutoresizingMask::FlexibleTopMargin |
                                         ui::AutoresizingMask::FlexibleBottomMargin);
+    if (!isEnabled()) castImageView_->setAlpha(kDisabledIconAlpha);
     addSubview(castImageView_);
     std::weak_ptr<VLCastButton> weak = fnd::sharedSelf(this);
     stateObserver_ = fnd::NotificationCenter::defaultCenter().addObserver(
@@ -33,6 +41,11 @@ void VLCastButton::setup() {
             if (auto self = weak.lock()) self->updateDisplayForCastState();
         });
     updateDisplayForCastState();
+}
+
+void VLCastButton::setEnabled(bool enabled) {
+    ui::Button::setEnabled(enabled);
+    if (castImageView_) castImageView_->setAlpha(enabled ? 1 : kDisabledIconAlpha);
 }
 
 void VLCastButton::setConnectedTintColor(std::optional<gfx::Color> color) {

@@ -19,6 +19,8 @@ class VLCastButton : public ui::Button {
     std::string className() const override { return "VLCastButton"; }
     void initWithFrame(const gfx::Rect& frame) override;
     void awakeFromNib() override;
+    // Disabled, its icon is drawn faded, as the bar's disabled buttons are.
+    void setEnabled(bool enabled) override;
 
     const std::shared_ptr<ui::ImageView>& castImageView() const { return castImageView_; }
     const std::optional<gfx::Color>& connectedTintColor() const { return connectedTintColor_; }

@@ -49,6 +49,7 @@ void VLChromecastPopover::showInView(const std::shared_ptr<ui::View>& view) {
     view->addConstraints(ui::LayoutConstraint::constraintsWithVisualFormat("[view]-(10)-|", {}, {}, views));
     view->addConstraints(ui::LayoutConstraint::constraintsWithVisualFormat("V:|-[view]", {}, {}, views));
     host_ = view;
+    shown_ = true;
     // Also what Escape closes.
     popoverTapGestureRecognizer_ = ui::GestureRecognizer::create<ui::OutsideTapGestureRecognizer>();
     popoverTapGestureRecognizer_->addTarget(std::weak_ptr<VLChromecastPopover>(self),
@@ -61,11 +62,17 @@ void VLChromecastPopover::showInView(const std::shared_ptr<ui::View>& view) {
 
 void VLChromecastPopover::hidePopover() {
     auto self = fnd::sharedSelf(this);
+    shown_ = false;
     model_->stop();
     if (auto host = host_.lock(); host && popoverTapGestureRecognizer_)
         ui::removeGestureRecognizer(host, popoverTapGestureRecognizer_);
     removeFromSuperview();
     fnd::NotificationCenter::defaultCenter().post(kVLCastPopoverIsHiddenNotification);
+}
+
+void VLChromecastPopover::didMoveToWindow() {
+    ui::View::didMoveToWindow();
+    if (shown_ && !window()) hidePopover();
 }
 
 bool VLChromecastPopover::shouldReceiveTouch(ui::GestureRecognizer& recognizer, const ui::Touch& touch) {

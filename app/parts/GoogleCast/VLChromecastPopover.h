@@ -1,9 +1,9 @@
 #pragma once
 // The tablet's device popover: the device sheet's three faces (receiver list, session panel,
 // now-playing remote) in a 300-point panel pinned to the top right of the screen that opened it. A tap
-// anywhere else on that screen closes it, and so does Escape in a window; it posts
-// "VLCastPopoverIsVisibleNotification" when shown and "VLCastPopoverIsHiddenNotification" when hidden.
-// It reads the cast manager's live receiver list.
+// anywhere else on that screen closes it, and so do Escape in a window and the screen leaving the
+// window; it posts "VLCastPopoverIsVisibleNotification" when shown and
+// "VLCastPopoverIsHiddenNotification" when hidden. It reads the cast manager's live receiver list.
 
 #include <memory>
 
@@ -32,6 +32,9 @@ class VLChromecastPopover : public ui::View,
 
     void showInView(const std::shared_ptr<ui::View>& view);
     void hidePopover();
+    // Its screen gone from the window (a pop-up dismissed, a screen closed) takes it down as a tap
+    // outside it would, so that the manager forgets it and its hidden notice is posted.
+    void didMoveToWindow() override;
     void deviceWentOnline() override;
     void deviceWentOffline() override;
     void updateCastState() override;
@@ -76,6 +79,7 @@ class VLChromecastPopover : public ui::View,
 
     std::weak_ptr<VLCastMenuDelegate> castMenuDelegate_;
     std::weak_ptr<ui::View> host_;
+    bool shown_ = false;
     VLCastPopoverViews views_;
     std::shared_ptr<ui::OutsideTapGestureRecognizer> popoverTapGestureRecognizer_;
     // The live discovery list, read when asked.

@@ -3,6 +3,9 @@
 #include "API/VLAnalytics.h"
 #include "API/VLErrorResponse.h"
 #include "API/VLHTTPClient.h"
+#include "GoogleCast/VLCastButton.h"
+#include "GoogleCast/VLCastManager.h"
+#include "GoogleCast/VLChromecastPopover.h"
 #include "Root/VLForgotPasswordView.h"
 #include "Theme/AdultModeTheme.h"
 #include "Theme/Theme.h"
@@ -185,17 +188,31 @@ bool VLForgotPasswordViewController::shouldReceiveTouch(ui::GestureRecognizer&, 
 
 // ---- Submitting ----
 
-void VLForgotPasswordViewController::setLeftBarButtonEnabled(bool enabled) {
+void VLForgotPasswordViewController::setBarButtonsEnabled(bool enabled) {
     if (auto item = navigationItem()->leftBarButtonItem()) item->setEnabled(enabled);
     // Pushed (over the Family PIN screens) it shows Back instead, which would pop it mid-request.
     navigationItem()->setHidesBackButton(!enabled);
+    if (auto button = castButton()) button->setEnabled(enabled);
+    if (!enabled) closeCastPopover();
+}
+
+// The device popover opened from this screen's cast button, which would cover the request's spinner.
+void VLForgotPasswordViewController::closeCastPopover() {
+    auto manager = VLAppEnvironment::current().castManager();
+    auto popover = manager ? manager->actionPopover() : nullptr;
+    if (popover && isViewLoaded() && popover->superview() == view()) popover->hidePopover();
+}
+
+void VLForgotPasswordViewController::castDeviceAvailable() {
+    VLRootViewController::castDeviceAvailable();
+    if (auto button = castButton()) button->setEnabled(ableToDismiss());
 }
 
 void VLForgotPasswordViewController::resetPassword() {
     resetButton_->setEnabled(false);
     VLAnalyticsTrackEvent("SignIn", "SignIn_ForgotPassword_Submission", std::nullopt, std::nullopt);
     setLoadingStatus(MTLoadingStatus::Loading);
-    setLeftBarButtonEnabled(false);
+    setBarButtonsEnabled(false);
 
     std::weak_ptr<VLForgotPasswordViewController> weak = self();
     auto completion = [weak](fnd::ErrorPtr error, std::shared_ptr<fnd::Object> result) {
@@ -214,7 +231,7 @@ void VLForgotPasswordViewController::resetPassword() {
 void VLForgotPasswordViewController::handleReply(const fnd::ErrorPtr& error,
                                                  const std::shared_ptr<fnd::Object>& result) {
     setLoadingStatus(MTLoadingStatus::Loaded);
-    setLeftBarButtonEnabled(true);
+    setBarButtonsEnabled(true);
     if (!error) {
         showAlert(localized("Email Sent"),
                   localized("Follow the instructions in the email to reset your password."), true,

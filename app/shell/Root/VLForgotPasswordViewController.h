@@ -8,9 +8,9 @@
 //   present(ui::NavigationController::create(screen));
 //
 // "Submit" is enabled while the address is valid; while the request runs the loading overlay shows,
-// "Cancel" is disabled (Back hidden where it is pushed) and ableToDismiss answers NO. The outcome is
-// an alert; only dismissing "Email Sent" reports success. Built by the nib
-// "VLForgotPasswordViewController". Main thread only.
+// "Cancel" and the cast button are disabled (Back hidden where it is pushed; an open cast popover
+// closed) and ableToDismiss answers NO. The outcome is an alert; only dismissing "Email Sent" reports
+// success. Built by the nib "VLForgotPasswordViewController". Main thread only.
 
 #include <memory>
 #include <optional>
@@ -48,6 +48,8 @@ class VLForgotPasswordViewController : public VLRootViewController,
     void viewDidLoad() override;
     void viewWillAppear(bool animated) override;
     void applyTheming() override;
+    // A cast button that comes while the request runs is disabled with the bar's other buttons.
+    void castDeviceAvailable() override;
 
     std::shared_ptr<FinishedDelegate> finishedDelegate() const { return finishedDelegate_.lock(); }
     void setFinishedDelegate(const std::shared_ptr<FinishedDelegate>& delegate) {
@@ -88,7 +90,9 @@ class VLForgotPasswordViewController : public VLRootViewController,
     std::shared_ptr<VLForgotPasswordViewController> self();
     void handleReply(const fnd::ErrorPtr& error, const std::shared_ptr<fnd::Object>& result);
     void showAlert(const std::string& title, const std::string& message, bool withDelegate, int tag);
-    void setLeftBarButtonEnabled(bool enabled);
+    // Cancel (or Back) and the cast button, which rest while the request runs.
+    void setBarButtonsEnabled(bool enabled);
+    void closeCastPopover();
 
     std::weak_ptr<FinishedDelegate> finishedDelegate_;
     std::optional<std::string> prefillEmail_;

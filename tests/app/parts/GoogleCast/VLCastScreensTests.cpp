@@ -5,7 +5,10 @@
 #include <cmath>
 #include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <ostream>
+#include <string>
+#include <vector>
 
 #include "GoogleCast/CircleMask.h"
 #include "GoogleCast/VLCastBar.h"
@@ -20,6 +23,7 @@
 #include "Utilities/VLAppEnvironment.h"
 #include "app/parts/GoogleCast/CastScannerTestSupport.h"
 #include "foundation/Device.h"
+#include "foundation/NotificationCenter.h"
 #include "graphics/Image.h"
 #include "ui/AlertController.h"
 #include "ui/Application.h"
@@ -306,6 +310,50 @@ TEST_F(CastScreens, ThePopoverTogglesAnnouncesItselfAndClosesOnAnOutsideTap) {
     EXPECT_EQ(posted, (std::vector<std::string>{
                           kVLCastPopoverIsVisibleNotification, kVLCastPopoverIsHiddenNotification,
                           kVLCastPopoverIsVisibleNotification, kVLCastPopoverIsHiddenNotification}));
+}
+
+// A popover whose screen leaves the window (a pop-up closed by its Cancel, which is not on the screen
+// the popover closes on a tap of) goes with it as a tap outside it would: its hidden notice follows the
+// visible one, and the next press of a cast button opens a new popover rather than closing one nobody
+// sees.
+TEST_F(CastScreens, APopoverWhoseScreenLeavesTheWindowIsHiddenWithIt) {
+    start(fnd::UserInterfaceIdiom::Pad);
+    std::vector<std::string> posted;
+    std::vector<fnd::Subscription> tokens;
+    for (const char* name : {kVLCastPopoverIsVisibleNotification, kVLCastPopoverIsHiddenNotification})
+        tokens.push_back(fnd::NotificationCenter::defaultCenter().addObserver(
+            name, nullptr, [&](const fnd::Notification& n) { posted.push_back(n.name); }));
+    const std::vector<std::string> shownAndHidden{kVLCastPopoverIsVisibleNotification,
+                                                  kVLCastPopoverIsHiddenNotification};
+    struct Leave {
+        const char* how;
+        std::function<void(ui::View& screen)> act;
+    } const leaves[] = {
+        {"its view removed", [](ui::View& screen) { screen.removeFromSuperview(); }},
+        {"the window's root replaced", [this](ui::View&) { window->setRootViewController(nullptr); }},
+    };
+    for (const Leave& leave : leaves) {
+        SCOPED_TRACE(leave.how);
+        posted.clear();
+        auto screen = ui::View::create(root->view()->bounds());
+        root->view()->addSubview(screen);
+        window->setRootViewController(root);
+        manager->showDeviceSelectorInView(screen, std::make_shared<MenuRecorder>());
+        auto popover = manager->actionPopover();
+        ASSERT_TRUE(popover);
+        leave.act(*screen);
+        EXPECT_FALSE(manager->actionPopover());
+        EXPECT_FALSE(popover->superview());
+        EXPECT_EQ(posted, shownAndHidden);
+
+        auto next = ui::View::create(root->view()->bounds());
+        window->setRootViewController(root);
+        root->view()->addSubview(next);
+        manager->showDeviceSelectorInView(next, std::make_shared<MenuRecorder>());
+        EXPECT_TRUE(manager->actionPopover()) << "the first press opens it";
+        manager->showDeviceSelectorInView(next, nullptr);
+        next->removeFromSuperview();
+    }
 }
 
 // The popover while an episode casts: the session panel with the series and season unshortened, no

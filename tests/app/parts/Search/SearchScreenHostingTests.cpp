@@ -4,8 +4,10 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <string>
 
 #include "API/VLAnalytics.h"
+#include "Model/ProfileManager.h"
 #include "Search/VLSmallImageCell.h"
 #include "SearchTestSupport.h"
 #include "ui/Animation.h"
@@ -194,6 +196,39 @@ TEST_F(SearchHostingTest, OnAPhoneTheKeyboardsDurationAndCurveMoveTheMessageAndT
         EXPECT_EQ(loading->yAlignmentConstraint()->constant(), c.shift);
         EXPECT_EQ(screen->noResultsCenterYAlignment()->constant(), c.shift);
         settle();
+    }
+}
+
+// On a tablet in the Family profile, suggestions that are all adult titles tell the child there are
+// none: the message shows over the overlay, in front of the empty list. A query the back end suggests
+// nothing for keeps the overlay searching, without a message.
+TEST_F(SearchHostingTest, OnAPadAFamilyProfileWhoseSuggestionsAreAllFilteredOutIsToldThereAreNone) {
+    ProfileManager::setActiveProfile(ProfileType::Kids);
+    struct Case {
+        const char* query;
+        State state;
+        const char* message;
+    } const cases[] = {
+        {"Caf", State::NoResults, "Your search had no results."},  // only "Café Soleil", an adult film
+        {"zqxv", State::Searching, ""},                            // nothing suggested
+    };
+    hostOnPad(std::make_shared<Listener>());
+    ASSERT_TRUE(screen_->searchBar()->becomeFirstResponder());
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.query);
+        clear();
+        type(c.query);
+        ASSERT_TRUE(quiet());
+        EXPECT_EQ(screen_->displayState(), c.state);
+        EXPECT_TRUE(shownTitles().empty());
+        EXPECT_EQ(message(), c.message);
+        if (std::string(c.message).empty()) continue;
+        auto label = screen_->errorLabel();
+        auto panel = label->superview();
+        ASSERT_TRUE(panel);
+        EXPECT_EQ(panel->subviews().back(), label) << "in front";
+        EXPECT_TRUE(window_->bounds().contains(label->convertRectToView(label->bounds(), window_)));
+        EXPECT_EQ(screen_->view()->alpha(), 1);
     }
 }
 

@@ -5,23 +5,30 @@
 
 #include <map>
 #include <ostream>
+#include <string>
 
 #include "API/VLAnalytics.h"
+#include "GoogleCast/VLCastButton.h"
+#include "GoogleCast/VLCastManager.h"
+#include "GoogleCast/VLChromecastPopover.h"
 #include "Model/ProfileManager.h"
 #include "Root/VLForgotPasswordViewController.h"
 #include "SignInTestSupport.h"
 #include "Theme/AdultModeTheme.h"
 #include "Theme/Theme.h"
 #include "Theme/UIColor+LumenoTheme.h"
+#include "Utilities/VLAppEnvironment.h"
 #include "Views/PopUpPresentationController.h"
 #include "Views/SimpleTransitioningDelegate.h"
 #include "Views/ThemeableTextField.h"
 #include "Views/VLDefaultTextField.h"
+#include "app/parts/GoogleCast/CastScannerTestSupport.h"
 #include "app/views/Views/PopUpTestSupport.h"
 #include "net/Serializers.h"
 #include "services/Analytics.h"
 #include "ui/BarButtonItem.h"
 #include "ui/Button.h"
+#include "ui/ImageView.h"
 #include "ui/InputRouter.h"
 #include "ui/Label.h"
 #include "ui/NavigationController.h"
@@ -403,6 +410,97 @@ TEST_F(ForgotPasswordTest, OnATabletEscapeIsATapOnThePopUpsBackdrop) {
         EXPECT_EQ(ends[true].forgotOpen, running);
         EXPECT_EQ(ends[true].presented, running);
     }
+}
+
+// On a tablet the pop-up's bar carries the cast button while a receiver is known, and its popover opens
+// in the pop-up, under the button. While the request runs the button rests with Cancel: drawn faded, a
+// tap on it opens nothing, a popover left open closes as the request starts (Return sends it from the
+// field), and a button that comes with a receiver found meanwhile rests too. With the reply it opens
+// the popover again; a popover left open as Cancel closes the pop-up goes with it.
+TEST_F(ForgotPasswordTest, OnATabletTheCastButtonRestsWhileTheRequestRuns) {
+    fnd::Device::current().setScreen(fnd::ScreenEnvironment::pad768x1024());
+    casttest::usePlainDeviceScanner();
+    auto manager = VLCastManager::create();
+    VLAppEnvironment::current().setCastManager(manager);
+    manager->startScanning();
+    int found = 0;
+    auto receiverFound = [&] {
+        ++found;
+        manager->deviceScanner()->deviceDidComeOnline(
+            {"tv-" + std::to_string(found), "Room " + std::to_string(found), "Receiver"});
+        pass(0.2);
+    };
+    auto tapCast = [&](VLForgotPasswordViewController& forgot) {
+        ASSERT_TRUE(forgot.castButton());
+        ASSERT_TRUE(driver_.tap(forgot.castButton())) << driver_.lastError();
+        pass(0.5);
+    };
+    struct Case {
+        const char* name;
+        bool receiverFoundFirst;  // else only while the request runs
+        bool popoverOpenAtSubmit;
+    } const cases[] = {
+        {"submitted with the popover closed", true, false},
+        {"submitted with Return while the popover is open", true, true},
+        {"a receiver found while the request runs", false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.receiverFoundFirst) receiverFound();
+        auto forgot = open(kDemoUser);
+        ASSERT_TRUE(forgot);
+        if (c.receiverFoundFirst) {
+            tapCast(*forgot);
+            auto popover = manager->actionPopover();
+            ASSERT_TRUE(popover) << "the button opens the popover";
+            EXPECT_EQ(popover->superview(), forgot->view()) << "in the pop-up";
+            const auto button =
+                forgot->castButton()->convertRectToView(forgot->castButton()->bounds(), nullptr);
+            const auto panel = popover->convertRectToView(popover->bounds(), nullptr);
+            EXPECT_GE(panel.minY(), button.maxY()) << "below the bar";
+            EXPECT_TRUE(panel.minX() < button.midX() && button.midX() < panel.maxX()) << "under the button";
+            if (!c.popoverOpenAtSubmit) {
+                tapCast(*forgot);
+                EXPECT_FALSE(manager->actionPopover()) << "a second tap closes it";
+            }
+        }
+
+        server_->setFaultMode(FaultMode::ServiceError);  // a refusal: the pop-up stays after its alert
+        server_->setReplyDelay(std::chrono::minutes(1));
+        if (c.popoverOpenAtSubmit)
+            ASSERT_TRUE(driver_.typeReturn(ui::Query::id("forgotPasswordEmail"))) << driver_.lastError();
+        else
+            ASSERT_TRUE(driver_.tap(ui::Query::id("forgotPasswordSubmit")));
+        ASSERT_EQ(forgot->loadingStatus(), MTLoadingStatus::Loading);
+        if (!c.receiverFoundFirst) receiverFound();
+        EXPECT_FALSE(manager->actionPopover()) << "closed as the request starts";
+        auto button = forgot->castButton();
+        ASSERT_TRUE(button);
+        EXPECT_FALSE(button->isEnabled());
+        EXPECT_LT(button->castImageView()->alpha(), 1) << "drawn faded, as Cancel is";
+        (void)driver_.tap(button);
+        pass(0.5);
+        EXPECT_FALSE(manager->actionPopover()) << "a tap while the request runs opens nothing";
+
+        server_->setReplyDelay(std::chrono::milliseconds(0));
+        ASSERT_TRUE(waitFor([&] { return alertShown(); }));
+        ASSERT_TRUE(driver_.tapAlertButton("OK"));
+        pass(1.0);
+        server_->setFaultMode(FaultMode::None);
+        EXPECT_TRUE(button->isEnabled());
+        EXPECT_EQ(button->castImageView()->alpha(), 1);
+        tapCast(*forgot);
+        EXPECT_TRUE(manager->actionPopover()) << "with the reply the button works again";
+
+        ASSERT_TRUE(driver_.tap(ui::Query::text("Cancel"))) << driver_.lastError();
+        pass(1.0);
+        EXPECT_FALSE(screen_->presentedViewController());
+        EXPECT_FALSE(manager->actionPopover()) << "gone with the pop-up";
+        window_.reset();
+        screen_.reset();
+        pass(0.2);
+    }
+    manager->stopScanning();
 }
 
 TEST_F(ForgotPasswordTest, BelowAnotherScreenItHasNoCancelButton) {
