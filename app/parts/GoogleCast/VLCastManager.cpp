@@ -595,7 +595,8 @@ void VLCastManager::tearDownBackendSession(const std::shared_ptr<VLItem>& item, 
         finish();
         return;
     }
-    client->tearDownSessionAtURL(*url, position,
+    // With the title: a position the service does not take is sent again when it next answers.
+    client->tearDownSessionAtURL(*url, position, item->guid(),
                                  [finish](fnd::ErrorPtr, std::shared_ptr<fnd::Object>) { finish(); });
 }
 

@@ -4,17 +4,21 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <fstream>
+#include <optional>
 
 #include <nlohmann/json.hpp>
 
 #include "API/VLDiscriminator.h"
 #include "API/VLHTTPClient.h"
+#include "Backend.h"
 #include "GoogleCast/VLCastManager.h"
 #include "GoogleCast/VLChromecastActionSheet.h"
 #include "Model/VLCoreDataService.h"
 #include "Model/VLItem.h"
+#include "Model/VLSharedBookmarkCache.h"
 #include "Utilities/JInjector.h"
 #include "Utilities/VLAppEnvironment.h"
 #include "app/model/Model/ClassificationTestSupport.h"
@@ -226,6 +230,39 @@ TEST_F(CastManagerSession, DisconnectingWithTearDownClosesTheBackEndSessionAtThe
         }
         EXPECT_FALSE(manager->currentCastingItem());
     }
+}
+
+// A tear-down the service answers with its error document leaves the position unsent on the device,
+// to go out again when the service next answers; one it takes leaves nothing unsent.
+TEST_F(CastManagerSession, ATearDownTheServiceDidNotTakeLeavesThePositionUnsent) {
+    ASSERT_NO_FATAL_FAILURE(signIn());
+    // The receiver's playback session of the movie, as the feed gives it.
+    auto item = storedMovie();
+    item->setValue(
+        "groupData",
+        classtest::archived(classtest::group({classtest::content(
+            "video", "VTLM-SMOOTH-PlayReady",
+            server_->baseURL() + "/tsoffice/client/cast/session/" + kMovie + "?assetId=" + kMovieAsset,
+            1800)})));
+    for (const bool serviceError : {false, true}) {
+        SCOPED_TRACE(serviceError ? "the service's error document" : "taken");
+        VLSharedBookmarkCache::sharedCache()->resetCache();
+        server_->setFaultMode(vantor::backend::FaultMode::None);
+        auto manager = connectedManager();
+        ASSERT_TRUE(
+            manager->setupVideoSession(movie().contentID, "", item->title(), "", "", 120, true, item));
+        manager->setCurrentCastingItem(item);
+        ASSERT_TRUE(waitFor([&] { return manager->isPlaying(); }));
+        advanceConnected(*manager->deviceManager(), 5);
+        // The receiver has its media: only the tear-down meets the fault.
+        if (serviceError) server_->setFaultMode(vantor::backend::FaultMode::ServiceError);
+        manager->disconnectFromDevice(true);
+        ASSERT_TRUE(waitFor([&] { return manager->castState() == VLCastState::Idle; }));
+        ASSERT_TRUE(waitUntilQuiet());
+        EXPECT_EQ(VLSharedBookmarkCache::sharedCache()->unsentSeconds(kMovie),
+                  serviceError ? std::optional<std::int64_t>(125) : std::nullopt);
+    }
+    server_->setFaultMode(vantor::backend::FaultMode::None);
 }
 
 // A receiver that cannot prove it is a trusted device ends the connection, is not remembered for a
