@@ -163,6 +163,14 @@ class Server {
     void failNextRequestTo(std::string method, std::string path);
     // Every reply waits this long from its arrival (0: no delay); lowering it releases held replies.
     void setReplyDelay(std::chrono::milliseconds delay);
+    // Replies to requests whose path begins with this prefix wait until the hold changes or is lifted
+    // (nothing), or the server stops; a change releases those held. Other replies go as usual, so a
+    // test sees what a client does while some of its requests are outstanding, however loaded the
+    // machine. Such a request is recorded once its reply goes. `held` is called on a server thread,
+    // without the server's lock, each time a reply starts waiting, so a waiting test can wake up.
+    void holdReplies(std::optional<std::string> pathPrefix, std::function<void()> held = {});
+    // Replies the hold keeps waiting now.
+    size_t heldReplies() const;
     // The slow search: search and suggestion replies whose query equals this one (ignoring case)
     // wait `delay` first, or until released or stopped; nothing clears it and releases the waiting.
     // Other replies are not held, so an older query's reply can arrive after a newer one's.

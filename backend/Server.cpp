@@ -219,6 +219,21 @@ void Server::Impl::waitReplyDelay() {
     }
 }
 
+void Server::Impl::waitHold(const std::string& path) {
+    std::unique_lock lock(mutex);
+    if (!holdPrefix || !path.starts_with(*holdPrefix)) return;
+    const unsigned release = holdRelease;
+    ++held;
+    if (auto told = holdHeld) {
+        // Outside the lock: the handler may ask how many replies are held.
+        lock.unlock();
+        told();
+        lock.lock();
+    }
+    wake.wait(lock, [this, release] { return stopping || holdRelease != release; });
+    --held;
+}
+
 void Server::Impl::waitSlowSearch(const std::string& foldedQuery) {
     std::unique_lock lock(mutex);
     if (!slowSearchQuery || *slowSearchQuery != foldedQuery || slowSearchDelay.count() <= 0) return;
@@ -298,6 +313,7 @@ void Server::Impl::content(const std::string& method, const std::string& pattern
                                                                 httplib::Response& res) {
         const auto arrived = arrivalGeneration();
         waitReplyDelay();
+        waitHold(req.path);
         FaultMode mode;
         bool unauthorized;
         std::optional<std::string> redirect;
@@ -374,6 +390,7 @@ void Server::Impl::plain(const std::string& method, const std::string& pattern,
     auto wrapped = [this, handler = std::move(handler)](const httplib::Request& req, httplib::Response& res) {
         const auto arrived = arrivalGeneration();
         waitReplyDelay();
+        waitHold(req.path);
         handler(req, res);
         record(req, res, arrived);
     };
@@ -776,6 +793,21 @@ void Server::setReplyDelay(std::chrono::milliseconds delay) {
         impl_->delay = delay;
     }
     impl_->wake.notify_all();
+}
+
+void Server::holdReplies(std::optional<std::string> pathPrefix, std::function<void()> held) {
+    {
+        std::lock_guard lock(impl_->mutex);
+        impl_->holdPrefix = std::move(pathPrefix);
+        impl_->holdHeld = std::move(held);
+        ++impl_->holdRelease;
+    }
+    impl_->wake.notify_all();
+}
+
+size_t Server::heldReplies() const {
+    std::lock_guard lock(impl_->mutex);
+    return impl_->held;
 }
 
 void Server::setSlowSearch(std::optional<std::string> query, std::chrono::milliseconds delay) {

@@ -96,6 +96,11 @@ struct Server::Impl {
     unsigned slowSearchRelease = 0;
     size_t slowSearchesWaiting = 0;
     std::function<void()> slowSearchHeld;
+    // The hold: replies to paths under this prefix wait for a new release generation, or the stop.
+    std::optional<std::string> holdPrefix;
+    unsigned holdRelease = 0;
+    size_t held = 0;
+    std::function<void()> holdHeld;
     std::string tenantName = "VTLM";
     std::vector<std::string> countryCodes{"SE"};
     std::optional<std::string> discriminatorURL;
@@ -135,6 +140,8 @@ struct Server::Impl {
                std::function<void(const httplib::Request&, httplib::Response&)> handler);
 
     void waitReplyDelay();
+    // Keeps a reply while the hold names a prefix of its path.
+    void waitHold(const std::string& path);
     // A stream route: the plain route's delay and recording, its body paced by the throttle.
     void stream(const std::string& pattern,
                 std::function<void(const httplib::Request&, httplib::Response&)> handler);

@@ -13,6 +13,8 @@
 
 #include <chrono>
 #include <fstream>
+#include <future>
+#include <memory>
 
 #include "BackendTestSupport.h"
 #include "ServerImpl.h"
@@ -320,6 +322,39 @@ TEST_F(BackendTest, SlowRepliesOutlastTheClientAndStopCutsThemShort) {
     auto before = std::chrono::steady_clock::now();
     server.stop();
     EXPECT_LT(std::chrono::steady_clock::now() - before, std::chrono::seconds(5));
+}
+
+// The hold keeps the replies under its path, a stream's or the service's, until it is lifted; the
+// others answer meanwhile, and a held request is recorded once its reply has gone.
+TEST_F(BackendTest, TheHoldKeepsRepliesUnderItsPathUntilLifted) {
+    const std::string token = signIn();
+    const std::string stream = "/streams/archive-amber-harbour-1948/";
+    struct Case {
+        std::string prefix, held, other;
+    } cases[] = {
+        {stream + "images_1/", stream + "images_1/v_1.00000.jpg", stream + "master.m3u8"},
+        {"/tsoffice/client/settings", "/tsoffice/client/settings", "/tsoffice/client/account"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.prefix);
+        auto holding = std::make_shared<std::promise<void>>();
+        server.holdReplies(c.prefix, [holding] { holding->set_value(); });
+        auto held = std::async(std::launch::async, [this, &c, token] {
+            auto res = get(c.held, {}, token);
+            return res ? res->status : 0;
+        });
+        ASSERT_EQ(holding->get_future().wait_for(std::chrono::seconds(20)), std::future_status::ready);
+        EXPECT_EQ(server.heldReplies(), 1u);
+        auto other = get(c.other, {}, token);
+        ASSERT_TRUE(other);
+        EXPECT_EQ(other->status, 200);
+        EXPECT_EQ(server.requestCount("GET", c.held), 0u) << "not answered yet";
+
+        server.holdReplies(std::nullopt);
+        EXPECT_EQ(held.get(), 200);
+        EXPECT_EQ(server.heldReplies(), 0u);
+        EXPECT_EQ(server.requestCount("GET", c.held), 1u);
+    }
 }
 
 TEST_F(BackendTest, ControlRequestsSwitchFaultModesAndTenant) {

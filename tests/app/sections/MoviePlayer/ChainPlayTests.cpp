@@ -46,6 +46,7 @@
 #include "ui/Button.h"
 #include "ui/Driver.h"
 #include "ui/GestureRecognizer.h"
+#include "ui/ImageView.h"
 #include "ui/Label.h"
 #include "ui/Layer.h"
 #include "ui/NavigationController.h"

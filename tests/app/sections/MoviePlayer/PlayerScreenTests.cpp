@@ -258,6 +258,7 @@ class PlayerScreenTest : public vtest::AppFixture {
         container_ = std::make_shared<Container>();
     }
     void TearDown() override {
+        server_->holdReplies(std::nullopt);
         if (screen_ && !screen_->tearingDown()) screen_->tearDown();
         window_.reset();
         screen_.reset();
@@ -976,27 +977,28 @@ TEST_F(PlayerScreenTest, TheSessionIsAskedForAsThePlayerBeginsToSlideIn) {
 }
 
 // The pictures of a long title are hundreds of downloads: they must leave the back end free to
-// answer the bookmark sent meanwhile.
+// answer the bookmark sent meanwhile. The back end holds every picture until the bookmark is in, so a
+// bookmark queued behind them, or a back end they take whole, never gets its answer.
 TEST_F(PlayerScreenTest, TheBookmarkIsSavedWhileTheSeekPicturesAreStillComing) {
+    const std::string images = std::string("/streams/") + kPlayerScreenGuid + "/images_1/";
+    server_->holdReplies(images, [] { fnd::dispatchMain([] {}); });
     open(item());
     ASSERT_TRUE(until([&] { return engine() != nullptr; })) << alertText();
     engine()->position = 600;
     screen_->durationChanged(kPlayerScreenDuration);
     screen_->setBuffering(false);  // the first picture is up
-    const std::string images = std::string("/streams/") + kPlayerScreenGuid + "/images_1/";
-    const auto pictures = [&] {
-        std::size_t n = 0;
-        for (const auto& r : server_->requests()) n += r.path.starts_with(images);
-        return n;
-    };
     auto cache = screen_->seekCache();
     ASSERT_TRUE(cache);
-    const std::size_t all = (cache->maxFrame() + cache->step() - 1) / cache->step();
-    ASSERT_TRUE(until([&] { return pictures() > 0; }));
+    ASSERT_TRUE(until([&] { return server_->heldReplies() > 0; })) << "the pictures are asked for";
     engine()->setupComplete();
-    ASSERT_TRUE(until([&] { return !bookmarkPosts().empty() && clientIdle(); }));
+    const bool saved = until([&] { return !bookmarkPosts().empty() && clientIdle(); });
+    const std::size_t held = server_->heldReplies();
+    server_->holdReplies(std::nullopt);
+    ASSERT_TRUE(saved) << "the bookmark waited for the pictures";
     EXPECT_EQ(bookmarkPosts(), std::vector<std::string>{"POST 600"});
-    EXPECT_LT(pictures(), all / 2) << "the bookmark waited for the pictures";
+    EXPECT_GT(held, 0u) << "the pictures were still coming";
+    // Let go, they come.
+    ASSERT_TRUE(until([&] { return cache->cachedImageForTime(0) != nullptr; }));
 }
 
 TEST_F(PlayerScreenTest, CastingTakesOverWithTheBookmarkAndGivesBackToTheDevice) {

@@ -12,6 +12,7 @@
 #include "Series/Overview/VLOverviewCells.h"
 #include "Series/VLEpisodeThumbnail.h"
 #include "Views/VLPlayProgressBar.h"
+#include "ui/Label.h"
 
 namespace {
 
