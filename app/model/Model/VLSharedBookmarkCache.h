@@ -63,7 +63,8 @@ class VLSharedBookmarkCache {
     std::uint64_t bookmarkSent();
     void bookmarkAnswered(const BookmarkRequest& request, Answer answer);
     // The unsent positions of `account` that have no request out, each with a new ticket. Those of
-    // another account are dropped: that account is no longer the one signed in. Main thread.
+    // another account are dropped, with their positions: that account is no longer the one signed in.
+    // Main thread.
     std::vector<Unsent> unsentBookmarksToSend(const std::string& account);
     // The title's position the service has not taken, if any.
     std::optional<std::int64_t> unsentSeconds(const std::string& guid);

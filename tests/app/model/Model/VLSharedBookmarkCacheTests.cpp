@@ -151,6 +151,35 @@ TEST_F(BookmarkCacheTest, AnUnsentPositionOutlivesImportsAndLaunchesButNotALogOu
     EXPECT_TRUE(afterLogOut->unsentBookmarksToSend(kAccount).empty());
 }
 
+// Another account signed in without a log-out between (the service refused the stored sign-in): the
+// position the first account did not get to the service is neither sent for the new one nor where the
+// new one resumes; its own bookmark of the title counts once its page is stored.
+TEST_F(BookmarkCacheTest, AnotherAccountsUnsentPositionIsNotTheSignedInAccountsResumePoint) {
+    using A = VLSharedBookmarkCache::Answer;
+    const std::string url = "https://127.0.0.1/tsoffice/client/ios/session/heat?assetId=VA-1";
+    auto heat = makeItem("heat", 29);
+    cache_->setBookmarkSecondsForAsset(53, *heat);
+    cache_->bookmarkAnswered({"heat", url, kAccount, cache_->bookmarkSent()}, A::NotTaken);
+
+    // The other account's page: its bookmark of the title is stored with the row.
+    heat->setBookmark(700);
+    cache_->setServiceBookmarkSecondsForAsset(700, *heat);
+    EXPECT_TRUE(cache_->unsentBookmarksToSend("someone-else@example.com").empty());
+    EXPECT_EQ(cache_->bookmarkPositionForAsset(*heat), 700);
+
+    // The same at a launch that finds the first account's position kept, its page stored first.
+    cache_->resetCache();
+    heat->setBookmark(29);
+    cache_->setBookmarkSecondsForAsset(53, *heat);
+    cache_->bookmarkAnswered({"heat", url, kAccount, cache_->bookmarkSent()}, A::NotTaken);
+    auto launched = std::make_shared<VLSharedBookmarkCache>();
+    launched->restoreUnsentBookmarks();
+    heat->setBookmark(700);
+    launched->setServiceBookmarkSecondsForAsset(700, *heat);
+    EXPECT_TRUE(launched->unsentBookmarksToSend("someone-else@example.com").empty());
+    EXPECT_EQ(launched->bookmarkPositionForAsset(*heat), 700);
+}
+
 class BookmarkCacheThreadsTest : public BookmarkCacheTest {
   protected:
     BookmarkCacheThreadsTest() : BookmarkCacheTest(vtest::Queues::Threaded) {}
