@@ -331,17 +331,20 @@ void VLDRMVideoPlayerViewController::stopTimers() {
     if (uiUpdateTimer_) uiUpdateTimer_->invalidate();
 }
 
+// Upright the whole picture shows and a zoom changes nothing: the flag stays as it was, so the first
+// zoom once turned zooms.
 void VLDRMVideoPlayerViewController::zoomTapped() {
     if (isZoomEnabled_) {
         if (seekImageView_) seekImageView_->setContentMode(ui::ContentMode::ScaleAspectFit);
         if (zoomButton_) zoomButton_->setImage(gfx::Image::named("btn_zoom"), ui::ControlState::Normal);
         if (engines_->current()) engines_->current()->setZoomedIn(false);
+        isZoomEnabled_ = false;
     } else if (fnd::isLandscape(ui::Application::shared().statusBarOrientation())) {
         if (engines_->current()) engines_->current()->setZoomedIn(true);
         if (seekImageView_) seekImageView_->setContentMode(ui::ContentMode::ScaleAspectFill);
         if (zoomButton_) zoomButton_->setImage(gfx::Image::named("btn_zoom_out"), ui::ControlState::Normal);
+        isZoomEnabled_ = true;
     }
-    isZoomEnabled_ = !isZoomEnabled_;
 }
 
 // ---- Seeking ----
