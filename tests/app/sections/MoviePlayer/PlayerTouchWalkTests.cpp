@@ -31,7 +31,9 @@
 #include "media/PlayerItem.h"
 #include "ui/Application.h"
 #include "ui/Driver.h"
+#include "ui/ImageView.h"
 #include "ui/InputRouter.h"
+#include "ui/Label.h"
 #include "ui/Slider.h"
 #include "ui/Window.h"
 
