@@ -233,7 +233,10 @@ void PlayerWalkTest::tapThenPress(Dice& dice, std::string& said) {
             heldWrong_ = std::string("the controls hid while a finger held ") + id;
     };
     const auto press = [&](gfx::Point at) {
-        auto hit = window_->hitTest(at);
+        // The window in front takes the touch (an alert's, say).
+        gfx::Point inFront;
+        auto window = ui::InputRouter::windowAt(at, &inFront);
+        auto hit = window ? window->hitTest(inFront) : nullptr;
         takes = hit && view && hit->isDescendantOfView(view.get());
         down(at);
     };
