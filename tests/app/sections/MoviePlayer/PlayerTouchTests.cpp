@@ -3,6 +3,7 @@
 // after a double tap upright.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <memory>
 #include <ostream>
 #include <string>
@@ -18,6 +19,7 @@
 #include "media/PlayerLayer.h"
 #include "ui/Application.h"
 #include "ui/Driver.h"
+#include "ui/Render.h"
 #include "ui/Window.h"
 
 namespace {
@@ -118,6 +120,10 @@ TEST_P(SheetTurnTest, TheCastSheetFillsTheTurnedWindowAndCloses) {
     const auto laid = inWindow(*sheet->view());
     EXPECT_EQ(laid, windowBounds()) << "the sheet " << laid.width() << "x" << laid.height() << " in a window "
                                     << windowBounds().width() << "x" << windowBounds().height();
+    if (const char* dir = std::getenv("VANTOR_SNAPSHOT_DIR")) {
+        EXPECT_TRUE(
+            ui::writeKeyWindowPNG(std::string(dir) + "/cast-sheet-turned-" + GetParam().name + ".png"));
+    }
     ui::Driver driver;
     ASSERT_TRUE(driver.tap(ui::Query::text("Cancel"))) << driver.lastError() << "\n" << tree();
     wait(1);
