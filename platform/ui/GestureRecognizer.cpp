@@ -590,7 +590,17 @@ void deliverTouches(View& window, TouchPhase phase, const TouchList& changed, co
 
 void TapGestureRecognizer::touchesBegan(const TouchList& touches, const Event&) {
     cancelTimer();
-    for (const auto& t : touches) starts_.push_back({t, t->locationInWindow()});
+    for (const auto& t : touches) {
+        // A later tap lands near the first, or it is another tap.
+        const auto at = t->locationInWindow();
+        if (tapsSeen_ > 0 && std::none_of(firstTap_.begin(), firstTap_.end(), [at](gfx::Point first) {
+                return distance(first, at) <= kMaximumTapSeparation;
+            })) {
+            setState(State::Failed);
+            return;
+        }
+        starts_.push_back({t, at});
+    }
     maxTouches_ = std::max(maxTouches_, touchesStillDown(Internal::touches(*this)));
     if (maxTouches_ > static_cast<std::size_t>(touchesRequired_)) setState(State::Failed);
 }
@@ -613,6 +623,8 @@ void TapGestureRecognizer::touchesEnded(const TouchList& touches, const Event& e
     // One tap is complete.
     bool rightCount = maxTouches_ == static_cast<std::size_t>(touchesRequired_);
     maxTouches_ = 0;
+    if (tapsSeen_ == 0)
+        for (const auto& [touch, start] : starts_) firstTap_.push_back(start);
     starts_.clear();
     if (!rightCount) {
         setState(State::Failed);
@@ -634,6 +646,7 @@ void TapGestureRecognizer::reset() {
     tapsSeen_ = 0;
     maxTouches_ = 0;
     starts_.clear();
+    firstTap_.clear();
     GestureRecognizer::reset();
 }
 

@@ -213,6 +213,9 @@ class TapGestureRecognizer : public GestureRecognizer {
     static constexpr double kAllowableMovement = 10;
     // The longest wait between the taps of a multi-tap.
     static constexpr double kMaximumTapInterval = 0.35;
+    // How far from the first tap of a multi-tap each later one may land: a finger's width or two, as on
+    // the platform. One farther away is another tap, not the next of this one: the recognizer fails.
+    static constexpr double kMaximumTapSeparation = 45;
 
     // Whether a control that owns its taps keeps this recognizer, on one of its ancestors, from
     // recognizing a tap on it: a single tap of one finger does.
@@ -229,6 +232,7 @@ class TapGestureRecognizer : public GestureRecognizer {
     int tapsSeen_ = 0;
     std::size_t maxTouches_ = 0;
     std::vector<std::pair<std::weak_ptr<Touch>, gfx::Point>> starts_;
+    std::vector<gfx::Point> firstTap_;  // where the fingers of the first tap went down (window)
 };
 
 // ---- Pan ----

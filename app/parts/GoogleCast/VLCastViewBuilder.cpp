@@ -81,6 +81,9 @@ VLCastSheetViews buildSheet() {
     VLCastSheetViews v;
     auto screen = fnd::Device::current().mainScreenBounds();
     auto root = ui::View::create(gfx::Rect{{0, 0}, {screen.width, screen.height}});
+    // It fills its presentation as the device turns: laid out for the orientation it was presented in,
+    // its list and Cancel lay below a window turned sideways, out of reach, while it took every tap.
+    root->setAutoresizingMask(ui::AutoresizingMask::FlexibleWidth | ui::AutoresizingMask::FlexibleHeight);
     v.root = root;
 
     v.blurView = makeBlur(root->bounds());

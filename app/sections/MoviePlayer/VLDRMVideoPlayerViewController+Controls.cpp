@@ -1,5 +1,6 @@
 // The controls of the player screen, the user's play, pause, seek and Done, the alerts and the
 // application's moves to and from the background.
+#include <algorithm>
 #include <cinttypes>
 #include <cmath>
 #include <limits>
@@ -21,6 +22,7 @@
 #include "foundation/Strings.h"
 #include "net/Reachability.h"
 #include "ui/Button.h"
+#include "ui/Control.h"
 #include "ui/Event.h"
 #include "ui/GestureRecognizer.h"
 #include "ui/ImageView.h"
@@ -92,11 +94,11 @@ void VLDRMVideoPlayerViewController::placeCaptions() {
 }
 
 void VLDRMVideoPlayerViewController::autoHideControls() {
-    if (isPrimaryViewController_) setControlsHidden(true);
+    if (isPrimaryViewController_ && !controlsHeld()) setControlsHidden(true);
 }
 
 void VLDRMVideoPlayerViewController::startHideControlTimer() {
-    if (controlsHidden_ || !isPrimaryViewController_) return;
+    if (controlsHidden_ || !isPrimaryViewController_ || controlsHeld()) return;
     if (engines_->current() && engines_->current()->externalPlaybackActive()) return;
     if (hideControlsTimer_ && hideControlsTimer_->isValid()) {
         resetHideControlTimer();
@@ -120,8 +122,39 @@ void VLDRMVideoPlayerViewController::cancelHideControlTimer() {
 }
 
 void VLDRMVideoPlayerViewController::tapGestureRecognizerTriggered() {
+    // A single tap waits for the double tap to fail, by its timer: the finger may be on a control by
+    // then, and the controls stay under it.
+    if (!controlsHidden_ && controlsHeld()) return;
     resetHideControlTimer();
     setControlsHidden(!controlsHidden_);
+}
+
+void VLDRMVideoPlayerViewController::watchHolds(const std::shared_ptr<ui::Control>& control) {
+    if (!control) return;
+    auto self = sharedScreen();
+    control->addTarget(self, &VLDRMVideoPlayerViewController::controlTouchDown, ui::ControlEvents::TouchDown);
+    control->addTarget(self, &VLDRMVideoPlayerViewController::controlTouchUp,
+                       ui::ControlEvents::TouchUpInside | ui::ControlEvents::TouchUpOutside |
+                           ui::ControlEvents::TouchCancel);
+}
+
+void VLDRMVideoPlayerViewController::controlTouchDown(const std::shared_ptr<ui::Control>& control) {
+    if (!control) return;
+    if (std::find(heldControls_.begin(), heldControls_.end(), control.get()) == heldControls_.end())
+        heldControls_.push_back(control.get());
+    cancelHideControlTimer();
+}
+
+void VLDRMVideoPlayerViewController::controlTouchUp(const std::shared_ptr<ui::Control>& control) {
+    if (!control) return;
+    std::erase(heldControls_, control.get());
+    holdEnded();
+}
+
+// Runs before the control's own action, which may pause or close: a paused player keeps its controls.
+void VLDRMVideoPlayerViewController::holdEnded() {
+    if (controlsHeld() || tearingDown_ || userPlayerState_ != VLUserPlayerState::Playing) return;
+    startHideControlTimer();
 }
 
 void VLDRMVideoPlayerViewController::touchesBegan(const ui::TouchList& touches, const ui::Event* event) {
@@ -331,17 +364,20 @@ void VLDRMVideoPlayerViewController::stopTimers() {
     if (uiUpdateTimer_) uiUpdateTimer_->invalidate();
 }
 
+// Upright the whole picture shows and a zoom changes nothing: the flag stays as it was, so the first
+// zoom once turned zooms.
 void VLDRMVideoPlayerViewController::zoomTapped() {
     if (isZoomEnabled_) {
         if (seekImageView_) seekImageView_->setContentMode(ui::ContentMode::ScaleAspectFit);
         if (zoomButton_) zoomButton_->setImage(gfx::Image::named("btn_zoom"), ui::ControlState::Normal);
         if (engines_->current()) engines_->current()->setZoomedIn(false);
+        isZoomEnabled_ = false;
     } else if (fnd::isLandscape(ui::Application::shared().statusBarOrientation())) {
         if (engines_->current()) engines_->current()->setZoomedIn(true);
         if (seekImageView_) seekImageView_->setContentMode(ui::ContentMode::ScaleAspectFill);
         if (zoomButton_) zoomButton_->setImage(gfx::Image::named("btn_zoom_out"), ui::ControlState::Normal);
+        isZoomEnabled_ = true;
     }
-    isZoomEnabled_ = !isZoomEnabled_;
 }
 
 // ---- Seeking ----

@@ -121,6 +121,11 @@ void VLDRMVideoPlayerViewController::viewDidLoad() {
     auto self = sharedScreen();
     if (auto root = std::dynamic_pointer_cast<VLChainPlayHitTestView>(view()))
         root->setDelegate(std::static_pointer_cast<VLTapHandleable>(self));
+    // Before the controls' own actions, which may pause, close or open a menu after the hold ends.
+    const std::shared_ptr<ui::Control> controls[] = {
+        doneButton_, playPauseButton_, subtitleButton_,         zoomButton_, castButton_,
+        seekSlider_, volumeView_,      chromecastVolumeSlider_, debugButton_};
+    for (const auto& control : controls) watchHolds(control);
     setCanShowCastIntro(true);
     userPlayerState_ = VLUserPlayerState::Playing;
     airplayButtonWidth_ = 0;

@@ -47,6 +47,7 @@
 
 namespace ui {
 class Button;
+class Control;
 class ImageView;
 class Label;
 class ProgressView;
@@ -196,6 +197,9 @@ class VLDRMVideoPlayerViewController : public VLRootViewController,
     void seekBarChanged();
     void seekBarDoneSeeking();
     void tapGestureRecognizerTriggered();
+    // A finger on one of the controls holds them up: they neither hide nor run their hide timer until
+    // it lifts, which starts the timer again while the title plays.
+    bool controlsHeld() const { return !heldControls_.empty(); }
     // A touch on the toolbars holds the controls up; its end starts the hide timer again.
     void touchesBegan(const ui::TouchList& touches, const ui::Event* event) override;
     void touchesMoved(const ui::TouchList& touches, const ui::Event* event) override;
@@ -378,6 +382,11 @@ class VLDRMVideoPlayerViewController : public VLRootViewController,
     void startDueSeekPictures();
     void addObservers();
     void layoutToolbarButtons();
+    // Follows the touches of the screen's controls (controlsHeld).
+    void watchHolds(const std::shared_ptr<ui::Control>& control);
+    void controlTouchDown(const std::shared_ptr<ui::Control>& control);
+    void controlTouchUp(const std::shared_ptr<ui::Control>& control);
+    void holdEnded();
     static std::shared_ptr<VLCastManager> castManager();
 
     std::weak_ptr<PlaybackDelegate> delegate_;
@@ -411,6 +420,8 @@ class VLDRMVideoPlayerViewController : public VLRootViewController,
     fnd::Subscription castScannerListening_;  // receivers coming and going
 
     bool controlsHidden_ = false;
+    // The controls a finger holds now.
+    std::vector<const ui::Control*> heldControls_;
     // The subtitles keep clear of the bottom toolbar: from the moment it starts to show until it has
     // slid away.
     bool captionsClearOfControls_ = true;

@@ -66,7 +66,11 @@ void VLVideoPlayerController::setNavigationBarElementHidden(bool hidden) {
         for (const auto& element : elements)
             if (element) element->setHidden(hidden);
         if (self.tapGestureRecognizer_) {
-            self.tapGestureRecognizer_->setDelegate(nullptr);
+            // Back at full screen the tap is the screen's again, which leaves the controls' touches to
+            // them: without it a tap on the seek bar took the bar's touch and toggled the controls.
+            self.tapGestureRecognizer_->setDelegate(
+                hidden ? nullptr
+                       : std::static_pointer_cast<ui::GestureRecognizerDelegate>(self.sharedScreen()));
             self.tapGestureRecognizer_->setEnabled(!hidden);
         }
         if (self.doubleTapGestureRecognizer_) self.doubleTapGestureRecognizer_->setEnabled(!hidden);

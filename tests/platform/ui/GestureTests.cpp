@@ -150,6 +150,64 @@ TEST_F(GestureTest, SingleTapWaitsForTheDoubleTapToFail) {
     EXPECT_EQ(twice->state(), State::Possible);
 }
 
+// The second tap of a double tap: how far from the first and how late it lands. A later tap lands near
+// the first or is not the next tap of it: the double tap fails, and the single tap that waited for that
+// takes the first tap. The second touch starts nothing new (it fell to the failed double tap).
+struct SecondTapCase {
+    const char* name;
+    gfx::Point offset;
+    double after;
+    std::vector<std::string> expected;
+};
+
+void PrintTo(const SecondTapCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class SecondTapTest : public GestureTest, public ::testing::WithParamInterface<SecondTapCase> {};
+
+TEST_P(SecondTapTest, TheTapsOfADoubleTapLandNearEachOther) {
+    const SecondTapCase& c = GetParam();
+    auto single = GestureRecognizer::create<ui::TapGestureRecognizer>(record(journal, "single"));
+    auto twice = GestureRecognizer::create<ui::TapGestureRecognizer>(record(journal, "double"));
+    twice->setNumberOfTapsRequired(2);
+    single->requireGestureRecognizerToFail(twice);
+    ui::addGestureRecognizer(area, single);
+    ui::addGestureRecognizer(area, twice);
+    area->journal = nullptr;
+
+    const gfx::Point first{180, 300};
+    tapAt(first);
+    advance(c.after);
+    tapAt({first.x + c.offset.x, first.y + c.offset.y}, 2);
+    advance(1);
+    EXPECT_EQ(*journal, c.expected);
+    EXPECT_EQ(single->state(), State::Possible);
+    EXPECT_EQ(twice->state(), State::Possible);
+}
+
+constexpr double kSeparation = ui::TapGestureRecognizer::kMaximumTapSeparation;
+
+const SecondTapCase kSecondTapCases[] = {
+    {"OnTheSameSpot", {0, 0}, 0.1, {"double:ended"}},
+    {"AFingersWidthAway", {30, -20}, 0.1, {"double:ended"}},
+    {"JustWithinReach", {kSeparation - 1, 0}, 0.3, {"double:ended"}},
+    {"JustOutOfReach", {0, kSeparation + 1}, 0.1, {"single:ended"}},
+    {"FarAway", {-140, 150}, 0.1, {"single:ended"}},
+    {"FarAwayAtOnce", {150, 0}, 0.01, {"single:ended"}},
+    {"NearButTooLate",
+     {0, 0},
+     ui::TapGestureRecognizer::kMaximumTapInterval + 0.05,
+     {"single:ended", "single:ended"}},
+    {"FarAndTooLate",
+     {-140, 150},
+     ui::TapGestureRecognizer::kMaximumTapInterval + 0.05,
+     {"single:ended", "single:ended"}},
+};
+
+INSTANTIATE_TEST_SUITE_P(Taps, SecondTapTest, ::testing::ValuesIn(kSecondTapCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 TEST_F(GestureTest, TapFailsWhenTheFingerMoves) {
     auto tap = GestureRecognizer::create<ui::TapGestureRecognizer>(record(journal, "tap"));
     ui::addGestureRecognizer(area, tap);

@@ -52,6 +52,7 @@
 #include "ui/NavigationController.h"
 #include "ui/Nib.h"
 #include "ui/Render.h"
+#include "ui/Slider.h"
 #include "ui/Window.h"
 
 namespace {
@@ -732,6 +733,30 @@ const TurnCase kTurnCases[] = {
 INSTANTIATE_TEST_SUITE_P(Turns, ChainPlayTurnTest, ::testing::ValuesIn(kTurnCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// Given back from the panel on a phone (a tap on the shrunk picture), the show/hide tap is the screen's
+// again: a tap on the seek bar is the bar's (the controls stay), one on the picture hides them.
+TEST_F(ChainPlayTabletTest, BackFromThePanelATapOnTheSeekBarIsTheBarsAndOneOnThePictureHides) {
+    ASSERT_NO_FATAL_FAILURE(open(fnd::ScreenEnvironment::phone375x667()));
+    ASSERT_NO_FATAL_FAILURE(intoTheCredits());
+    ASSERT_TRUE(ui::Driver().tap(ui::Query::id("chainPlayVideoContainer")));
+    settle(VLPlaybackViewController::kReturnDuration);
+    runUntilIdle();
+    ASSERT_FALSE(playback_->chainPlayFocus());
+    ASSERT_NO_FATAL_FAILURE(showControls());
+    auto player = playback_->playerController();
+    auto slider = player->seekSlider();
+    const auto track = slider->trackRectForBounds(slider->bounds());
+    const auto thumb = slider->thumbRectForBounds(slider->bounds(), track, slider->value());
+    const double x = thumb.midX() > track.midX() ? track.minX() + 20 : track.maxX() - 20;
+    auto window = std::dynamic_pointer_cast<ui::Window>(player->view()->window());
+    ASSERT_TRUE(ui::Driver().tapAt(window, slider->convertPointToView({x, track.midY()}, nullptr)));
+    settle(1);
+    EXPECT_FALSE(player->controlsHidden()) << "the tap on the seek bar was the bar's";
+    ASSERT_TRUE(ui::Driver().tapAt(window, {window->bounds().midX(), window->bounds().height() * 0.3}));
+    settle(1);
+    EXPECT_TRUE(player->controlsHidden()) << "a tap on the picture hides them";
+}
+
 // What of a view is drawn on the screen, in window points: none when it or an ancestor is hidden or
 // transparent; otherwise its bounds, cut to every ancestor that clips.
 gfx::Rect drawnRect(const ui::View& view) {
@@ -758,8 +783,8 @@ void PrintTo(const CountdownCase& c, std::ostream* os) {
 class ChainPlayCancelledTest : public ChainPlayTabletTest,
                                public ::testing::WithParamInterface<CountdownCase> {};
 
-// The picture tapped back from the panel (the countdown cancelled): the show-hide tap has no delegate
-// any more, and the buttons under it still take their taps. Play/pause pauses and plays, CC opens the
+// The picture tapped back from the panel (the countdown cancelled): the show-hide tap has its delegate
+// back, and the buttons under it take their taps. Play/pause pauses and plays, CC opens the
 // picker, Done closes the player; none of them shows or hides the controls. Sideways too, after a turn
 // in the panel; on a phone as on a tablet. The cast button the return shows again is drawn only with a
 // receiver to cast to, and then beside CC, never over it.
@@ -783,7 +808,8 @@ TEST_P(ChainPlayCancelledTest, TheButtonsActAndDoneClosesThePlayer) {
                 tap && tap->numberOfTapsRequired() == 1)
                 showHide = tap;
         ASSERT_TRUE(showHide && showHide->isEnabled());
-        EXPECT_FALSE(showHide->delegate()) << "the chain play's return leaves it without one";
+        EXPECT_EQ(showHide->delegate(), std::dynamic_pointer_cast<ui::GestureRecognizerDelegate>(player))
+            << "the chain play's return gives it back its delegate";
         snapshot("player-after-the-countdown-" + picture);
         const auto cast = player->playerCastButton();
         const gfx::Rect icon = drawnRect(*cast->castImageView());

@@ -1825,10 +1825,10 @@ TEST_F(PlayerScreenTest, TheControlsThroughTheDriverTapHideScrubAndDone) {
     EXPECT_FALSE(screen_->controlsHidden());
     pass(1.5, 0.5);
     EXPECT_TRUE(screen_->controlsHidden()) << "6 s after the tap";
-    // A double tap zooms and leaves the controls as they are.
+    // A double tap is the zoom's and leaves the controls as they are; upright it zooms nothing.
     ASSERT_TRUE(driver.doubleTap(ui::Query::id("playerView"))) << driver.lastError();
     settle(0.5);
-    EXPECT_TRUE(screen_->isZoomEnabled());
+    EXPECT_FALSE(screen_->isZoomEnabled());
     EXPECT_TRUE(screen_->controlsHidden());
     ASSERT_TRUE(driver.tap(ui::Query::id("playerView")));
     settle(0.5);
