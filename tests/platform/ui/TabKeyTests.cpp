@@ -75,7 +75,8 @@ class TabKeyTest : public wintest::UiFixture {
 
 // Tab goes to the next field a person could type into, Shift-Tab to the previous, round from the last
 // to the first; by where the fields stand (top to bottom, then left to right), not by the order they
-// were added in; past a field hidden, disabled, transparent or in a view that takes no touches. With
+// were added in; past a field hidden, disabled, transparent, in a view that takes no touches or covered
+// by a view in front that takes them (a busy screen's loading overlay). With
 // no field editing, Tab starts at the first and Shift-Tab at the last. A field alone keeps the caret,
 // and one whose delegate keeps it editing does too.
 TEST_F(TabKeyTest, TabAndShiftTabMoveTheCaretInReadingOrderAndRound) {
@@ -129,6 +130,25 @@ TEST_F(TabKeyTest, TabAndShiftTabMoveTheCaretInReadingOrderAndRound) {
         {"a field in a view that takes no touches is skipped",
          [wrap](Fields& f) { wrap(f["second"], [](ui::View& v) { v.setUserInteractionEnabled(false); }); },
          "third", Key::ShiftTab, "first"},
+        // A busy screen's loading overlay drawn over its field: a tap would not reach the field.
+        {"a field covered by a view in front is skipped",
+         [](Fields& f) {
+             f["second"]->superview()->addSubview(ui::View::create<ui::View>(f["second"]->frame()));
+         },
+         "first", Key::Tab, "third"},
+        {"a field under a view in front that takes no touches is in the order",
+         [](Fields& f) {
+             auto glass = ui::View::create<ui::View>(f["second"]->frame());
+             glass->setUserInteractionEnabled(false);
+             f["second"]->superview()->addSubview(glass);
+         },
+         "first", Key::Tab, "second"},
+        {"a field scrolled out of its clipping view is in the order",
+         [wrap](Fields& f) {
+             wrap(f["second"], [](ui::View& v) { v.setClipsToBounds(true); });
+             f["second"]->setFrame({320, 0, 300, 40});  // beside its view, out of sight
+         },
+         "first", Key::Tab, "second"},
         {"a field in a view of its own is in the order",
          [wrap](Fields& f) { wrap(f["second"], [](ui::View&) {}); }, "first", Key::Tab, "second"},
         {"a field alone keeps the caret",
