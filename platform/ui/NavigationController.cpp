@@ -425,6 +425,7 @@ bool NavigationController::topViewControllerMayGoBack() const {
 bool NavigationController::beginInteractivePop() {
     if (transition_ || !queue_.empty() || !topViewControllerMayGoBack()) return false;
     builtInInteraction_ = PercentDrivenInteractiveTransition::create();
+    interactivelyPopped_ = stack_.back();
     ViewControllers newStack(stack_.begin(), stack_.end() - 1);
     performChange(std::move(newStack), true, true);
     return transition_ != nullptr;
@@ -480,7 +481,11 @@ void NavigationController::handlePopGesture(GestureRecognizer& recognizer) {
         case GestureRecognizerState::Ended: {
             double velocity = pan->velocityInView(view).x;
             updateInteractivePop(progress);
-            if (velocity > 0 || (velocity == 0 && progress > 0.5)) {
+            // A screen that turned busy under the finger (its request sent by the keyboard) stays, so
+            // that the reply finds it.
+            auto popped = interactivelyPopped_.lock();
+            const bool stays = popped && popped->navigationItem()->hidesBackButton();
+            if (!stays && (velocity > 0 || (velocity == 0 && progress > 0.5))) {
                 finishInteractivePop();
             } else {
                 cancelInteractivePop();
