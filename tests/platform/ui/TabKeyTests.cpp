@@ -9,7 +9,9 @@
 #include <string>
 #include <vector>
 
+#include "ui/GestureRecognizer.h"
 #include "ui/InputRouter.h"
+#include "ui/OutsideTapGestureRecognizer.h"
 #include "ui/Responder.h"
 #include "ui/TextField.h"
 #include "ui/ViewController.h"
@@ -214,6 +216,33 @@ TEST_F(TabKeyTest, OverAPresentedScreenTabStaysWithinIt) {
     runUntilIdle();
     EXPECT_TRUE(input_->key(Key::Tab));
     EXPECT_EQ(focused(), "first");
+}
+
+// While an overlay that a tap outside closes is on show (the tablet's drop-down menu, a popover), Tab
+// leaves the caret where it is: a field beside the overlay would open what it brings up (the search
+// overlay) under the menu still open. Once the overlay is gone, Tab moves on again.
+TEST_F(TabKeyTest, WhileAnOverlayIsOnShowTabLeavesTheCaret) {
+    for (const char* from : {"none", "first"}) {
+        SCOPED_TRACE(from);
+        showForm();
+        auto menu = ui::View::create<ui::View>({0, 400, 200, 100});
+        root_->view()->addSubview(menu);
+        auto outside = ui::GestureRecognizer::create<ui::OutsideTapGestureRecognizer>();
+        outside->setOverlayView(menu);
+        ui::addGestureRecognizer(root_->view(), outside);
+        runUntilIdle();
+        if (std::string(from) != "none") {
+            ASSERT_TRUE(fields_[from]->becomeFirstResponder());
+        }
+
+        EXPECT_FALSE(input_->key(Key::Tab));
+        EXPECT_FALSE(input_->key(Key::ShiftTab));
+        EXPECT_EQ(focused(), from);
+
+        menu->setHidden(true);
+        EXPECT_TRUE(input_->key(Key::Tab));
+        EXPECT_EQ(focused(), std::string(from) == "none" ? "first" : "second");
+    }
 }
 
 }  // namespace

@@ -30,6 +30,7 @@
 #include "ui/Driver.h"
 #include "ui/InputRouter.h"
 #include "ui/NavigationController.h"
+#include "ui/TextField.h"
 #include "ui/Window.h"
 
 // Named apart: the unity build puts this file's anonymous namespace beside its neighbours'.
@@ -494,6 +495,36 @@ TEST_P(BusyPresentedScreenTest, ItStaysUntilItsReplyHasComeAndItsCancelLooksDisa
     if (auto cancel = row.cancel ? row.cancel(*this) : nullptr) {
         EXPECT_EQ(cancel->descriptionState().find("disabled"), std::string::npos) << "enabled again";
     }
+}
+
+// The keys on a tablet's page: with the menu dropped down Tab leaves the search field alone, where the
+// search overlay would open under the menu still open, its results behind it. Once Escape has closed
+// the menu, Tab goes to the field.
+class TabletKeysTest : public PresentedScreensFixture {
+  public:
+    TabletKeysTest() : PresentedScreensFixture(Device{"Tablet", fnd::ScreenEnvironment::pad768x1024()}) {}
+};
+
+TEST_F(TabletKeysTest, TabWithTheMenuDroppedDownOpensNoSearchUnderIt) {
+    ASSERT_TRUE(launchToLanding());
+    auto field = driver().find<ui::TextField>(ui::Query::id("searchTextField"));
+    ASSERT_TRUE(field) << driver().dump();
+    stack_->toggleMainMenu(false);
+    pass(1.0);
+    ASSERT_TRUE(stack_->isDropMenuVisible());
+    ui::InputRouter input;
+
+    EXPECT_FALSE(input.key(ui::InputRouter::Key::Tab));
+    pass(1.0);
+    EXPECT_FALSE(field->isFirstResponder()) << "the search opened under the menu";
+    EXPECT_TRUE(stack_->isDropMenuVisible());
+
+    EXPECT_TRUE(input.key(ui::InputRouter::Key::Escape));
+    pass(1.0);
+    ASSERT_FALSE(stack_->isDropMenuVisible());
+    EXPECT_TRUE(input.key(ui::InputRouter::Key::Tab));
+    pass(1.0);
+    EXPECT_TRUE(field->isFirstResponder());
 }
 
 // Each screen on each device that presents it (the tablet shows search and the cast devices without
