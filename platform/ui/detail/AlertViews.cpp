@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "foundation/Device.h"
+#include "foundation/Weak.h"
 #include "graphics/DrawingContext.h"
 #include "graphics/TextLayout.h"
 #include "ui/AlertController.h"
@@ -148,7 +149,7 @@ std::vector<std::shared_ptr<AlertButtonView>> AlertButtonView::alertButtons() {
             if (auto button = std::dynamic_pointer_cast<AlertButtonView>(part); button && !button->isHidden())
                 buttons.push_back(button);
     }
-    if (buttons.empty()) buttons.push_back(std::static_pointer_cast<AlertButtonView>(shared_from_this()));
+    if (buttons.empty()) buttons.push_back(fnd::sharedSelf(this));
     return buttons;
 }
 
@@ -159,7 +160,7 @@ std::shared_ptr<AlertButtonView> AlertButtonView::buttonUnder(const TouchList& t
         if (button.get() == this || !button->pointInside(touch->locationInView(button), event)) continue;
         return button->isEnabled() ? button : nullptr;
     }
-    auto self = std::static_pointer_cast<AlertButtonView>(shared_from_this());
+    auto self = fnd::sharedSelf(this);
     if (!isEnabled() || !touchCountsAsInside(*this, touch->locationInView(self), event)) return nullptr;
     return self;
 }
