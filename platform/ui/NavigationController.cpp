@@ -26,7 +26,8 @@ bool contains(const ViewControllers& list, const ViewControllerPtr& vc) {
     return std::find(list.begin(), list.end(), vc) != list.end();
 }
 
-// The back swipe, which takes no touch where the stack shows no way back: the screen keeps it.
+// The back swipe, which takes no touch where the stack shows no way back (its top hides Back, or the
+// bar that would show it is hidden, as on the platform): the screen keeps it.
 class BackSwipeRecognizer : public ScreenEdgePanGestureRecognizer {
   public:
     explicit BackSwipeRecognizer(std::weak_ptr<const NavigationController> navigation)
@@ -49,7 +50,7 @@ class BackSwipeRecognizer : public ScreenEdgePanGestureRecognizer {
   private:
     bool mayGoBack() const {
         auto navigation = navigation_.lock();
-        return navigation && navigation->topViewControllerMayGoBack();
+        return navigation && !navigation->isNavigationBarHidden() && navigation->topViewControllerMayGoBack();
     }
     std::weak_ptr<const NavigationController> navigation_;
 };

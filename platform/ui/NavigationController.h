@@ -227,8 +227,8 @@ class NavigationController : public ViewController {
     // the progress; at the end a rightward (or, standing still, a more than half-way) movement
     // finishes the pop, anything else cancels it, as does a controller that hid its back button
     // meanwhile (busy with a request begun while the finger was down). It fails at once, leaving the
-    // touch to the screen, where the top controller shows no way back. Its delegate and failure requirements
-    // are the owner's to set.
+    // touch to the screen, where the top controller shows no way back or the bar is hidden. Its delegate and
+    // failure requirements are the owner's to set.
     std::shared_ptr<GestureRecognizer> interactivePopGestureRecognizer();
     // Starts an interactive pop of the top controller (the built-in animator unless the delegate
     // answers its own animator and interaction controller). Says whether a pop started: none while

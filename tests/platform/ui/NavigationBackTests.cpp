@@ -112,12 +112,14 @@ TEST_F(NavigationBackTest, AScreenThatHidesItsBackIsLeftByNoWayBackAndKeepsTheSw
         bool hidesBack;           // before the way is taken
         bool hidesBackWhenTaken;  // as the finger goes down (or half-way), or just before the key or the tap
         bool popped;
+        bool barHidden = false;  // the stack's bar, and with it Back (the Family PIN primer's)
     };
     const Row rows[] = {
         {"a pushed screen showing Back", true, false, false, true},
         {"a pushed screen hiding Back", true, true, true, false},
         {"a pushed screen hiding Back as it is taken", true, false, true, false},
         {"the root", false, false, false, false},
+        {"a pushed screen under a hidden bar", true, false, false, false, true},
     };
     for (const auto& way : ways) {
         for (const auto& row : rows) {
@@ -127,6 +129,7 @@ TEST_F(NavigationBackTest, AScreenThatHidesItsBackIsLeftByNoWayBackAndKeepsTheSw
                 row.pushed ? ui::ViewControllers{root_, top} : ui::ViewControllers{top}, false);
             runUntilIdle();
             top->navigationItem()->setHidesBackButton(row.hidesBack);
+            navigation_->setNavigationBarHidden(row.barHidden, false);
             advance(1);
             journal_->clear();
 

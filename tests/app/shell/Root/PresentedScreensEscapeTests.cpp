@@ -527,6 +527,28 @@ TEST_F(TabletKeysTest, TabWithTheMenuDroppedDownOpensNoSearchUnderIt) {
     EXPECT_TRUE(field->isFirstResponder());
 }
 
+// The Family PIN primer that the profile choice pushes with its bar hidden shows no way back: the edge
+// swipe leaves it, as Escape does (it went back to the choice, the profile already chosen).
+class PhoneChoiceTest : public PresentedScreensFixture {
+  public:
+    PhoneChoiceTest() : PresentedScreensFixture(Device{"Phone", fnd::ScreenEnvironment::phone375x667()}) {}
+};
+
+TEST_F(PhoneChoiceTest, TheProfileChoicesPrimerStaysUnderTheEdgeSwipe) {
+    ASSERT_TRUE(launchToStartUpChain(
+        [] { fnd::UserDefaults::standard().setBool(kVTLMHasFinishedProfileSelection, false); }));
+    ASSERT_TRUE(storeFamilyPIN(""));
+    ASSERT_TRUE(tap(ui::Query::id("adultProfileCard")));
+    const Shown primer = shownNow();
+    ASSERT_NE(primer.presented.find("KidsModePrimerViewController"), std::string::npos) << primer;
+    for (const WayOut& way : waysOut()) {
+        if (!way.onPhone) continue;
+        way.take(*this);
+        pass(1.0);
+        EXPECT_EQ(shownNow(), primer) << way.name << " took it";
+    }
+}
+
 // Each screen on each device that presents it (the tablet shows search and the cast devices without
 // presenting a screen).
 std::vector<std::tuple<Device, int>> presentedScreens() {
