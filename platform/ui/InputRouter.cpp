@@ -382,7 +382,12 @@ bool InputRouter::key(Key key) {
             return outside->recognizeWithoutATouch();
         return escape(window);
     }
-    if (key == Key::Tab || key == Key::ShiftTab) return moveFocus(window, key == Key::Tab);
+    if (key == Key::Tab || key == Key::ShiftTab) {
+        // An overlay on show (a menu, a popover) keeps the keys: the caret does not go to a field
+        // beside it, where the overlay would stay open over what the field brings up.
+        if (OutsideTapGestureRecognizer::frontmostIn(keyLayer(window))) return false;
+        return moveFocus(window, key == Key::Tab);
+    }
     auto responder = window->firstResponder();
     auto* input = dynamic_cast<TextInput*>(responder.get());
     if (!input || !input->acceptsTextInput()) return false;

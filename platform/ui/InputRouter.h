@@ -25,7 +25,8 @@
 // per character; Backspace deletes backwards and Return is its return key. Tab (a tab in the text
 // too) gives the caret to the next field of the screen in front and Shift-Tab to the previous one,
 // round from the last to the first, in reading order (Responder.h: moveFocus); a field hidden,
-// disabled or beneath a presentation is skipped, none starts at the first, and no field takes a tab.
+// disabled, covered or beneath a presentation is skipped, none starts at the first, and no field takes
+// a tab. While an overlay that Escape would close is on show (below), Tab and Shift-Tab do nothing.
 // Escape closes what a tap outside would close: the overlay drawn in front in the key window (within
 // the presentation in front) whose OutsideTapGestureRecognizer a touch could reach, recognized as that
 // tap; with none on show the presentation in front closes as a tap on its backdrop would

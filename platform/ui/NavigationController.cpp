@@ -26,7 +26,8 @@ bool contains(const ViewControllers& list, const ViewControllerPtr& vc) {
     return std::find(list.begin(), list.end(), vc) != list.end();
 }
 
-// The back swipe, which takes no touch where the stack shows no way back: the screen keeps it.
+// The back swipe, which takes no touch where the stack shows no way back (its top hides Back, or the
+// bar that would show it is hidden, as on the platform): the screen keeps it.
 class BackSwipeRecognizer : public ScreenEdgePanGestureRecognizer {
   public:
     explicit BackSwipeRecognizer(std::weak_ptr<const NavigationController> navigation)
@@ -49,7 +50,7 @@ class BackSwipeRecognizer : public ScreenEdgePanGestureRecognizer {
   private:
     bool mayGoBack() const {
         auto navigation = navigation_.lock();
-        return navigation && navigation->topViewControllerMayGoBack();
+        return navigation && !navigation->isNavigationBarHidden() && navigation->topViewControllerMayGoBack();
     }
     std::weak_ptr<const NavigationController> navigation_;
 };
@@ -425,6 +426,7 @@ bool NavigationController::topViewControllerMayGoBack() const {
 bool NavigationController::beginInteractivePop() {
     if (transition_ || !queue_.empty() || !topViewControllerMayGoBack()) return false;
     builtInInteraction_ = PercentDrivenInteractiveTransition::create();
+    interactivelyPopped_ = stack_.back();
     ViewControllers newStack(stack_.begin(), stack_.end() - 1);
     performChange(std::move(newStack), true, true);
     return transition_ != nullptr;
@@ -480,7 +482,11 @@ void NavigationController::handlePopGesture(GestureRecognizer& recognizer) {
         case GestureRecognizerState::Ended: {
             double velocity = pan->velocityInView(view).x;
             updateInteractivePop(progress);
-            if (velocity > 0 || (velocity == 0 && progress > 0.5)) {
+            // A screen that turned busy under the finger (its request sent by the keyboard) stays, so
+            // that the reply finds it.
+            auto popped = interactivelyPopped_.lock();
+            const bool stays = popped && popped->navigationItem()->hidesBackButton();
+            if (!stays && (velocity > 0 || (velocity == 0 && progress > 0.5))) {
                 finishInteractivePop();
             } else {
                 cancelInteractivePop();

@@ -225,9 +225,10 @@ class NavigationController : public ViewController {
     // The back swipe: a left-edge pan (ScreenEdgePanGestureRecognizer) on this controller's view,
     // made on first use. It pops interactively: the horizontal translation over the view's width is
     // the progress; at the end a rightward (or, standing still, a more than half-way) movement
-    // finishes the pop, anything else cancels it. It fails at once, leaving the touch to the screen,
-    // where the top controller shows no way back. Its delegate and failure requirements are the
-    // owner's to set.
+    // finishes the pop, anything else cancels it, as does a controller that hid its back button
+    // meanwhile (busy with a request begun while the finger was down). It fails at once, leaving the
+    // touch to the screen, where the top controller shows no way back or the bar is hidden. Its delegate and
+    // failure requirements are the owner's to set.
     std::shared_ptr<GestureRecognizer> interactivePopGestureRecognizer();
     // Starts an interactive pop of the top controller (the built-in animator unless the delegate
     // answers its own animator and interaction controller). Says whether a pop started: none while
@@ -297,6 +298,8 @@ class NavigationController : public ViewController {
     std::shared_ptr<Transition> transition_;
     std::vector<std::shared_ptr<Request>> queue_;
     std::shared_ptr<PercentDrivenInteractiveTransition> builtInInteraction_;
+    // The controller the running interactive pop takes away.
+    std::weak_ptr<ViewController> interactivelyPopped_;
     bool wantsInteractivePop_ = false;
     std::shared_ptr<GestureRecognizer> popRecognizer_;
 };

@@ -1,7 +1,9 @@
 #include "ui/Responder.h"
 
 #include <algorithm>
+#include <vector>
 
+#include "graphics/Geometry.h"
 #include "ui/PresentationController.h"
 #include "ui/TextInput.h"
 #include "ui/ViewController.h"
@@ -66,6 +68,20 @@ bool tabTakesTyping(const std::shared_ptr<View>& view) {
     return input && input->acceptsTextInput() && view->canBecomeFirstResponder();
 }
 
+// Whether a view in front of `field`, one that takes touches, covers its middle (a busy screen's loading
+// overlay): a tap there would not reach it. A middle outside the window, or clipped away by a view above
+// it, is not covered.
+bool coveredInFront(const std::shared_ptr<View>& field, const std::shared_ptr<Window>& window) {
+    const gfx::Rect bounds = field->bounds();
+    auto hit = window->hitTest(field->convertPointToView({bounds.midX(), bounds.midY()}, nullptr));
+    if (!hit) return false;
+    for (auto view = hit; view; view = view->superview())
+        if (view == field) return false;
+    for (auto above = field->superview(); above; above = above->superview())
+        if (above == hit) return false;
+    return true;
+}
+
 void collectTabFields(const std::shared_ptr<View>& view, std::vector<std::shared_ptr<View>>& fields) {
     if (!tabReachable(*view)) return;
     if (tabTakesTyping(view)) fields.push_back(view);
@@ -82,6 +98,7 @@ std::vector<std::shared_ptr<View>> tabOrder(const std::shared_ptr<Window>& windo
     for (auto above = layer->superview(); above; above = above->superview())
         if (!tabReachable(*above)) return fields;
     collectTabFields(layer, fields);
+    std::erase_if(fields, [&window](const auto& field) { return coveredInFront(field, window); });
     std::stable_sort(fields.begin(), fields.end(), [](const auto& a, const auto& b) {
         const gfx::Rect first = a->convertRectToView(a->bounds(), nullptr);
         const gfx::Rect second = b->convertRectToView(b->bounds(), nullptr);

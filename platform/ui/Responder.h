@@ -38,9 +38,9 @@ void releaseFirstResponder(View& view);
 // window. What lies beneath a presented screen is out of the keys' reach, as of a touch.
 std::shared_ptr<View> keyLayer(const std::shared_ptr<Window>& window);
 // The fields Tab moves between in `window`, in order: the text inputs within keyLayer that a person
-// could type into (shown, with no hidden, transparent or untouchable view above them; enabled; able to
-// become first responder), in reading order: top to bottom, then left to right, by their frames in
-// the window (view order between equals).
+// could type into (shown, with no hidden, transparent or untouchable view above them and none in front
+// of them taking the tap at their middle; enabled; able to become first responder), in reading order: top to
+// bottom, then left to right, by their frames in the window (view order between equals).
 std::vector<std::shared_ptr<View>> tabOrder(const std::shared_ptr<Window>& window);
 // Tab: the next field in tabOrder becomes first responder (`forward` false: the previous one), round
 // from the last to the first; with none of them first responder, the first (the last) does. Says

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "foundation/Device.h"
+#include "foundation/Weak.h"
 #include "graphics/DrawingContext.h"
 #include "graphics/TextLayout.h"
 #include "ui/AlertController.h"
@@ -141,29 +142,51 @@ void AlertButtonView::setHighlighted(bool highlighted) {
     setNeedsDisplay();
 }
 
-bool AlertButtonView::touchInside(const TouchList& touches, const Event* event) {
-    if (touches.empty()) return false;
-    auto self = shared_from_this();
-    return touchCountsAsInside(*this, touches.front()->locationInView(self), event);
+std::vector<std::shared_ptr<AlertButtonView>> AlertButtonView::alertButtons() {
+    std::vector<std::shared_ptr<AlertButtonView>> buttons;
+    if (auto box = superview()) {
+        for (const auto& part : box->subviews())
+            if (auto button = std::dynamic_pointer_cast<AlertButtonView>(part); button && !button->isHidden())
+                buttons.push_back(button);
+    }
+    if (buttons.empty()) buttons.push_back(fnd::sharedSelf(this));
+    return buttons;
+}
+
+std::shared_ptr<AlertButtonView> AlertButtonView::buttonUnder(const TouchList& touches, const Event* event) {
+    if (touches.empty()) return nullptr;
+    const auto& touch = touches.front();
+    for (const auto& button : alertButtons()) {
+        if (button.get() == this || !button->pointInside(touch->locationInView(button), event)) continue;
+        return button->isEnabled() ? button : nullptr;
+    }
+    auto self = fnd::sharedSelf(this);
+    if (!isEnabled() || !touchCountsAsInside(*this, touch->locationInView(self), event)) return nullptr;
+    return self;
+}
+
+void AlertButtonView::highlightOnly(const std::shared_ptr<AlertButtonView>& chosen) {
+    for (const auto& button : alertButtons()) button->setHighlighted(button == chosen);
 }
 
 void AlertButtonView::touchesBegan(const TouchList& touches, const Event* event) {
-    setHighlighted(isEnabled() && touchInside(touches, event));
+    highlightOnly(buttonUnder(touches, event));
 }
 
 void AlertButtonView::touchesMoved(const TouchList& touches, const Event* event) {
-    setHighlighted(isEnabled() && touchInside(touches, event));
+    highlightOnly(buttonUnder(touches, event));
 }
 
 void AlertButtonView::touchesCancelled(const TouchList&, const Event*) {
-    setHighlighted(false);
+    highlightOnly(nullptr);
 }
 
 void AlertButtonView::touchesEnded(const TouchList& touches, const Event* event) {
-    setHighlighted(false);
-    if (!isEnabled() || !spec_.action || !touchInside(touches, event)) return;
     auto keep = shared_from_this();
-    auto action = spec_.action;
+    auto chosen = buttonUnder(touches, event);
+    highlightOnly(nullptr);
+    if (!chosen || !chosen->spec_.action) return;
+    auto action = chosen->spec_.action;
     action();
 }
 

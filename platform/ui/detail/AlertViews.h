@@ -16,7 +16,8 @@
 //   host->setBox(box, ui::detail::AlertLook::Alert);
 //
 // The views keep their texts for the driver and the dump; a button highlights while a touch that
-// began on it is inside it and acts when the touch ends there.
+// began on it is inside it and acts when the touch ends there, or, slid onto another button of the
+// alert, that one does.
 
 #include <functional>
 #include <memory>
@@ -84,7 +85,9 @@ struct AlertButtonSpec {
 };
 
 // A button: highlights while pressed, acts when a touch that began on it ends inside it, as a control's
-// does (within a finger's reach around it).
+// does (within a finger's reach around it). A finger slid from it onto another button of its alert
+// chooses that one instead, as on the platform: the highlight follows the finger, and the button under
+// it when it lifts acts (none where that one is disabled).
 class AlertButtonView : public View {
   public:
     std::string className() const override { return "AlertButton"; }
@@ -111,8 +114,12 @@ class AlertButtonView : public View {
     void drawRect(const gfx::Rect& rect) override;
 
   private:
-    // Within a button's reach of it (ui::touchCountsAsInside).
-    bool touchInside(const TouchList& touches, const Event* event);
+    // The buttons of its alert that are shown (itself among them).
+    std::vector<std::shared_ptr<AlertButtonView>> alertButtons();
+    // The button a touch that began on this one chooses: another button of the alert it lies on (none
+    // when that one is disabled), else this one within a button's reach of it (ui::touchCountsAsInside).
+    std::shared_ptr<AlertButtonView> buttonUnder(const TouchList& touches, const Event* event);
+    void highlightOnly(const std::shared_ptr<AlertButtonView>& chosen);
     void setHighlighted(bool highlighted);
     AlertButtonSpec spec_;
     AlertLook look_ = AlertLook::Alert;

@@ -418,11 +418,13 @@ TEST_F(AlertLayoutTest, AButtonHighlightsWhilePressedAndActsOnlyWhenReleasedOnIt
 
     ASSERT_TRUE(input.pointerDown({frame.midX(), frame.midY()}));
     EXPECT_TRUE(button->isHighlighted());
-    input.pointerMoved({frame.midX(), frame.minY() - 30});
+    input.pointerMoved({frame.maxX() + 30, frame.midY()});
     EXPECT_TRUE(button->isHighlighted()) << "still within a finger's reach";
-    input.pointerMoved({frame.midX(), frame.minY() - 80});
+    input.pointerMoved({frame.midX(), frameOf("Later").midY()});
+    EXPECT_FALSE(button->isHighlighted()) << "slid onto the disabled button, which is not chosen";
+    input.pointerMoved({frame.maxX() + 80, frame.midY()});
     EXPECT_FALSE(button->isHighlighted()) << "the finger slid off";
-    input.pointerUp({frame.midX(), frame.minY() - 80});
+    input.pointerUp({frame.maxX() + 80, frame.midY()});
     runUntilIdle();
     EXPECT_TRUE(handled.empty()) << "released off the button";
     EXPECT_NE(driver.topAlert(), nullptr);

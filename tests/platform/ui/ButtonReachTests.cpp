@@ -1,6 +1,7 @@
 // One rule for every button: a touch that began on it counts as inside up to 70 points beyond its
 // edges (a finger is broad, and a layout may move the button under it), whether it is a control, an
-// item of the navigation bar or an alert's button; and only the button the touch began on can act.
+// item of the navigation bar or an alert's button; only the button the touch began on can act, but for
+// an alert's, whose finger chooses the button it is slid onto, as on the platform.
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -19,6 +20,7 @@
 #include "ui/NavigationController.h"
 #include "ui/ViewController.h"
 #include "ui/Window.h"
+#include "ui/detail/AlertViews.h"
 #include "uitest/WindowTestSupport.h"
 
 namespace {
@@ -166,32 +168,52 @@ TEST_F(ButtonReachTest, EveryButtonActsForATouchEndingWithinAFingersReachOfIt) {
     }
 }
 
-// Two alert buttons side by side: a touch that slips from one onto the other stays the first's, and
-// the neighbour never acts.
-TEST_F(ButtonReachTest, ATouchSlippingOntoTheNeighbouringAlertButtonIsTheFirstsOrNobodys) {
+// Two alert buttons side by side: a finger slid from one onto the other chooses the other, as on the
+// platform: the highlight follows it, and the button under it when it lifts acts (the Log Out alert's
+// OK, pressed, then slid onto Cancel, logged out). Off both, within the first's reach, the first acts;
+// beyond it nothing does, nor does a disabled neighbour.
+TEST_F(ButtonReachTest, AFingerSlidOntoTheNeighbouringAlertButtonChoosesIt) {
     struct Row {
         const char* name;
         double endIntoOK;  // where the finger lifts: points right of the buttons' meeting line
+        bool okDisabled;
         std::vector<std::string> handled;
     };
     const Row rows[] = {
-        {"lifted on Cancel", -10, {"Cancel"}},
-        {"slipped 40 points onto OK", 40, {"Cancel"}},
-        {"slipped across OK, beyond Cancel's reach", 100, {}},
+        {"lifted on Cancel", -10, false, {"Cancel"}},
+        {"slid 40 points onto OK", 40, false, {"OK"}},
+        {"slid across OK, beyond Cancel's reach", 100, false, {"OK"}},
+        {"slid past OK, beyond both", 200, false, {}},
+        {"slid onto a disabled OK", 40, true, {}},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
         std::vector<std::string> handled;
-        presentAlert(handled);
-        auto cancel = alertButton("Cancel");
-        auto ok = alertButton("OK");
+        auto alert = presentAlert(handled);
+        if (row.okDisabled) {
+            alert->actions().back()->setEnabled(false);
+            runUntilIdle();
+        }
+        auto cancel = std::dynamic_pointer_cast<ui::detail::AlertButtonView>(alertButton("Cancel"));
+        auto ok = std::dynamic_pointer_cast<ui::detail::AlertButtonView>(alertButton("OK"));
         ASSERT_TRUE(cancel && ok);
         const gfx::Rect left = frameInWindow(cancel), right = frameInWindow(ok);
         ASSERT_EQ(left.maxX(), right.minX()) << "side by side";
         ASSERT_EQ(left.midY(), right.midY());
 
-        touch({left.maxX() - 20, left.midY()}, {left.maxX() + row.endIntoOK, left.midY()});
+        auto& app = ui::Application::shared();
+        auto finger = ui::Touch::create(window_, {left.maxX() - 20, left.midY()}, 0);
+        app.sendTouches(ui::TouchPhase::Began, {finger});
+        EXPECT_TRUE(cancel->isHighlighted());
+        finger->moveTo({left.maxX() + row.endIntoOK, left.midY()}, 0.1);
+        app.sendTouches(ui::TouchPhase::Moved, {finger});
+        EXPECT_EQ(cancel->isHighlighted(), row.handled == std::vector<std::string>{"Cancel"});
+        EXPECT_EQ(ok->isHighlighted(), row.handled == std::vector<std::string>{"OK"});
+        finger->setPhase(ui::TouchPhase::Ended);
+        app.sendTouches(ui::TouchPhase::Ended, {finger});
+        runUntilIdle();
         EXPECT_EQ(handled, row.handled);
+        EXPECT_FALSE(cancel->isHighlighted() || ok->isHighlighted());
         if (navigation_->presentedViewController()) {
             navigation_->dismissViewControllerAnimated(false);
             runUntilIdle();

@@ -65,6 +65,21 @@ class NavigationBackTest : public wintest::UiFixture {
         touch->setPhase(ui::TouchPhase::Ended);
         app.sendTouches(ui::TouchPhase::Ended, {touch});
     }
+    // The same swipe, with `halfWay` run once the pan has begun and the finger is 150 points in.
+    void edgeSwipeBusyHalfWay(const std::function<void()>& halfWay) {
+        auto& app = ui::Application::shared();
+        double t = fnd::currentClock().now();
+        auto touch = ui::Touch::create(window_, {2, 300}, t);
+        app.sendTouches(ui::TouchPhase::Began, {touch});
+        for (int i = 1; i <= 10; ++i) {
+            advance(0.02);
+            touch->moveTo({2 + 30.0 * i, 300}, t += 0.02);
+            app.sendTouches(ui::TouchPhase::Moved, {touch});
+            if (i == 5) halfWay();
+        }
+        touch->setPhase(ui::TouchPhase::Ended);
+        app.sendTouches(ui::TouchPhase::Ended, {touch});
+    }
     void escape(const std::function<void()>& before) {
         before();
         ui::InputRouter().key(ui::InputRouter::Key::Escape);
@@ -85,21 +100,26 @@ TEST_F(NavigationBackTest, AScreenThatHidesItsBackIsLeftByNoWayBackAndKeepsTheSw
         const char* name;
         void (NavigationBackTest::*take)(const std::function<void()>&);
     };
+    // A screen that turns busy under a swipe already sliding it (Return pressed with the finger down)
+    // is not popped when the finger lifts.
     const Way ways[] = {{"edge swipe", &NavigationBackTest::edgeSwipe},
+                        {"edge swipe, busy half-way", &NavigationBackTest::edgeSwipeBusyHalfWay},
                         {"Escape", &NavigationBackTest::escape},
                         {"Back", &NavigationBackTest::tapBack}};
     struct Row {
         const char* name;
         bool pushed;
         bool hidesBack;           // before the way is taken
-        bool hidesBackWhenTaken;  // as the finger goes down, or just before the key or the tap
+        bool hidesBackWhenTaken;  // as the finger goes down (or half-way), or just before the key or the tap
         bool popped;
+        bool barHidden = false;  // the stack's bar, and with it Back (the Family PIN primer's)
     };
     const Row rows[] = {
         {"a pushed screen showing Back", true, false, false, true},
         {"a pushed screen hiding Back", true, true, true, false},
         {"a pushed screen hiding Back as it is taken", true, false, true, false},
         {"the root", false, false, false, false},
+        {"a pushed screen under a hidden bar", true, false, false, false, true},
     };
     for (const auto& way : ways) {
         for (const auto& row : rows) {
@@ -109,6 +129,7 @@ TEST_F(NavigationBackTest, AScreenThatHidesItsBackIsLeftByNoWayBackAndKeepsTheSw
                 row.pushed ? ui::ViewControllers{root_, top} : ui::ViewControllers{top}, false);
             runUntilIdle();
             top->navigationItem()->setHidesBackButton(row.hidesBack);
+            navigation_->setNavigationBarHidden(row.barHidden, false);
             advance(1);
             journal_->clear();
 

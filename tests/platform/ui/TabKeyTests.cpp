@@ -9,7 +9,9 @@
 #include <string>
 #include <vector>
 
+#include "ui/GestureRecognizer.h"
 #include "ui/InputRouter.h"
+#include "ui/OutsideTapGestureRecognizer.h"
 #include "ui/Responder.h"
 #include "ui/TextField.h"
 #include "ui/ViewController.h"
@@ -75,7 +77,8 @@ class TabKeyTest : public wintest::UiFixture {
 
 // Tab goes to the next field a person could type into, Shift-Tab to the previous, round from the last
 // to the first; by where the fields stand (top to bottom, then left to right), not by the order they
-// were added in; past a field hidden, disabled, transparent or in a view that takes no touches. With
+// were added in; past a field hidden, disabled, transparent, in a view that takes no touches or covered
+// by a view in front that takes them (a busy screen's loading overlay). With
 // no field editing, Tab starts at the first and Shift-Tab at the last. A field alone keeps the caret,
 // and one whose delegate keeps it editing does too.
 TEST_F(TabKeyTest, TabAndShiftTabMoveTheCaretInReadingOrderAndRound) {
@@ -129,6 +132,25 @@ TEST_F(TabKeyTest, TabAndShiftTabMoveTheCaretInReadingOrderAndRound) {
         {"a field in a view that takes no touches is skipped",
          [wrap](Fields& f) { wrap(f["second"], [](ui::View& v) { v.setUserInteractionEnabled(false); }); },
          "third", Key::ShiftTab, "first"},
+        // A busy screen's loading overlay drawn over its field: a tap would not reach the field.
+        {"a field covered by a view in front is skipped",
+         [](Fields& f) {
+             f["second"]->superview()->addSubview(ui::View::create<ui::View>(f["second"]->frame()));
+         },
+         "first", Key::Tab, "third"},
+        {"a field under a view in front that takes no touches is in the order",
+         [](Fields& f) {
+             auto glass = ui::View::create<ui::View>(f["second"]->frame());
+             glass->setUserInteractionEnabled(false);
+             f["second"]->superview()->addSubview(glass);
+         },
+         "first", Key::Tab, "second"},
+        {"a field scrolled out of its clipping view is in the order",
+         [wrap](Fields& f) {
+             wrap(f["second"], [](ui::View& v) { v.setClipsToBounds(true); });
+             f["second"]->setFrame({320, 0, 300, 40});  // beside its view, out of sight
+         },
+         "first", Key::Tab, "second"},
         {"a field in a view of its own is in the order",
          [wrap](Fields& f) { wrap(f["second"], [](ui::View&) {}); }, "first", Key::Tab, "second"},
         {"a field alone keeps the caret",
@@ -194,6 +216,33 @@ TEST_F(TabKeyTest, OverAPresentedScreenTabStaysWithinIt) {
     runUntilIdle();
     EXPECT_TRUE(input_->key(Key::Tab));
     EXPECT_EQ(focused(), "first");
+}
+
+// While an overlay that a tap outside closes is on show (the tablet's drop-down menu, a popover), Tab
+// leaves the caret where it is: a field beside the overlay would open what it brings up (the search
+// overlay) under the menu still open. Once the overlay is gone, Tab moves on again.
+TEST_F(TabKeyTest, WhileAnOverlayIsOnShowTabLeavesTheCaret) {
+    for (const char* from : {"none", "first"}) {
+        SCOPED_TRACE(from);
+        showForm();
+        auto menu = ui::View::create<ui::View>({0, 400, 200, 100});
+        root_->view()->addSubview(menu);
+        auto outside = ui::GestureRecognizer::create<ui::OutsideTapGestureRecognizer>();
+        outside->setOverlayView(menu);
+        ui::addGestureRecognizer(root_->view(), outside);
+        runUntilIdle();
+        if (std::string(from) != "none") {
+            ASSERT_TRUE(fields_[from]->becomeFirstResponder());
+        }
+
+        EXPECT_FALSE(input_->key(Key::Tab));
+        EXPECT_FALSE(input_->key(Key::ShiftTab));
+        EXPECT_EQ(focused(), from);
+
+        menu->setHidden(true);
+        EXPECT_TRUE(input_->key(Key::Tab));
+        EXPECT_EQ(focused(), std::string(from) == "none" ? "first" : "second");
+    }
 }
 
 }  // namespace

@@ -30,6 +30,7 @@
 #include "ui/Driver.h"
 #include "ui/InputRouter.h"
 #include "ui/NavigationController.h"
+#include "ui/TextField.h"
 #include "ui/Window.h"
 
 // Named apart: the unity build puts this file's anonymous namespace beside its neighbours'.
@@ -493,6 +494,58 @@ TEST_P(BusyPresentedScreenTest, ItStaysUntilItsReplyHasComeAndItsCancelLooksDisa
     EXPECT_TRUE(passUntil(row.answered)) << "the outcome lost: " << driver().dump();
     if (auto cancel = row.cancel ? row.cancel(*this) : nullptr) {
         EXPECT_EQ(cancel->descriptionState().find("disabled"), std::string::npos) << "enabled again";
+    }
+}
+
+// The keys on a tablet's page: with the menu dropped down Tab leaves the search field alone, where the
+// search overlay would open under the menu still open, its results behind it. Once Escape has closed
+// the menu, Tab goes to the field.
+class TabletKeysTest : public PresentedScreensFixture {
+  public:
+    TabletKeysTest() : PresentedScreensFixture(Device{"Tablet", fnd::ScreenEnvironment::pad768x1024()}) {}
+};
+
+TEST_F(TabletKeysTest, TabWithTheMenuDroppedDownOpensNoSearchUnderIt) {
+    ASSERT_TRUE(launchToLanding());
+    auto field = driver().find<ui::TextField>(ui::Query::id("searchTextField"));
+    ASSERT_TRUE(field) << driver().dump();
+    stack_->toggleMainMenu(false);
+    pass(1.0);
+    ASSERT_TRUE(stack_->isDropMenuVisible());
+    ui::InputRouter input;
+
+    EXPECT_FALSE(input.key(ui::InputRouter::Key::Tab));
+    pass(1.0);
+    EXPECT_FALSE(field->isFirstResponder()) << "the search opened under the menu";
+    EXPECT_TRUE(stack_->isDropMenuVisible());
+
+    EXPECT_TRUE(input.key(ui::InputRouter::Key::Escape));
+    pass(1.0);
+    ASSERT_FALSE(stack_->isDropMenuVisible());
+    EXPECT_TRUE(input.key(ui::InputRouter::Key::Tab));
+    pass(1.0);
+    EXPECT_TRUE(field->isFirstResponder());
+}
+
+// The Family PIN primer that the profile choice pushes with its bar hidden shows no way back: the edge
+// swipe leaves it, as Escape does (it went back to the choice, the profile already chosen).
+class PhoneChoiceTest : public PresentedScreensFixture {
+  public:
+    PhoneChoiceTest() : PresentedScreensFixture(Device{"Phone", fnd::ScreenEnvironment::phone375x667()}) {}
+};
+
+TEST_F(PhoneChoiceTest, TheProfileChoicesPrimerStaysUnderTheEdgeSwipe) {
+    ASSERT_TRUE(launchToStartUpChain(
+        [] { fnd::UserDefaults::standard().setBool(kVTLMHasFinishedProfileSelection, false); }));
+    ASSERT_TRUE(storeFamilyPIN(""));
+    ASSERT_TRUE(tap(ui::Query::id("adultProfileCard")));
+    const Shown primer = shownNow();
+    ASSERT_NE(primer.presented.find("KidsModePrimerViewController"), std::string::npos) << primer;
+    for (const WayOut& way : waysOut()) {
+        if (!way.onPhone) continue;
+        way.take(*this);
+        pass(1.0);
+        EXPECT_EQ(shownNow(), primer) << way.name << " took it";
     }
 }
 

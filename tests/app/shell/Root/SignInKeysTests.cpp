@@ -3,12 +3,14 @@
 // tablet, and over the forgot-password screen the keys stay within it.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <memory>
 #include <string>
 
 #include "Root/VLForgotPasswordViewController.h"
 #include "SignInTestSupport.h"
+#include "Views/MTLoadingViewController.h"
 #include "Views/VLDefaultTextField.h"
 #include "ui/Button.h"
 #include "ui/InputRouter.h"
@@ -110,6 +112,48 @@ TEST_F(SignInKeysTest, OverForgotPasswordTabStaysInItsField) {
         EXPECT_FALSE(screen_->usernameField()->isFirstResponder());
         EXPECT_FALSE(screen_->password()->isFirstResponder());
         EXPECT_EQ(screen_->usernameField()->text(), "");
+        window_.reset();
+        screen_.reset();
+        pass(0.5);
+    }
+}
+
+// While forgot password sends its request its field lies under the loading overlay, which a tap cannot
+// pass: Tab does not reach it either, so typing goes nowhere and Return sends no second request (the
+// reply brought two "Email Sent" alerts).
+TEST_F(SignInKeysTest, OverForgotPasswordSendingTabDoesNotReachItsCoveredField) {
+    for (const bool pad : {false, true}) {
+        SCOPED_TRACE(pad ? "tablet" : "phone");
+        fnd::Device::current().setScreen(pad ? fnd::ScreenEnvironment::pad768x1024()
+                                             : fnd::ScreenEnvironment::phone375x667());
+        showScreen();
+        ASSERT_TRUE(tapToFocus(driver_, "email"));
+        EXPECT_TRUE(type("ann@example.se"));
+        ASSERT_TRUE(driver_.tap(ui::Query::id("forgotPassword"))) << driver_.lastError();
+        pass(1.0);
+        auto forgot = screen_->forgotPasswordViewController();
+        ASSERT_TRUE(forgot);
+        auto field = driver_.find<ui::TextField>(ui::Query::id("forgotPasswordEmail"));
+        ASSERT_TRUE(field);
+        ASSERT_FALSE(field->isFirstResponder());
+        const auto sent = server_->requestCount("POST", kForgotPath);
+
+        server_->setReplyDelay(std::chrono::seconds(30));
+        ASSERT_TRUE(driver_.tap(ui::Query::id("forgotPasswordSubmit"))) << driver_.lastError();
+        pass(0.5);
+        ASSERT_EQ(forgot->loadingStatus(), MTLoadingStatus::Loading);
+        EXPECT_FALSE(press(Key::Tab)) << "the covered field took the caret";
+        EXPECT_FALSE(field->isFirstResponder());
+        type("x");
+        press(Key::Return);
+        EXPECT_EQ(field->text(), "ann@example.se");
+        server_->setReplyDelay(std::chrono::milliseconds(0));
+        ASSERT_TRUE(waitFor([&] { return forgot->loadingStatus() != MTLoadingStatus::Loading; }));
+        pass(1.0);
+        EXPECT_EQ(server_->requestCount("POST", kForgotPath), sent + 1) << "sent again";
+        EXPECT_EQ(alertTitle(), "Email Sent");
+        press(Key::Return);
+        EXPECT_FALSE(alertShown()) << "a second alert";
         window_.reset();
         screen_.reset();
         pass(0.5);
