@@ -135,15 +135,17 @@ class AppFixture : public Fixture {
     }
 
     // The back end's replies and the background work come in real time, the screens' animations and
-    // timers on the manual clock: the clock moves on (0.1 s at a time) only once no request, background
-    // task or posted work is left, never in step with real waiting. Says whether `done` held within
+    // timers on the manual clock: the clock moves on (0.1 s at a time) only once no request (a picture's
+    // too), background task or posted work is left, never in step with real waiting: on a busy machine
+    // the clock would otherwise run out before a download ends. Says whether `done` held within
     // `seconds` of the manual clock (not when the network stays busy for 10 s of real time).
     bool passUntil(const std::function<bool()>& done, double seconds = 20) {
         for (double passed = 0; passed < seconds; passed += 0.1) {
             if (done()) return true;
             const auto idle = [&] {
-                return done() || (clientIdle() && fnd::backgroundTaskCount() == 0 &&
-                                  fnd::RunLoop::main().pendingTaskCount() == 0);
+                return done() ||
+                       (clientIdle() && net::DataTask::unreportedCount() == 0 &&
+                        fnd::backgroundTaskCount() == 0 && fnd::RunLoop::main().pendingTaskCount() == 0);
             };
             if (!waitForNetwork(idle)) return false;
             settle(0.1);
