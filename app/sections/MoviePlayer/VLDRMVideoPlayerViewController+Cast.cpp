@@ -63,7 +63,8 @@ void VLDRMVideoPlayerViewController::castMenuVisible() {
 }
 
 void VLDRMVideoPlayerViewController::castMenuHidden() {
-    if (tapGestureRecognizer_) tapGestureRecognizer_->setEnabled(true);
+    // Shrunk into the countdown the tap stays off (and without its delegate): the return gives it back.
+    if (tapGestureRecognizer_ && isPrimaryViewController_) tapGestureRecognizer_->setEnabled(true);
     startHideControlTimer();
 }
 

@@ -1,5 +1,7 @@
 #include "MoviePlayer/VLPlaybackViewController.h"
 
+#include <utility>
+
 #include "API/VLAnalytics.h"
 #include "GoogleCast/VLCastManager.h"
 #include "Model/VLCoreDataService.h"
@@ -188,6 +190,7 @@ void VLPlaybackViewController::reinitializeChildrenForPlayback() {
     setChainPlayFocus(false);
     returningFromChainPlay_ = false;
     pictureShrunk_ = false;
+    controlsFolded_ = false;
     ++chainPlayTurn_;
     chain->stopCountdown();
     std::weak_ptr<VLPlaybackViewController> weak = fnd::sharedSelf(this);
@@ -320,6 +323,7 @@ void VLPlaybackViewController::shrinkPlayerForChainPlay(
         layer->setBorderColor(gfx::Color::fromWhite(1.0, kShrunkBorderAlpha));
     }
     player->setNavigationBarElementHidden(true);
+    controlsFolded_ = true;
     player->setLoadingIndicatorHidden(true);
     chain->becomeFirstResponder();
     setChainPlayFocus(true);
@@ -406,6 +410,7 @@ void VLPlaybackViewController::returnFromChainPlay() {
             if (!self || self->chainPlayTurn_ != turn) return;
             self->returningFromChainPlay_ = false;
             self->setChainPlayFocus(false);
+            self->controlsFolded_ = false;
             if (auto& player = self->playerController_) {
                 player->setNavigationBarElementHidden(false);
                 player->setLoadingIndicatorHidden(true);
@@ -422,6 +427,7 @@ void VLPlaybackViewController::returnFromChainPlay() {
         if (playerController_) {
             if (auto button = playerController_->castButtonView()) button->setHidden(false);
             playerController_->setIsPrimaryViewController(true);
+            unfoldControls();
         }
         return;
     }
@@ -437,9 +443,18 @@ void VLPlaybackViewController::returnFromChainPlay() {
             if (auto& player = container->playerController_) {
                 if (auto button = player->castButtonView()) button->setHidden(false);
                 player->setIsPrimaryViewController(true);
+                container->unfoldControls();
             }
         });
     });
+}
+
+// The countdown began without a receiver and a receiver connected before the return: the return's
+// receiver way gives back the controls and taps the shrink put away (else the player, primary again,
+// had no seek bar or play/pause and no tap to show its controls once they hid, for good).
+void VLPlaybackViewController::unfoldControls() {
+    if (!std::exchange(controlsFolded_, false) || !playerController_) return;
+    playerController_->setNavigationBarElementHidden(false);
 }
 
 void VLPlaybackViewController::dismissChainPlay() {

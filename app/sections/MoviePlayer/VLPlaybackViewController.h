@@ -99,6 +99,7 @@ class VLPlaybackViewController : public BasePlaybackViewController,
     void trackPlayEvent();
 
   private:
+    void unfoldControls();
     void shrinkPlayerForChainPlay(const std::shared_ptr<TVChainPlayViewController>& chain,
                                   const std::shared_ptr<VLVideoPlayerController>& player);
     void setCastingInformationCompact(bool compact,
@@ -118,6 +119,9 @@ class VLPlaybackViewController : public BasePlaybackViewController,
     bool returningFromChainPlay_ = false;
     // The picture has been sent to the overlay's corner (its shrink has begun) and not given back since.
     bool pictureShrunk_ = false;
+    // The shrink without a receiver put the player's controls and taps away; the return gives them back,
+    // also when a receiver has connected in between.
+    bool controlsFolded_ = false;
     // Moves on with every shrink, return and new player: what an earlier turn left animating ends nothing.
     std::uint64_t chainPlayTurn_ = 0;
     std::vector<fnd::Subscription> observers_;

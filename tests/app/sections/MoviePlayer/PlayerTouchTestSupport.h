@@ -432,6 +432,21 @@ inline std::string PlayerTouchTest::broken() const {
     }
     if (screen->controlsHeld()) return "the screen holds its controls for a finger that has lifted";
     const std::string over = openOverThePlayer();
+    // At full screen, with nothing over it, a tap brings back the controls that slid away, and they come
+    // whole: the top toolbar with the bottom one (its seek bar and play/pause). A player on its way out
+    // (the next episode's comes) hears no more of the cast menu.
+    auto playback = container();
+    if (over.empty() && screen->isPrimaryViewController() && playback && !playback->chainPlayFocus() &&
+        !screen->tearingDown()) {
+        for (const auto& recognizer : ui::gestureRecognizers(*root)) {
+            auto tap = std::dynamic_pointer_cast<ui::TapGestureRecognizer>(recognizer);
+            if (tap && tap->className() == "TapGestureRecognizer" && !tap->isEnabled())
+                return std::string("at full screen the ") +
+                       (tap->numberOfTapsRequired() == 1 ? "show/hide tap" : "double tap") + " is off";
+        }
+        if (drawn(screen->topToolbar()) && !drawn(screen->bottomToolbar()))
+            return "the top toolbar is drawn without the bottom one";
+    }
     // What is presented over the player lies in the window, so that its own way out can be reached.
     for (auto presented = root_->presentedViewController(); presented;
          presented = presented->presentedViewController()) {

@@ -1,22 +1,27 @@
 // The player's controls under a person's touches, case by case (the walk met them): a press on a
-// control just after a tap on the picture, the phone's cast sheet turned with the device, and the zoom
-// after a double tap upright.
+// control just after a tap on the picture, the phone's cast sheet turned with the device, a receiver
+// chosen as the countdown folds the player, and the zoom after a double tap upright.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <functional>
 #include <memory>
 #include <ostream>
 #include <string>
 
+#include "GoogleCast/VLCastManager.h"
 #include "GoogleCast/VLChromecastActionSheet.h"
 #include "MoviePlayer/VLNativeVideoPlayer.h"
+#include "MoviePlayer/VLPlaybackViewController.h"
 #include "MoviePlayer/VLVideoPlayerController.h"
 #include "Playback/VLVideoPlayer.h"
 #include "PlayerTouchTestSupport.h"
 #include "foundation/Clock.h"
 #include "foundation/Device.h"
 #include "media/Player.h"
+#include "media/PlayerItem.h"
 #include "media/PlayerLayer.h"
+#include "platform/media/MediaTestSupport.h"
 #include "ui/Application.h"
 #include "ui/Driver.h"
 #include "ui/Render.h"
@@ -142,6 +147,73 @@ const SheetTurnCase kSheetTurnCases[] = {
 
 INSTANTIATE_TEST_SUITE_P(Turns, SheetTurnTest, ::testing::ValuesIn(kSheetTurnCases),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// ---- The cast menu open as the countdown folds the player ----
+
+// The cast menu open near the credits, the countdown folds the player under it, and a receiver is
+// chosen from it: casting, Watch Credits gives the player back whole, its seek bar and play/pause and
+// its taps. The return went the receiver's way, which gave back none of what the fold without a
+// receiver had put away: the player had neither seek bar nor play/pause, and its show/hide tap stayed
+// off (on a tablet, on without its delegate), also once the cast had ended and it played on the
+// device: once its top toolbar had slid away no tap brought anything back, Done included.
+class CastFromTheCountdownTest : public PlayerTouchTest, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(CastFromTheCountdownTest, WatchCreditsGivesThePlayerBackWhole) {
+    const bool pad = GetParam();
+    ASSERT_NO_FATAL_FAILURE(receiverFound());
+    ASSERT_NO_FATAL_FAILURE(device(pad));
+    ASSERT_TRUE(openContainer());
+    auto native = engine();
+    auto& item = *native->player()->currentItem();
+    const double credits = item.duration().seconds() - 30;
+    auto sought = std::make_shared<bool>(false);
+    native->seekToTime(credits - 3, [sought](bool) { *sought = true; });
+    ASSERT_TRUE(waitForNetwork([&] { return *sought; }, 30));
+    ASSERT_TRUE(mtest::playTo(*native->player(), item, credits - 1.5));
+    pump();
+    Dice dice(1);
+    std::string said;
+    auto button = reach("playerCastButton", dice, said);
+    ASSERT_TRUE(button) << said;
+    tapAt(middle(inWindow(*button)));
+    wait(0.6);
+    ASSERT_NE(openOverThePlayer(), "");
+    ASSERT_TRUE(mtest::playTo(*native->player(), item, credits + 1));
+    ASSERT_TRUE(passUntil([&] { return container()->chainPlayFocus(); }, 5));
+    wait(1);
+    ui::Driver driver;
+    ASSERT_TRUE(driver.tap(ui::Query::text(receiverName_))) << driver.lastError();
+    // The receiver, the back end and the engine heard between steps of the clock.
+    const auto until = [&](const std::function<bool()>& done) {
+        for (int i = 0; i < 60 && !done(); ++i) {
+            waitForNetwork([&] { return done() || clientIdle(); }, 5);
+            wait(0.5);
+        }
+        return done();
+    };
+    ASSERT_TRUE(until([&] { return manager_->isCasting(); }));
+    wait(3);
+    // Folded, the show/hide tap stays off when the menu goes.
+    EXPECT_EQ(broken(), "");
+    auto credit = shown("watchCreditsButton");
+    ASSERT_TRUE(credit) << ui::Driver().dump();
+    tapAt(middle(inWindow(*credit)));
+    wait(2);
+    auto screen = player();
+    ASSERT_FALSE(container()->chainPlayFocus());
+    ASSERT_TRUE(screen->isPrimaryViewController());
+    EXPECT_TRUE(drawn(screen->bottomToolbar())) << "casting, the seek bar and play/pause are back";
+    EXPECT_EQ(broken(), "");
+    // The controls take their taps: play/pause pauses the receiver's title.
+    auto play = shown("playPauseButton");
+    ASSERT_TRUE(play) << tree();
+    tapAt(middle(inWindow(*play)));
+    wait(0.6);
+    EXPECT_EQ(screen->userPlayerState(), VLUserPlayerState::Paused);
+}
+
+INSTANTIATE_TEST_SUITE_P(Devices, CastFromTheCountdownTest, ::testing::Values(false, true),
+                         [](const auto& info) { return std::string(info.param ? "Tablet" : "Phone"); });
 
 // ---- Zoom ----
 
