@@ -1,5 +1,6 @@
 #include "display/DisplayGuard.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <pthread.h>
@@ -7,14 +8,17 @@
 #include <sys/eventfd.h>
 #include <sys/shm.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <mutex>
 #include <sstream>
 #include <system_error>
@@ -40,6 +44,11 @@ std::atomic<Display*> gWatched{nullptr};
 // looked at for a hang-up and shut when a call is left, also while SDL closes its own descriptor, whose
 // number the kernel may give to another file at once. Used and closed under gMutex.
 int gHold = -1;
+// The guard's own descriptors of the process's other connections to the same server, from watch() to
+// unwatch(): SDL's second one, its wake-up's, which its quit closes after the watched one, waiting for the
+// server too. Shut with the watched one when a call is left as stuck. Under gMutex.
+constexpr int kOtherHolds = 4;
+int gOtherHolds[kOtherHolds] = {-1, -1, -1, -1};
 std::atomic<unsigned long> gWindow{0};
 
 // The thread the watched connection is used on (the window's), and since when (steady nanoseconds) its
@@ -95,6 +104,49 @@ int privateSharedMemoryMapped(const char* line) {
     return static_cast<int>(inode);
 }
 
+// Holds a descriptor of every other socket of the process whose peer is the watched socket's (the same X
+// server, as the connection was opened: a local socket's name, or a forwarded display's address). Under
+// gMutex.
+void holdOtherConnections(int socket) {
+    sockaddr_storage peer{};
+    socklen_t peerLength = sizeof peer;
+    struct stat watched {};
+    if (::getpeername(socket, reinterpret_cast<sockaddr*>(&peer), &peerLength) != 0 ||
+        ::fstat(socket, &watched) != 0)
+        return;
+    DIR* fds = ::opendir("/proc/self/fd");
+    if (!fds) return;
+    ino_t held[kOtherHolds] = {};
+    int count = 0;
+    while (const dirent* entry = ::readdir(fds)) {
+        if (count == kOtherHolds) break;
+        char* end = nullptr;
+        const long fd = std::strtol(entry->d_name, &end, 10);
+        if (end == entry->d_name || *end != '\0' || fd == ::dirfd(fds)) continue;
+        struct stat other {};
+        if (::fstat(static_cast<int>(fd), &other) != 0 || !S_ISSOCK(other.st_mode) ||
+            other.st_ino == watched.st_ino || std::find(held, held + count, other.st_ino) != held + count)
+            continue;
+        sockaddr_storage otherPeer{};
+        socklen_t otherLength = sizeof otherPeer;
+        if (::getpeername(static_cast<int>(fd), reinterpret_cast<sockaddr*>(&otherPeer), &otherLength) != 0 ||
+            otherLength != peerLength || std::memcmp(&otherPeer, &peer, peerLength) != 0)
+            continue;
+        const int hold = ::fcntl(static_cast<int>(fd), F_DUPFD_CLOEXEC, 0);
+        if (hold < 0) continue;
+        held[count] = other.st_ino;
+        gOtherHolds[count++] = hold;
+    }
+    ::closedir(fds);
+}
+
+void closeOtherHolds() {
+    for (int& hold : gOtherHolds) {
+        if (hold >= 0) ::close(hold);
+        hold = -1;
+    }
+}
+
 // The first reason to leave SDL's video is the one kept. From then on nothing more is read from the
 // watched connection: its reading end is shut, so that a call under way waiting on it (for a notice about
 // the window destroyed, or a reply) fails instead, through the I/O-error path.
@@ -136,6 +188,8 @@ void watchForStuckCalls(int wake) {
         std::lock_guard lock(gMutex);
         if (gHold < 0 || gShutAsStuck.exchange(true)) continue;
         ::shutdown(gHold, SHUT_RD);
+        for (int hold : gOtherHolds)
+            if (hold >= 0) ::shutdown(hold, SHUT_RD);
     }
 }
 
@@ -262,7 +316,9 @@ void DisplayGuard::watch(void* xDisplay, int socket, unsigned long window, const
         std::lock_guard lock(gMutex);
         gWatchedName = name;
         if (gHold >= 0) ::close(gHold);
+        closeOtherHolds();
         gHold = ::fcntl(socket, F_DUPFD_CLOEXEC, 0);
+        if (gHold >= 0) holdOtherConnections(socket);
         if (gHold < 0)
             VLOG_WARNING(
                 "display: no descriptor left to watch the connection with: its hang-up is met only "
@@ -292,6 +348,7 @@ void DisplayGuard::unwatch() {
     std::lock_guard lock(gMutex);
     if (gHold >= 0) ::close(gHold);
     gHold = -1;
+    closeOtherHolds();
 }
 
 void DisplayGuard::endBegins() {

@@ -27,9 +27,10 @@
 // watched connection's reading end is shut (shutdown(2)), so that the X library's next read fails. Only
 // once SDL's video is left anyway (the window destroyed, the display lost), or once the run has decided to
 // end (endBegins()) and the call has not returned for kStuckSeconds; never on a connection still in use.
-// So it is until SDL's quit has returned, whose close of the connection waits for the server too: the
-// guard shuts a descriptor of its own for the socket, never SDL's, which the kernel may give to another
-// file as soon as SDL has closed it.
+// So it is until SDL's quit has returned, whose close of the connection waits for the server too, as does
+// its close of its second connection (its wake-up's) after it: a call left as stuck has the reading ends of
+// all the process's connections to that server shut. The guard shuts descriptors of its own for the
+// sockets, never SDL's, which the kernel may give to another file as soon as SDL has closed them.
 // SDL makes its window surface's shared memory (MIT-SHM) and marks it for removal only once the server
 // has attached it. Once left after a loss, and where the process ends at once in between (a second
 // signal), every private segment the process made and has attached is marked

@@ -10,8 +10,9 @@
 // so that the server has gone when that event is read. Instead of cutting, it can hold every connection
 // at a request: nothing more goes either way, the connections open, as a server that stopped answering
 // (or until the test has acted and lets them go on); held from the start, no connection's set-up is
-// answered, as a server that takes connections and never answers. A cut is where the run is, not when: the
-// points are the same on a loaded machine.
+// answered, as a server that takes connections and never answers; held once the first connection's client
+// has closed it, the others then closed after it wait for a server that stopped answering. A cut is where the
+// run is, not when: the points are the same on a loaded machine.
 //
 //   auto proxy = vtest::XProxy::start(xvfb->name(), vtest::XProxy::Cut::atOpcode(vtest::XProxy::kMapWindow),
 //                                     &problem);
@@ -69,7 +70,8 @@ class XProxy {
             AfterOpcode,
             RootPropertyAfterOpcode,
             HoldAtOpcode,
-            HoldFromTheStart
+            HoldFromTheStart,
+            HoldOnceClosed
         };
         Kind kind = Kind::OnlyWhenTold;
         int opcode = 0;
@@ -85,6 +87,8 @@ class XProxy {
         static Cut holdAtOpcode(int opcode, int n = 1) { return {Kind::HoldAtOpcode, opcode, n}; }
         // Every connection held from its set-up on, which no answer follows.
         static Cut holdFromTheStart() { return {Kind::HoldFromTheStart}; }
+        // Every connection held once the first connection's client has closed it.
+        static Cut holdOnceClosed() { return {Kind::HoldOnceClosed}; }
         // The `n`-th request after the first with this opcode, on any connection.
         static Cut afterOpcode(int opcode, int n) { return {Kind::AfterOpcode, opcode, n}; }
         // Once a request with this opcode has gone through, a root property change for the first
@@ -386,6 +390,7 @@ class XProxy {
             case Cut::Kind::RootPropertyAfterOpcode:
             case Cut::Kind::HoldAtOpcode:
             case Cut::Kind::HoldFromTheStart:
+            case Cut::Kind::HoldOnceClosed:
             case Cut::Kind::OnlyWhenTold:
                 return false;
         }
@@ -464,11 +469,16 @@ class XProxy {
         connections_.clear();
     }
 
-    // The client closed its connection: its server end goes with it, the others stay.
+    // The client closed its connection: its server end goes with it, the others stay (held from now on,
+    // where the first one's close is the point).
     void closeOne(const Connection& gone) {
         const int client = gone.client;
+        const bool holdNow = cut_.kind == Cut::Kind::HoldOnceClosed && gone.index == 1 && !heldOnce_;
         close(gone);
         std::erase_if(connections_, [client](const Connection& c) { return c.client == client; });
+        if (!holdNow) return;
+        heldOnce_ = true;
+        hold();
     }
 
     // Every connection closed at both ends, and no new one taken.

@@ -269,6 +269,10 @@ const CutCase kCases[] = {
     // as it closes the connection.
     {"AServerSilentAtSDLsDestroyOfTheWindowAtTheEnd", "EndingWhenLoaded",
      Cut::holdAtOpcode(XProxy::kDestroyWindow), Act::Nothing, 0, Says::Nothing, true},
+    // The same once SDL's quit has closed its connection: its second one (its wake-up's), closed after it,
+    // waits for the server too.
+    {"AServerSilentAfterSDLsQuitClosedItsConnection", "EndingWhenLoaded", Cut::holdOnceClosed(), Act::Nothing,
+     0, Says::Nothing, true},
 };
 
 // The shared memory segments that the process `pid` made and that are not marked for removal: they
@@ -336,7 +340,7 @@ TEST_P(WindowDisplayCutTest, TheRunEndsInOrderWithItsStatusAndNeitherCrashesNorH
         cut.opcode = server ? server->extensionOpcode("MIT-SHM") : -1;
         if (cut.opcode < 0) GTEST_SKIP() << "the X server has no MIT-SHM";
     }
-    const bool holds = cut.kind == Cut::Kind::HoldAtOpcode;
+    const bool holds = cut.kind == Cut::Kind::HoldAtOpcode || cut.kind == Cut::Kind::HoldOnceClosed;
     auto proxy = vtest::XProxy::start(display_->name(), cut, &problem);
     ASSERT_TRUE(proxy) << problem;
     auto child = vtest::DisplayChild::spawn(std::string("DisplayCutChild.") + c.child, proxy->name(),
