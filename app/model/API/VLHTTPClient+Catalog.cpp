@@ -267,8 +267,8 @@ void VLHTTPClient::sendUnsentBookmarks() {
         }
         fnd::Dictionary parameters = getParametersFromURL(*url);
         parameters.set("bookmarkSecs", std::to_string(seconds));
-        Completion answered = [request](fnd::ErrorPtr error, std::shared_ptr<fnd::Object>) {
-            VLSharedBookmarkCache::sharedCache()->bookmarkAnswered(request, bookmarkAnswer(error));
+        Completion answered = [sent = request](fnd::ErrorPtr error, std::shared_ptr<fnd::Object>) {
+            VLSharedBookmarkCache::sharedCache()->bookmarkAnswered(sent, bookmarkAnswer(error));
             if (error) VLOG_WARNING("The service did not take a bookmark sent again: ", error->description());
         };
         VLOG_INFO("Sending again a bookmark the service did not take");
