@@ -140,6 +140,13 @@ std::string Query::describe() const {
 Driver::Driver(Application& application) : app_(&application) {}
 Driver::Driver() : app_(&Application::shared()) {}
 
+Driver::~Driver() {
+    if (!finger_) return;
+    auto touch = std::move(finger_);
+    touch->setTimestamp(now());
+    app_->sendTouches(TouchPhase::Cancelled, {touch});
+}
+
 bool Driver::fail(std::string message) {
     error_ = std::move(message);
     VLOG_INFO("driver: ", error_);
@@ -354,6 +361,37 @@ bool Driver::dragAlong(const std::shared_ptr<Window>& window, const std::vector<
         touch->moveTo(points[i], now());
         app_->sendTouches(TouchPhase::Moved, {touch});
     }
+    touch->setTimestamp(now());
+    app_->sendTouches(TouchPhase::Ended, {touch});
+    afterAction();
+    return true;
+}
+
+bool Driver::putFingerDown(const std::shared_ptr<Window>& window, gfx::Point point) {
+    if (!window) return fail("no window to put a finger on");
+    if (finger_) return fail("a finger is down already");
+    error_.clear();
+    finger_ = Touch::create(window, point, now());
+    app_->sendTouches(TouchPhase::Began, {finger_});
+    afterAction();
+    return true;
+}
+
+bool Driver::moveFingerTo(gfx::Point point, double stepDuration) {
+    if (!finger_) return fail("no finger is down to move");
+    error_.clear();
+    pass(stepDuration);
+    finger_->moveTo(point, now());
+    app_->sendTouches(TouchPhase::Moved, {finger_});
+    afterAction();
+    return true;
+}
+
+bool Driver::liftFinger() {
+    if (!finger_) return fail("no finger is down to lift");
+    error_.clear();
+    auto touch = std::move(finger_);
+    finger_ = nullptr;
     touch->setTimestamp(now());
     app_->sendTouches(TouchPhase::Ended, {touch});
     afterAction();

@@ -41,6 +41,7 @@ class Application;
 class View;
 class Window;
 class OnScreenAlert;
+class Touch;
 class TextInput;
 
 struct Query {
@@ -59,6 +60,8 @@ class Driver {
   public:
     explicit Driver(Application& application);
     Driver();
+    // A finger still held (a test stopped mid-gesture) is cancelled, so that none outlives the driver.
+    ~Driver();
 
     // ---- Where it looks ----
     // Front to back.
@@ -95,6 +98,12 @@ class Driver {
     // through the others, one every `stepDuration` seconds, and lifts at the last.
     bool dragAlong(const std::shared_ptr<Window>& window, const std::vector<gfx::Point>& points,
                    double stepDuration = 0.02);
+    // A finger held down between calls, so that the screen can be read mid-gesture (a drag held half
+    // way): it goes down at a point of the window, moves to each point given (`stepDuration` seconds
+    // passing before each sample) and lifts where it is. One at a time.
+    bool putFingerDown(const std::shared_ptr<Window>& window, gfx::Point point);
+    bool moveFingerTo(gfx::Point point, double stepDuration = 0.02);
+    bool liftFinger();
     // A quick stroke of 120 points in 0.15 s in the finger's direction (a swipe recognizer's gesture).
     bool swipe(const Query& query, SwipeGestureRecognizerDirection direction);
     bool swipe(const std::shared_ptr<View>& view, SwipeGestureRecognizerDirection direction);
@@ -152,6 +161,7 @@ class Driver {
     bool touchOnce(const std::shared_ptr<Window>& window, gfx::Point point, int tapCount, double hold);
 
     Application* app_;
+    std::shared_ptr<Touch> finger_;  // the finger held down, if any
     bool settles_ = true;
     double virtualTime_ = 0;
     std::string error_;

@@ -29,7 +29,8 @@
 // classes are present); it and any other driver use beginInteractivePop / updateInteractivePop /
 // finishInteractivePop / cancelInteractivePop. A custom animator's pop is interactive when the
 // delegate answers an interaction controller for it (e.g. a PercentDrivenInteractiveTransition that
-// the delegate's own gesture drives).
+// the delegate's own gesture drives). The animator runs as the pop begins and what it animates follows
+// the progress (the built-in slide moves as far as the finger).
 
 #include <functional>
 #include <memory>

@@ -5,6 +5,7 @@
 #include "foundation/Log.h"
 #include "foundation/RunLoop.h"
 #include "ui/View.h"
+#include "ui/detail/AnimationSupport.h"
 #include "ui/detail/ControllerInternal.h"
 
 namespace ui {
@@ -124,6 +125,13 @@ void PercentDrivenInteractiveTransition::startInteractiveTransition(
     ended_ = false;
     duration_ = animator && context ? animator->transitionDuration(context) : 0;
     if (context_) context_->updateInteractiveTransition(percent_);
+    timeline_.reset();
+    if (animator && context) {
+        // The animator sets its views up now; what it animates waits for the finger.
+        timeline_ = detail::AnimationTimeline::create(duration_);
+        timeline_->setFraction(percent_);
+        timeline_->adopt([&] { animator->animateTransition(context); });
+    }
     if (pendingEnd_) {
         bool cancelled = *pendingEnd_;
         pendingEnd_.reset();
@@ -133,7 +141,10 @@ void PercentDrivenInteractiveTransition::startInteractiveTransition(
 
 void PercentDrivenInteractiveTransition::updateInteractiveTransition(double percentComplete) {
     percent_ = std::clamp(percentComplete, 0.0, 1.0);
-    if (context_ && !ended_) context_->updateInteractiveTransition(percent_);
+    if (context_ && !ended_) {
+        context_->updateInteractiveTransition(percent_);
+        if (timeline_) timeline_->setFraction(percent_);
+    }
 }
 
 void PercentDrivenInteractiveTransition::finishInteractiveTransition() {
@@ -157,17 +168,19 @@ void PercentDrivenInteractiveTransition::end(bool cancelled) {
     ended_ = true;
     auto self = shared_from_this();
     auto context = std::move(context_);
-    auto animator = std::move(animator_);
+    auto timeline = std::move(timeline_);
     context_ = nullptr;
     animator_ = nullptr;
+    timeline_ = nullptr;
     if (cancelled) {
         context->cancelInteractiveTransition();
     } else {
         context->finishInteractiveTransition();
     }
-    // Nothing was scrubbed: the animator runs now, towards the end or back to the start.
-    if (animator) {
-        animator->animateTransition(context);
+    // The animations held at the finger's progress run on to the end or back to the start; their
+    // completions end the transition.
+    if (timeline) {
+        timeline->run(!cancelled, completionSpeed_, completionCurve_);
     } else {
         context->completeTransition(!cancelled);
     }

@@ -16,11 +16,12 @@
 // Headless timing. Animators run on the run loop's clock like every animation. A context's
 // completeTransition takes effect once; later calls are logged and ignored.
 //
-// Interactive transitions. While an interactive driver (PercentDrivenInteractiveTransition) is in
-// charge, updates only record the progress: nothing is composited, so there is nothing to scrub. The
-// animator's animateTransition runs when the interaction finishes or is cancelled; at a cancel the
-// context already answers transitionWasCancelled() true, so the animator restores its views and
-// completes with false.
+// Interactive transitions. A percent-driven transition (PercentDrivenInteractiveTransition) runs the
+// animator's animateTransition at once, with the animations it makes held still: an update draws them
+// at that part of their duration (the finger's progress), a finish runs the rest at the completion
+// speed and curve, a cancel runs them back to the start. Their completions come at the end of that
+// run; at a cancel the context already answers transitionWasCancelled() true, so the animator restores
+// its views and completes with false.
 
 #include <functional>
 #include <memory>
@@ -37,7 +38,8 @@ namespace ui {
 class View;
 namespace detail {
 struct PresentationMachinery;
-}
+class AnimationTimeline;
+}  // namespace detail
 class PresentationController;
 class ViewControllerInteractiveTransitioning;
 
@@ -187,6 +189,8 @@ class PercentDrivenInteractiveTransition
 
     TransitionContextPtr context_;
     AnimatedTransitioningPtr animator_;
+    // The time of the animator's animations while the interaction holds them.
+    std::shared_ptr<detail::AnimationTimeline> timeline_;
     double percent_ = 0;
     double duration_ = 0;
     double completionSpeed_ = 1;

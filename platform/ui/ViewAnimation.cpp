@@ -71,6 +71,7 @@ struct Context {
 thread_local std::vector<Context> tContexts;
 thread_local std::vector<AnimationRecorder::Impl*> tRecorders;
 thread_local bool tAnimationsEnabled = true;
+thread_local detail::AnimationTimeline* tAdopting = nullptr;
 
 double viewAnimationNow() {
     return fnd::currentClock().now();
@@ -118,11 +119,14 @@ std::shared_ptr<AnimationGroup> beginGroup(AnimationKind kind, double duration, 
     record.curve = curve;
     record.startTime = viewAnimationNow();
     for (auto* recorder : tRecorders) recorder->records.push_back(group->record);
+    detail::AnimationTimeline::takeIfAdopting(group);
     return group;
 }
 
 void scheduleCompletion(const std::shared_ptr<AnimationGroup>& group, std::function<void(bool)> completion) {
     group->completion = std::move(completion);
+    // A driven block completes when its timeline gets there.
+    if (!group->timeline.expired()) return;
     double after = group->record->delay + group->record->duration;
     fnd::RunLoop::main().postAfter(after, [group] { completeGroup(group, true); });
 }
@@ -138,8 +142,22 @@ void runWithoutAnimation(const std::function<void()>& animations, std::function<
     }
 }
 
-// The eased progress of one change at time `t`.
-double easedProgress(const AnimationRecord& record, const AnimatedChange& change, double t, bool* started) {
+MediaTimingFunction timingFor(AnimationCurve curve) {
+    switch (curve) {
+        case AnimationCurve::Linear:
+            return MediaTimingFunction::linear();
+        case AnimationCurve::EaseIn:
+            return MediaTimingFunction::easeIn();
+        case AnimationCurve::EaseOut:
+            return MediaTimingFunction::easeOut();
+        default:
+            return MediaTimingFunction::easeInEaseOut();
+    }
+}
+
+// The eased progress of one change `elapsed` seconds after its block began.
+double easedProgress(const AnimationRecord& record, const AnimatedChange& change, double elapsed,
+                     bool* started) {
     double total = record.duration;
     double start = 0, length = total;
     if (change.keyframe >= 0 && change.keyframe < static_cast<int>(record.keyframes.size())) {
@@ -147,9 +165,10 @@ double easedProgress(const AnimationRecord& record, const AnimatedChange& change
         start = keyframe.relativeStartTime * total;
         length = keyframe.relativeDuration * total;
     }
-    double begin = record.startTime + record.delay + start;
-    *started = t >= begin;
-    double p = length <= 0 ? (t >= begin ? 1.0 : 0.0) : std::clamp((t - begin) / length, 0.0, 1.0);
+    double begin = record.delay + start;
+    *started = elapsed >= begin;
+    double p =
+        length <= 0 ? (elapsed >= begin ? 1.0 : 0.0) : std::clamp((elapsed - begin) / length, 0.0, 1.0);
     if (record.kind == AnimationKind::Keyframes) {
         auto mode = calculationMode(static_cast<KeyframeAnimationOptions>(record.options));
         if (mode == KeyframeAnimationOptions::CalculationModeDiscrete) return p >= 1 ? 1.0 : 0.0;
@@ -160,16 +179,8 @@ double easedProgress(const AnimationRecord& record, const AnimatedChange& change
         return p;
     }
     if (record.spring) return MediaTimingFunction::easeOut().evaluate(p);
-    switch (record.curve) {
-        case AnimationCurve::Linear:
-            return p;
-        case AnimationCurve::EaseIn:
-            return MediaTimingFunction::easeIn().evaluate(p);
-        case AnimationCurve::EaseOut:
-            return MediaTimingFunction::easeOut().evaluate(p);
-        default:
-            return MediaTimingFunction::easeInEaseOut().evaluate(p);
-    }
+    if (record.curve == AnimationCurve::Linear) return p;
+    return timingFor(record.curve).evaluate(p);
 }
 
 // Keys that animate the same geometry: a frame change supersedes center and bounds and back.
@@ -267,22 +278,25 @@ AnimatableValue AnimationSupport::presentationValue(const View& view, const std:
     auto group = it->second.group.lock();
     if (!group || group->completed || it->second.changes.empty()) return model;
     const auto& record = *group->record;
-    double t = viewAnimationNow();
+    double now = viewAnimationNow();
+    auto timeline = group->timeline.lock();
+    double elapsed = timeline ? timeline->elapsed(now) : now - record.startTime;
     const AnimatedChange* chosen = nullptr;
     double progress = 0;
     // The latest change that has begun wins; before any has, the first one's start value holds.
     for (std::size_t index : it->second.changes) {
         if (index >= record.changes.size()) continue;
         bool started = false;
-        double p = easedProgress(record, record.changes[index], t, &started);
+        double p = easedProgress(record, record.changes[index], elapsed, &started);
         if (!chosen || started) {
             chosen = &record.changes[index];
             progress = started ? p : 0;
         }
     }
     if (!chosen) return model;
-    // Drawn from the clock: the next frame differs while the group runs.
-    setScreenNeedsUpdate();
+    // Drawn from the clock: the next frame differs while the group runs (a held timeline moves only
+    // when its fraction is set, which counts a change itself).
+    if (!timeline || timeline->isRunning()) setScreenNeedsUpdate();
     return interpolate(chosen->from, chosen->to, progress);
 }
 
@@ -323,6 +337,104 @@ std::vector<std::string> AnimationSupport::animatingKeys(const View& view) {
     }
     return keys;
 }
+
+// ---- Timelines of interactive transitions ----
+
+namespace detail {
+
+std::shared_ptr<AnimationTimeline> AnimationTimeline::create(double duration) {
+    return std::make_shared<AnimationTimeline>(duration);
+}
+
+AnimationTimeline::AnimationTimeline(double duration) : duration_(std::max(0.0, duration)) {}
+
+void AnimationTimeline::takeIfAdopting(const std::shared_ptr<AnimationGroup>& group) {
+    if (!tAdopting) return;
+    group->timeline = tAdopting->weak_from_this();
+    tAdopting->groups_.push_back(group);
+}
+
+void AnimationTimeline::adopt(const std::function<void()>& block) {
+    if (!block) return;
+    if (running_) {
+        block();  // too late to hold anything: the blocks run on the clock
+        return;
+    }
+    auto* outer = tAdopting;
+    tAdopting = this;
+    struct Restore {
+        AnimationTimeline* outer;
+        ~Restore() { tAdopting = outer; }
+    } restore{outer};
+    block();
+}
+
+void AnimationTimeline::setFraction(double fraction) {
+    if (running_) return;
+    fraction = std::clamp(fraction, 0.0, 1.0);
+    if (fraction == fraction_) return;
+    fraction_ = fraction;
+    setScreenNeedsUpdate();
+}
+
+double AnimationTimeline::elapsed(double now) const {
+    if (!running_) return fraction_ * duration_;
+    double end = runStart_ + runLength_;
+    // Past the end of a forward run, longer blocks go on at the clock's pace.
+    if (now >= end) return forward_ ? duration_ + (now - end) : 0.0;
+    double u = runLength_ > 0 ? std::clamp((now - runStart_) / runLength_, 0.0, 1.0) : 1.0;
+    double target = forward_ ? 1.0 : 0.0;
+    return (runFrom_ + (target - runFrom_) * timingFor(curve_).evaluate(u)) * duration_;
+}
+
+double AnimationTimeline::clockTimeReaching(double target) const {
+    // The eased run is monotonic: halve the interval until the clock time is found.
+    double low = 0, high = 1;
+    auto timing = timingFor(curve_);
+    double wanted = duration_ > 0 ? target / duration_ : 1.0;
+    for (int i = 0; i < 40; ++i) {
+        double mid = (low + high) / 2;
+        if (runFrom_ + (1.0 - runFrom_) * timing.evaluate(mid) < wanted) {
+            low = mid;
+        } else {
+            high = mid;
+        }
+    }
+    return runStart_ + high * runLength_;
+}
+
+void AnimationTimeline::run(bool forward, double speed, AnimationCurve curve) {
+    if (running_) return;
+    running_ = true;
+    forward_ = forward;
+    curve_ = curve;
+    runFrom_ = fraction_;
+    runStart_ = viewAnimationNow();
+    double left = forward ? 1.0 - fraction_ : fraction_;
+    runLength_ = left * duration_ / (speed > 0 ? speed : 1.0);
+    setScreenNeedsUpdate();
+    auto self = shared_from_this();
+    auto groups = std::move(groups_);
+    groups_.clear();
+    for (auto& group : groups) {
+        if (group->completed) continue;
+        double end = group->record->delay + group->record->duration;
+        double at = runStart_ + runLength_;
+        if (forward) {
+            if (end <= runFrom_ * duration_) {
+                at = runStart_;
+            } else if (end >= duration_) {
+                at += end - duration_;
+            } else {
+                at = clockTimeReaching(end);
+            }
+        }
+        fnd::RunLoop::main().postAfter(std::max(0.0, at - runStart_),
+                                       [group, self] { completeGroup(group, true); });
+    }
+}
+
+}  // namespace detail
 
 // ---- View's animation operations ----
 

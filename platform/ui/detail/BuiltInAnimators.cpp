@@ -22,8 +22,10 @@ void SlideAnimator::animateTransition(const TransitionContextPtr& context) {
         }
         toView->setFrame(final.offsetBy(push_ ? width : -width * 0.3, 0));
     }
+    // Under a finger the screen moves as far as the finger does.
+    auto curve = context->isInteractive() ? AnimationOptions::CurveLinear : AnimationOptions::CurveEaseInOut;
     View::animate(
-        kNavigationTransitionDuration, 0, AnimationOptions::CurveEaseInOut,
+        kNavigationTransitionDuration, 0, curve,
         [=, push = push_] {
             if (toView) toView->setFrame(final);
             if (fromView) fromView->setFrame(fromStart.offsetBy(push ? -width * 0.3 : width, 0));

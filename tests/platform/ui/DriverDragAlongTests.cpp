@@ -44,4 +44,47 @@ TEST_F(UiFixture, DragAlongMovesTheFingerThroughEachPointInTurnAndLiftsAtTheLast
     EXPECT_FALSE(driver.dragAlong(nullptr, {{0, 0}}));
 }
 
+TEST_F(UiFixture, AHeldFingerStaysDownBetweenCallsUntilItIsLifted) {
+    auto root = ui::ViewController::create();
+    auto window = ui::Window::create();
+    window->setRootViewController(root);
+    window->makeKeyAndVisible();
+    auto area = root->view();
+    auto pan = ui::GestureRecognizer::create<ui::PanGestureRecognizer>();
+    std::vector<std::string> states;
+    pan->addAction(
+        [&](ui::GestureRecognizer& r) { states.push_back(ui::gestureRecognizerStateName(r.state())); });
+    ui::addGestureRecognizer(area, pan);
+
+    ui::Driver driver(app());
+    EXPECT_FALSE(driver.moveFingerTo({10, 10})) << "no finger down";
+    EXPECT_FALSE(driver.liftFinger());
+    EXPECT_FALSE(driver.putFingerDown(nullptr, {0, 0}));
+    ASSERT_TRUE(driver.putFingerDown(window, {20, 300}));
+    EXPECT_FALSE(driver.putFingerDown(window, {30, 300})) << "one at a time";
+    const double start = fnd::currentClock().now();
+    ASSERT_TRUE(driver.moveFingerTo({60, 300}, 0.05));
+    ASSERT_TRUE(driver.moveFingerTo({100, 300}, 0.05));
+    EXPECT_NEAR(fnd::currentClock().now() - start, 0.1, 1e-6);
+    EXPECT_EQ(states, (std::vector<std::string>{"began", "changed"})) << "still down";
+    EXPECT_NEAR(pan->translationInView(area).x, 80, 1e-9);
+    ASSERT_TRUE(driver.liftFinger());
+    EXPECT_EQ(states, (std::vector<std::string>{"began", "changed", "ended"}));
+    EXPECT_FALSE(driver.liftFinger()) << "lifted already";
+
+    // A driver that goes with its finger down cancels the gesture, and the next driver starts afresh.
+    states.clear();
+    {
+        ui::Driver stopped(app());
+        ASSERT_TRUE(stopped.putFingerDown(window, {20, 300}));
+        ASSERT_TRUE(stopped.moveFingerTo({80, 300}));
+    }
+    EXPECT_EQ(states, (std::vector<std::string>{"began", "cancelled"}));
+    ui::Driver next(app());
+    ASSERT_TRUE(next.putFingerDown(window, {20, 300}));
+    ASSERT_TRUE(next.moveFingerTo({80, 300}));
+    ASSERT_TRUE(next.liftFinger());
+    EXPECT_EQ(states, (std::vector<std::string>{"began", "cancelled", "began", "ended"}));
+}
+
 }  // namespace

@@ -276,8 +276,8 @@ TEST_F(NavigationControllerTest, DelegateInteractionControllerDrivesACustomAnima
         take();
 
         nav->popViewControllerAnimated(true);
+        EXPECT_EQ(animator->runs, 1);  // at once: the finger drives what it animates
         interaction->updateInteractiveTransition(0.3);
-        EXPECT_EQ(animator->runs, 0);  // nothing to scrub headless: the animator runs at the end
         if (test.finish) {
             interaction->finishInteractiveTransition();
         } else {

@@ -1,0 +1,195 @@
+// The interactive pop as the screen shows it under the finger. A back swipe held part way draws the
+// top screen slid as far as the finger went and the screen below coming in; let go moving right, the
+// rest of the slide runs on and the pop completes; moving left, the screen slides back and stays.
+// Read from the presentation values and from what ui::render draws, on the manual clock.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "foundation/RunLoop.h"
+#include "graphics/Color.h"
+#include "graphics/Image.h"
+#include "ui/Animation.h"
+#include "ui/Driver.h"
+#include "ui/Layer.h"
+#include "ui/NavigationController.h"
+#include "ui/Render.h"
+#include "ui/Transitioning.h"
+#include "ui/ViewController.h"
+#include "ui/Window.h"
+#include "uitest/ControllerTestSupport.h"
+#include "uitest/WindowTestSupport.h"
+
+namespace {
+
+class InteractivePopTest : public wintest::UiFixture {
+  protected:
+    void SetUp() override {
+        UiFixture::SetUp();
+        below_ = screen(gfx::Color(0, 0, 1, 1));
+        top_ = screen(gfx::Color(1, 0, 0, 1));
+        navigation_ = ui::NavigationController::create(below_);
+        window_ = ui::Window::create();
+        window_->setRootViewController(navigation_);
+        window_->makeKeyAndVisible();
+        navigation_->pushViewController(top_, false);
+        runUntilIdle();
+        width_ = window_->bounds().width();
+    }
+    void TearDown() override {
+        window_.reset();
+        UiFixture::TearDown();
+    }
+
+    static std::shared_ptr<ui::ViewController> screen(gfx::Color colour) {
+        auto made = ui::ViewController::create();
+        made->view()->setBackgroundColor(colour);
+        return made;
+    }
+    // Where a screen is drawn now.
+    static double shownX(const std::shared_ptr<ui::ViewController>& screen) {
+        return std::get<gfx::Rect>(screen->view()->presentationValue("frame")).minX();
+    }
+    // A finger from the left edge, moved right in four steps to `x` and held there.
+    void holdAt(double x) {
+        ASSERT_TRUE(driver_.putFingerDown(window_, {2, 300}));
+        for (int i = 1; i <= 4; ++i) ASSERT_TRUE(driver_.moveFingerTo({2 + (x - 2) * i / 4, 300}));
+    }
+    // The colour ui::render draws at a point of the window, as 'r' (the top screen), 'b' (the one below)
+    // or '?'.
+    char drawnAt(double x) const {
+        auto picture = ui::render(*window_, 1);
+        auto pixel = picture->pixel(static_cast<int>(x), 400);
+        if (pixel.r > 200 && pixel.b < 60) return 'r';
+        if (pixel.b > 200 && pixel.r < 60) return 'b';
+        return '?';
+    }
+
+    ui::Driver driver_{ui::Application::shared()};
+    std::shared_ptr<ui::ViewController> below_, top_;
+    std::shared_ptr<ui::NavigationController> navigation_;
+    std::shared_ptr<ui::Window> window_;
+    double width_ = 0;
+};
+
+TEST_F(InteractivePopTest, ABackSwipeHeldPartWayDrawsTheTopScreenWhereTheFingerIs) {
+    for (double percent : {0.25, 0.5, 0.75}) {
+        SCOPED_TRACE(percent);
+        const double x = 2 + percent * width_;
+        holdAt(x);
+        ASSERT_TRUE(navigation_->isInteractivePopRunning());
+        EXPECT_NEAR(shownX(top_), percent * width_, 0.01) << "the top screen as far as the finger went";
+        EXPECT_NEAR(shownX(below_), -0.3 * width_ * (1 - percent), 0.01) << "the screen below coming in";
+        EXPECT_EQ(drawnAt(x - 8), 'b');
+        EXPECT_EQ(drawnAt(x + 8), 'r');
+        if (const char* dir = std::getenv("VANTOR_SNAPSHOT_DIR"); dir && percent == 0.5) {
+            EXPECT_TRUE(ui::writeScreenPNG(std::string(dir) + "/back-swipe-held-half-way.png"));
+        }
+
+        // A finger that rests holds the screens where they are.
+        driver_.wait(5);
+        EXPECT_NEAR(shownX(top_), percent * width_, 0.01);
+        EXPECT_TRUE(navigation_->isInteractivePopRunning());
+
+        // Let go moving left: the slide runs back and the top screen stays.
+        ASSERT_TRUE(driver_.moveFingerTo({x - 10, 300}));
+        ASSERT_TRUE(driver_.liftFinger());
+        advance(0.01);
+        const double returning = shownX(top_);
+        EXPECT_LT(returning, x - 12) << "on its way back";
+        EXPECT_GT(returning, 0);
+        advance(ui::kNavigationTransitionDuration);
+        runUntilIdle();
+        EXPECT_EQ(navigation_->viewControllers(), (ui::ViewControllers{below_, top_}));
+        EXPECT_FALSE(navigation_->isTransitioning());
+        EXPECT_EQ(shownX(top_), 0);
+        EXPECT_EQ(drawnAt(x - 8), 'r');
+        EXPECT_EQ(below_->view()->superview(), nullptr);
+    }
+}
+
+TEST_F(InteractivePopTest, LetGoMovingRightTheRestOfTheSlideRunsAndThePopCompletes) {
+    const double x = 2 + 0.5 * width_;
+    holdAt(x);
+    ASSERT_TRUE(driver_.moveFingerTo({x + 10, 300}));
+    ASSERT_TRUE(driver_.liftFinger());
+    advance(0.01);
+    const double leaving = shownX(top_);
+    EXPECT_GT(leaving, x + 10 - 2) << "on its way out from where the finger let go";
+    EXPECT_LT(leaving, width_);
+    EXPECT_TRUE(navigation_->isTransitioning());
+    advance(ui::kNavigationTransitionDuration);
+    runUntilIdle();
+    EXPECT_EQ(navigation_->viewControllers(), (ui::ViewControllers{below_}));
+    EXPECT_EQ(top_->view()->superview(), nullptr);
+    EXPECT_EQ(shownX(below_), 0);
+    EXPECT_EQ(drawnAt(width_ - 8), 'b');
+}
+
+// A percent-driven transition holds the animator's animations at the progress, then runs the rest at
+// the completion speed (finish) or back to the start (cancel); the animator's completion comes when
+// they get there.
+TEST_F(InteractivePopTest, APercentDrivenTransitionScrubsTheAnimatorAndEndsWhenTheRestHasRun) {
+    struct Case {
+        const char* name;
+        double percent;
+        bool finish;
+        double speed;
+        double endsAfter;  // seconds after the release
+    };
+    const double duration = 0.5;
+    const Case cases[] = {
+        {"finished from 0.4", 0.4, true, 1, 0.3},
+        {"finished from 0.4 at twice the speed", 0.4, true, 2, 0.15},
+        {"cancelled from 0.4", 0.4, false, 1, 0.2},
+        {"cancelled from 0.8 at half the speed", 0.8, false, 0.5, 0.8},
+        {"finished from the end", 1.0, true, 1, 0},
+    };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.name);
+        navigation_->setViewControllers({below_, top_}, false);
+        runUntilIdle();
+        auto delegate = std::make_shared<ctltest::RecordingNavigationDelegate>(wintest::makeJournal());
+        auto animator = std::make_shared<ctltest::FadeAnimator>(duration);
+        auto interaction = ui::PercentDrivenInteractiveTransition::create();
+        interaction->setCompletionSpeed(test.speed);
+        delegate->animator = animator;
+        delegate->interaction = interaction;
+        navigation_->setDelegate(delegate);
+
+        navigation_->popViewControllerAnimated(true);
+        EXPECT_EQ(animator->runs, 1) << "the animator sets up at once";
+        interaction->updateInteractiveTransition(test.percent);
+        auto alpha = [&] { return ui::doubleValue(below_->view()->presentationValue("alpha")); };
+        const double eased = ui::MediaTimingFunction::easeInEaseOut().evaluate(test.percent);
+        EXPECT_NEAR(alpha(), eased, 1e-9) << "drawn at the progress";
+        advance(2);
+        EXPECT_NEAR(alpha(), eased, 1e-9) << "held while the finger rests";
+        EXPECT_TRUE(animator->cancelledSeen.empty());
+
+        if (test.finish) {
+            interaction->finishInteractiveTransition();
+        } else {
+            interaction->cancelInteractiveTransition();
+        }
+        if (test.endsAfter > 0) {
+            advance(test.endsAfter / 2);
+            EXPECT_TRUE(animator->cancelledSeen.empty()) << "still running";
+            const double midway = alpha();
+            EXPECT_TRUE(test.finish ? midway > eased : midway < eased) << midway;
+            advance(test.endsAfter / 2 - 1e-6);
+            EXPECT_TRUE(animator->cancelledSeen.empty()) << "not before the rest has run";
+        }
+        advance(2e-6);
+        runUntilIdle();
+        EXPECT_EQ(animator->cancelledSeen, (std::vector<bool>{!test.finish}));
+        EXPECT_EQ(navigation_->viewControllers().size(), test.finish ? 1u : 2u);
+        navigation_->setDelegate(nullptr);
+    }
+}
+
+}  // namespace
