@@ -1,5 +1,6 @@
 // The cast receiver emulator in-process for the application's tests: the options it starts with
-// against the test's back end, and what its application logs.
+// against the test's back end, what its application logs, and the application's cast manager that
+// finds it.
 #pragma once
 
 #include <algorithm>
@@ -9,7 +10,12 @@
 #include <string>
 #include <vector>
 
+#include "GoogleCast/VLCastManager.h"
 #include "Receiver.h"
+#include "TestSupport.h"
+#include "Utilities/VLAppEnvironment.h"
+#include "foundation/Clock.h"
+#include "foundation/RunLoop.h"
 
 namespace vtest {
 
@@ -50,6 +56,46 @@ inline std::string startListedReceiver(vantor::receiver::Receiver& receiver,
     ::setenv("VANTOR_CAST_TRUST_ROOTS", receiver.trustRootFile().c_str(), 1);
     ::setenv("VANTOR_CAST_RECEIVERS", receiver.hostAndPort().c_str(), 1);
     return {};
+}
+
+// A new receiver in `receiver`, started and listed so, on the test's manual clock and waking the main
+// run loop whenever a message comes in.
+inline std::string startListedReceiverOnTheTestClock(std::unique_ptr<vantor::receiver::Receiver>& receiver,
+                                                     const std::string& stateDir,
+                                                     const std::string& backendCaFile,
+                                                     const std::shared_ptr<ReceiverLog>& log) {
+    receiver = std::make_unique<vantor::receiver::Receiver>();
+    auto options = receiverOptions(stateDir, backendCaFile, log);
+    options.clock = [] { return fnd::currentClock().now(); };
+    options.onMessage = [] { fnd::RunLoop::main().wakeUp(); };
+    return startListedReceiver(*receiver, options);
+}
+
+// Stops a receiver started so (if any) and names it to the application no more.
+inline void stopListedReceiver(std::unique_ptr<vantor::receiver::Receiver>& receiver) {
+    if (!receiver) return;
+    receiver->stop();
+    receiver.reset();
+    ::unsetenv("VANTOR_CAST_TRUST_ROOTS");
+    ::unsetenv("VANTOR_CAST_RECEIVERS");
+}
+
+// The application's cast manager, scanning, once it has found a receiver or 10 s have passed (the
+// caller checks devicesExist()).
+inline std::shared_ptr<VLCastManager> scanningCastManager() {
+    auto manager = VLCastManager::create();
+    VLAppEnvironment::current().setCastManager(manager);
+    manager->startScanning();
+    fnd::RunLoop::main().runUntil([&] { return manager->devicesExist(); }, 10 * kRealTimeScale);
+    return manager;
+}
+
+// Ends what such a manager started, its scanning and its connection, and lets it go.
+inline void endCastManager(std::shared_ptr<VLCastManager>& manager) {
+    if (!manager) return;
+    manager->stopScanning();
+    manager->cleanupDeviceConnection();
+    manager.reset();
 }
 
 }  // namespace vtest

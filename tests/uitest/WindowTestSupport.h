@@ -1,7 +1,7 @@
 #pragma once
 // Fixtures of the window, application, alert, gesture and driver tests: a fixture that resets the
-// application around each test, controllers that journal their life-cycle calls, and small views that
-// show a text or record their touches.
+// application around each test (and one that adds a window with a navigation controller), controllers that
+// journal their life-cycle calls, and small views that show a text or record their touches.
 
 #include <gtest/gtest.h>
 
@@ -14,6 +14,7 @@
 #include "foundation/NotificationCenter.h"
 #include "ui/Application.h"
 #include "ui/Event.h"
+#include "ui/NavigationController.h"
 #include "ui/View.h"
 #include "ui/ViewController.h"
 #include "ui/Window.h"
@@ -40,6 +41,28 @@ class UiFixture : public vtest::Fixture {
         vtest::Fixture::TearDown();
     }
     ui::Application& app() { return ui::Application::shared(); }
+};
+
+// A key window whose root is a navigation controller over a plain screen, made for each test.
+class NavigationWindowFixture : public UiFixture {
+  protected:
+    void SetUp() override {
+        UiFixture::SetUp();
+        root_ = ui::ViewController::create();
+        navigation_ = ui::NavigationController::create(root_);
+        window_ = ui::Window::create();
+        window_->setRootViewController(navigation_);
+        window_->makeKeyAndVisible();
+        runUntilIdle();
+    }
+    void TearDown() override {
+        window_.reset();
+        UiFixture::TearDown();
+    }
+
+    std::shared_ptr<ui::ViewController> root_;
+    std::shared_ptr<ui::NavigationController> navigation_;
+    std::shared_ptr<ui::Window> window_;
 };
 
 // A controller that writes "name.event" for its life-cycle calls.

@@ -25,21 +25,12 @@
 
 namespace {
 
-class ButtonReachTest : public wintest::UiFixture {
+class ButtonReachTest : public wintest::NavigationWindowFixture {
   public:
-    void SetUp() override {
-        UiFixture::SetUp();
-        root_ = ui::ViewController::create();
-        navigation_ = ui::NavigationController::create(root_);
-        window_ = ui::Window::create();
-        window_->setRootViewController(navigation_);
-        window_->makeKeyAndVisible();
-        runUntilIdle();
-    }
-    void TearDown() override {
-        window_.reset();
-        UiFixture::TearDown();
-    }
+    // The rows of the tables below reach the screen's parts.
+    using NavigationWindowFixture::navigation_;
+    using NavigationWindowFixture::root_;
+    using NavigationWindowFixture::window_;
 
     // A finger down at `from` and lifted at `to`, in the window.
     void touch(gfx::Point from, gfx::Point to) {
@@ -75,9 +66,6 @@ class ButtonReachTest : public wintest::UiFixture {
         return nullptr;
     }
 
-    std::shared_ptr<ui::ViewController> root_;
-    std::shared_ptr<ui::NavigationController> navigation_;
-    std::shared_ptr<ui::Window> window_;
     ui::Driver driver_;
 };
 

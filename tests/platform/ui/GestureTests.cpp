@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <ostream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "foundation/Clock.h"
@@ -72,6 +74,19 @@ class GestureTest : public UiFixture {
         app().sendTouches(ui::TouchPhase::Ended, {touch});
     }
     void tapAt(gfx::Point p, int taps = 1) { up(down(p, taps)); }
+    // A single tap and a double tap on the area, the single one waiting for the double one to fail;
+    // only their actions are journalled, not the area's touches.
+    std::pair<std::shared_ptr<ui::TapGestureRecognizer>, std::shared_ptr<ui::TapGestureRecognizer>>
+    singleWaitingForDouble() {
+        auto single = GestureRecognizer::create<ui::TapGestureRecognizer>(record(journal, "single"));
+        auto twice = GestureRecognizer::create<ui::TapGestureRecognizer>(record(journal, "double"));
+        twice->setNumberOfTapsRequired(2);
+        single->requireGestureRecognizerToFail(twice);
+        ui::addGestureRecognizer(area, single);
+        ui::addGestureRecognizer(area, twice);
+        area->journal = nullptr;
+        return {single, twice};
+    }
 
     JournalPtr journal = makeJournal();
     std::shared_ptr<ui::Window> window;
@@ -126,13 +141,7 @@ TEST_F(GestureTest, ShouldReceiveTouchAndEnabledDecideWhoGetsTheTouch) {
 }
 
 TEST_F(GestureTest, SingleTapWaitsForTheDoubleTapToFail) {
-    auto single = GestureRecognizer::create<ui::TapGestureRecognizer>(record(journal, "single"));
-    auto twice = GestureRecognizer::create<ui::TapGestureRecognizer>(record(journal, "double"));
-    twice->setNumberOfTapsRequired(2);
-    single->requireGestureRecognizerToFail(twice);
-    ui::addGestureRecognizer(area, single);
-    ui::addGestureRecognizer(area, twice);
-    area->journal = nullptr;
+    const auto [single, twice] = singleWaitingForDouble();
 
     tapAt({50, 200});
     EXPECT_TRUE(journal->empty()) << "the single tap waits";
@@ -168,13 +177,7 @@ class SecondTapTest : public GestureTest, public ::testing::WithParamInterface<S
 
 TEST_P(SecondTapTest, TheTapsOfADoubleTapLandNearEachOther) {
     const SecondTapCase& c = GetParam();
-    auto single = GestureRecognizer::create<ui::TapGestureRecognizer>(record(journal, "single"));
-    auto twice = GestureRecognizer::create<ui::TapGestureRecognizer>(record(journal, "double"));
-    twice->setNumberOfTapsRequired(2);
-    single->requireGestureRecognizerToFail(twice);
-    ui::addGestureRecognizer(area, single);
-    ui::addGestureRecognizer(area, twice);
-    area->journal = nullptr;
+    const auto [single, twice] = singleWaitingForDouble();
 
     const gfx::Point first{180, 300};
     tapAt(first);

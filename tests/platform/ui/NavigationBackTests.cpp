@@ -22,21 +22,12 @@ namespace {
 
 using wintest::JournalPtr;
 
-class NavigationBackTest : public wintest::UiFixture {
+class NavigationBackTest : public wintest::NavigationWindowFixture {
   protected:
     void SetUp() override {
-        UiFixture::SetUp();
-        root_ = ui::ViewController::create();
+        NavigationWindowFixture::SetUp();
         root_->setTitle("Root");
-        navigation_ = ui::NavigationController::create(root_);
-        window_ = ui::Window::create();
-        window_->setRootViewController(navigation_);
-        window_->makeKeyAndVisible();
         runUntilIdle();
-    }
-    void TearDown() override {
-        window_.reset();
-        UiFixture::TearDown();
     }
 
     // A screen whose whole view notes the touches it gets.
@@ -52,33 +43,11 @@ class NavigationBackTest : public wintest::UiFixture {
     // A finger down at the window's left edge, `atDown` run while it is down, then 300 points right
     // and lifted.
     void edgeSwipe(const std::function<void()>& atDown) {
-        auto& app = ui::Application::shared();
-        double t = fnd::currentClock().now();
-        auto touch = ui::Touch::create(window_, {2, 300}, t);
-        app.sendTouches(ui::TouchPhase::Began, {touch});
-        atDown();
-        for (int i = 1; i <= 10; ++i) {
-            advance(0.02);
-            touch->moveTo({2 + 30.0 * i, 300}, t += 0.02);
-            app.sendTouches(ui::TouchPhase::Moved, {touch});
-        }
-        touch->setPhase(ui::TouchPhase::Ended);
-        app.sendTouches(ui::TouchPhase::Ended, {touch});
+        swipeFromTheLeftEdge(atDown, [] {});
     }
     // The same swipe, with `halfWay` run once the pan has begun and the finger is 150 points in.
     void edgeSwipeBusyHalfWay(const std::function<void()>& halfWay) {
-        auto& app = ui::Application::shared();
-        double t = fnd::currentClock().now();
-        auto touch = ui::Touch::create(window_, {2, 300}, t);
-        app.sendTouches(ui::TouchPhase::Began, {touch});
-        for (int i = 1; i <= 10; ++i) {
-            advance(0.02);
-            touch->moveTo({2 + 30.0 * i, 300}, t += 0.02);
-            app.sendTouches(ui::TouchPhase::Moved, {touch});
-            if (i == 5) halfWay();
-        }
-        touch->setPhase(ui::TouchPhase::Ended);
-        app.sendTouches(ui::TouchPhase::Ended, {touch});
+        swipeFromTheLeftEdge([] {}, halfWay);
     }
     void escape(const std::function<void()>& before) {
         before();
@@ -89,10 +58,24 @@ class NavigationBackTest : public wintest::UiFixture {
         if (auto back = navigation_->navigationBar()->backButton()) ui::Driver().tap(back);
     }
 
-    std::shared_ptr<ui::ViewController> root_;
-    std::shared_ptr<ui::NavigationController> navigation_;
-    std::shared_ptr<ui::Window> window_;
     JournalPtr journal_ = wintest::makeJournal();
+
+  private:
+    void swipeFromTheLeftEdge(const std::function<void()>& atDown, const std::function<void()>& halfWay) {
+        auto& app = ui::Application::shared();
+        double t = fnd::currentClock().now();
+        auto touch = ui::Touch::create(window_, {2, 300}, t);
+        app.sendTouches(ui::TouchPhase::Began, {touch});
+        atDown();
+        for (int i = 1; i <= 10; ++i) {
+            advance(0.02);
+            touch->moveTo({2 + 30.0 * i, 300}, t += 0.02);
+            app.sendTouches(ui::TouchPhase::Moved, {touch});
+            if (i == 5) halfWay();
+        }
+        touch->setPhase(ui::TouchPhase::Ended);
+        app.sendTouches(ui::TouchPhase::Ended, {touch});
+    }
 };
 
 TEST_F(NavigationBackTest, AScreenThatHidesItsBackIsLeftByNoWayBackAndKeepsTheSwipesTouch) {

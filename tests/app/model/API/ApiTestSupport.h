@@ -19,6 +19,7 @@
 #include <thread>
 
 #include "API/VLDiscriminator.h"
+#include "API/VLDiscriminatorClient.h"
 #include "API/VLHTTPClient.h"
 #include "AppTestSupport.h"
 #include "Backend.h"
@@ -87,6 +88,18 @@ inline std::shared_ptr<VLItem> browsedTitle(VLCoreDataService& service, const st
     fnd::RunLoop::main().runUntilIdle();
     return fnd::valueOrLogged(
         VLItem::fetchFirstByAttribute(*service.mainContext(), VLItemAttributes::guid, guid), "a title");
+}
+
+// The tenant as the back end at `hostAndPort` names it, made the shared discriminator; null when the
+// back end did not answer within 10 s.
+inline std::shared_ptr<VLDiscriminator> discoveredTenant(const std::string& hostAndPort) {
+    auto reply = std::make_shared<std::optional<fnd::Value>>();
+    auto discovery = VLDiscriminatorClient::create(hostAndPort);
+    discovery->getTenantDiscriminatorWithCompletion(
+        [reply](fnd::ErrorPtr error, fnd::Value value) { *reply = error ? fnd::Value() : std::move(value); });
+    if (!fnd::RunLoop::main().runUntil([&] { return reply->has_value(); }, 10 * vtest::kRealTimeScale))
+        return nullptr;
+    return VLDiscriminator::initSharedDiscriminatorWithJSON(**reply);
 }
 
 inline std::shared_ptr<xml::Document> parseXML(std::string_view text) {

@@ -154,6 +154,17 @@ class CastManagerSession : public CastFixture {
         receiver_->setRefuseLoad(false);
         return ::testing::AssertionSuccess();
     }
+    // Casts the item from 120 s on and lets 5 s of it play.
+    ::testing::AssertionResult castFrom120s(const std::shared_ptr<VLCastManager>& manager,
+                                            const std::shared_ptr<VLItem>& item) {
+        if (!manager->setupVideoSession(movie().contentID, "", item->title(), "", "", 120, true, item))
+            return ::testing::AssertionFailure() << "the load was not sent";
+        manager->setCurrentCastingItem(item);
+        if (!waitFor([&] { return manager->isPlaying(); }))
+            return ::testing::AssertionFailure() << "the receiver does not play";
+        advanceConnected(*manager->deviceManager(), 5);
+        return ::testing::AssertionSuccess();
+    }
     static constexpr const char* kMediaNamespace = "urn:x-cast:com.google.cast.media";
 
     std::vector<std::shared_ptr<VLCastManager>> castManagers_;
@@ -207,11 +218,7 @@ TEST_F(CastManagerSession, DisconnectingWithTearDownClosesTheBackEndSessionAtThe
         receiver_->clearReceived();
         seen = server_->requests().size();
         auto manager = connectedManager();
-        ASSERT_TRUE(
-            manager->setupVideoSession(movie().contentID, "", item->title(), "", "", 120, true, item));
-        manager->setCurrentCastingItem(item);
-        ASSERT_TRUE(waitFor([&] { return manager->isPlaying(); }));
-        advanceConnected(*manager->deviceManager(), 5);
+        ASSERT_TRUE(castFrom120s(manager, item));
         manager->disconnectFromDevice(tearDown);
         ASSERT_TRUE(waitFor([&] { return manager->castState() == VLCastState::Idle; }));
         if (tearDown) {
@@ -249,11 +256,7 @@ TEST_F(CastManagerSession, ATearDownTheServiceDidNotTakeLeavesThePositionUnsent)
         VLSharedBookmarkCache::sharedCache()->resetCache();
         server_->setFaultMode(vantor::backend::FaultMode::None);
         auto manager = connectedManager();
-        ASSERT_TRUE(
-            manager->setupVideoSession(movie().contentID, "", item->title(), "", "", 120, true, item));
-        manager->setCurrentCastingItem(item);
-        ASSERT_TRUE(waitFor([&] { return manager->isPlaying(); }));
-        advanceConnected(*manager->deviceManager(), 5);
+        ASSERT_TRUE(castFrom120s(manager, item));
         // The receiver has its media: only the tear-down meets the fault.
         if (serviceError) server_->setFaultMode(vantor::backend::FaultMode::ServiceError);
         manager->disconnectFromDevice(true);

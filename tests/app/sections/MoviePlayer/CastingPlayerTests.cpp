@@ -33,7 +33,6 @@
 #include "MoviePlayer/VLVideoPlayerController.h"
 #include "Receiver.h"
 #include "Utilities/JInjector.h"
-#include "Utilities/VLAppEnvironment.h"
 #include "app/RealScreens.h"
 #include "app/ReceiverTestSupport.h"
 #include "app/model/API/ApiTestSupport.h"
@@ -91,11 +90,9 @@ class CastingPlayerTest : public vtest::AppFixture {
         VLSharedBookmarkCache::sharedCache()->resetCache();
         net::ReachabilityManager::shared().setStatusForTesting(net::ReachabilityStatus::ReachableViaWiFi);
 
-        receiver_ = std::make_unique<vantor::receiver::Receiver>();
-        auto options = vtest::receiverOptions(home() + "/receiver", server_->caFile(), receiverLog_);
-        options.clock = [] { return fnd::currentClock().now(); };
-        options.onMessage = [] { fnd::RunLoop::main().wakeUp(); };
-        ASSERT_EQ(vtest::startListedReceiver(*receiver_, options), "");
+        ASSERT_EQ(vtest::startListedReceiverOnTheTestClock(receiver_, home() + "/receiver", server_->caFile(),
+                                                           receiverLog_),
+                  "");
 
         service_ = VLCoreDataService::create(VLCoreDataService::defaultConfiguration()).valueOr(nullptr);
         ASSERT_TRUE(service_);
@@ -122,23 +119,16 @@ class CastingPlayerTest : public vtest::AppFixture {
     }
 
     void TearDown() override {
-        if (manager_) {
-            manager_->stopScanning();
-            manager_->cleanupDeviceConnection();
-        }
+        vtest::endCastManager(manager_);
         window_.reset();
         root_.reset();
-        manager_.reset();
         VLDRMVideoPlayerViewController::setNativePlayerFactory(nullptr);
         ui::Nib::resetForTesting();
         waitForNetwork([] { return clientIdle(); });
         JInjector::defaultInjector()->removeAllObjectsForTesting();
         if (service_) service_->invalidate();
         service_.reset();
-        receiver_->stop();
-        receiver_.reset();
-        ::unsetenv("VANTOR_CAST_TRUST_ROOTS");
-        ::unsetenv("VANTOR_CAST_RECEIVERS");
+        vtest::stopListedReceiver(receiver_);
         ::unsetenv("VANTOR_CA_FILE");
         VLSharedBookmarkCache::sharedCache()->resetCache();
         media::RemoteCommandCenter::shared().resetForTesting();
@@ -176,10 +166,8 @@ class CastingPlayerTest : public vtest::AppFixture {
 
     // A cast manager connected to the receiver and ready, as the application's.
     void connect() {
-        manager_ = VLCastManager::create();
-        VLAppEnvironment::current().setCastManager(manager_);
-        manager_->startScanning();
-        ASSERT_TRUE(waitForNetwork([&] { return manager_->devicesExist(); }));
+        manager_ = vtest::scanningCastManager();
+        ASSERT_TRUE(manager_->devicesExist());
         manager_->connectToDevice(manager_->deviceScanner()->devices().front());
         ASSERT_TRUE(waitForNetwork([&] { return manager_->castState() == VLCastState::Connected; }));
     }

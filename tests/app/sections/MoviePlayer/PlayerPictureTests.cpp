@@ -15,7 +15,6 @@
 #include <nlohmann/json.hpp>
 
 #include "API/VLDiscriminator.h"
-#include "API/VLDiscriminatorClient.h"
 #include "API/VLHTTPClient.h"
 #include "AppTestSupport.h"
 #include "Backend.h"
@@ -33,7 +32,6 @@
 #include "MoviePlayer/VLVideoPlayerController.h"
 #include "Receiver.h"
 #include "Utilities/JInjector.h"
-#include "Utilities/VLAppEnvironment.h"
 #include "app/RealScreens.h"
 #include "app/ReceiverTestSupport.h"
 #include "app/model/API/ApiTestSupport.h"
@@ -118,25 +116,16 @@ class PlayerPictureTest : public vtest::AppFixture {
     }
     void TearDown() override {
         if (screen_ && !screen_->tearingDown()) screen_->tearDown();
-        if (manager_) {
-            manager_->stopScanning();
-            manager_->cleanupDeviceConnection();
-        }
+        vtest::endCastManager(manager_);
         window_.reset();
         screen_.reset();
-        manager_.reset();
         ui::Nib::unregisterNib(VLDRMVideoPlayerViewController::kNibName);
         waitForNetwork([] { return clientIdle(); });
         EXPECT_TRUE(waitUntilNetworkQuiet(15)) << "a transfer of this test has not reported";
         JInjector::defaultInjector()->removeAllObjectsForTesting();
         if (service_) service_->invalidate();
         service_.reset();
-        if (receiver_) {
-            receiver_->stop();
-            receiver_.reset();
-            ::unsetenv("VANTOR_CAST_TRUST_ROOTS");
-            ::unsetenv("VANTOR_CAST_RECEIVERS");
-        }
+        vtest::stopListedReceiver(receiver_);
         VLSharedBookmarkCache::sharedCache()->resetCache();
         ui::Application::shared().resetForTesting();
         fnd::Device::current().setScreen(fnd::ScreenEnvironment{});
@@ -220,31 +209,22 @@ class PlayerPictureTest : public vtest::AppFixture {
     // and the tenant as the local back end names it: the stream's subtitles then carry the tenant's
     // suffix ("sv_vtlm"), where the feed's records of the same title name the language bare ("sv").
     void receiverFound() {
-        receiver_ = std::make_unique<vantor::receiver::Receiver>();
-        auto options = vtest::receiverOptions(home() + "/receiver", server_->caFile(), receiverLog_);
-        options.clock = [] { return fnd::currentClock().now(); };
-        options.onMessage = [] { fnd::RunLoop::main().wakeUp(); };
-        ASSERT_EQ(vtest::startListedReceiver(*receiver_, options), "");
+        ASSERT_EQ(vtest::startListedReceiverOnTheTestClock(receiver_, home() + "/receiver", server_->caFile(),
+                                                           receiverLog_),
+                  "");
         // The player presents the picker and the device sheet over itself, as the program does.
         vtest::useRealScreens();
         // The store in which the cast manager looks up what the receiver plays.
         JInjector::defaultInjector()->setObjectForClass<VLCoreDataService>(service_);
 
-        auto reply = std::make_shared<std::optional<fnd::Value>>();
-        auto discovery = VLDiscriminatorClient::create(server_->hostAndPort());
-        discovery->getTenantDiscriminatorWithCompletion([reply](fnd::ErrorPtr error, fnd::Value value) {
-            *reply = error ? fnd::Value() : std::move(value);
-        });
-        ASSERT_TRUE(waitForNetwork([&] { return reply->has_value(); }));
-        auto discriminator = VLDiscriminator::initSharedDiscriminatorWithJSON(**reply);
+        auto discriminator = apitest::discoveredTenant(server_->hostAndPort());
+        ASSERT_TRUE(discriminator);
         ASSERT_EQ(discriminator->currentTenant(), VLRegionTenant::Lumeno);
         // The receiver sets its playback session up with the device's own token.
         VLHTTPClient::initSharedClientWithHost(discriminator->url())->setDeviceToken(token_);
 
-        manager_ = VLCastManager::create();
-        VLAppEnvironment::current().setCastManager(manager_);
-        manager_->startScanning();
-        ASSERT_TRUE(waitForNetwork([&] { return manager_->devicesExist(); }));
+        manager_ = vtest::scanningCastManager();
+        ASSERT_TRUE(manager_->devicesExist());
     }
     std::shared_ptr<VLItem> catalogueTitle(const std::string& folder, const std::string& guid) {
         return apitest::browsedTitle(*service_, folder, guid);

@@ -20,23 +20,20 @@
 #include <vector>
 
 #include "API/VLDiscriminator.h"
-#include "API/VLDiscriminatorClient.h"
 #include "API/VLHTTPClient.h"
 #include "AppTestSupport.h"
-#include "Backend.h"
-#include "BackendTestServer.h"
 #include "GoogleCast/VLCastManager.h"
 #include "GoogleCast/VLChromecastActionSheet.h"
 #include "GoogleCast/VLChromecastPopover.h"
 #include "Model/VLCoreDataService.h"
 #include "Model/VLItem.h"
-#include "Model/VLSharedBookmarkCache.h"
 #include "MoviePlayer/TVChainPlayViewController.h"
 #include "MoviePlayer/VLChainPlayView.h"
 #include "MoviePlayer/VLNativeVideoPlayer.h"
 #include "MoviePlayer/VLPlaybackViewController.h"
 #include "MoviePlayer/VLVideoPlayerController.h"
 #include "Receiver.h"
+#include "SignedInBackendFixture.h"
 #include "Utilities/JInjector.h"
 #include "Utilities/VLAppEnvironment.h"
 #include "app/RealScreens.h"
@@ -49,10 +46,8 @@
 #include "media/PlayerItem.h"
 #include "media/PlayerLayer.h"
 #include "media/RemoteCommands.h"
-#include "net/Reachability.h"
 #include "net/Session.h"
 #include "platform/media/MediaTestSupport.h"
-#include "security/PasswordStore.h"
 #include "ui/AlertRegistry.h"
 #include "ui/Application.h"
 #include "ui/Button.h"
@@ -67,8 +62,6 @@
 
 namespace playertouch {
 
-constexpr const char* kWalkUser = "demo@example.com";
-constexpr const char* kWalkDevice = "DEVICE-WALK";
 // The slide of the toolbars.
 constexpr double kSlide = 0.5;
 
@@ -135,82 +128,44 @@ inline gfx::Point thumbFor(const ui::Slider& slider, double seconds) {
     return slider.convertPointToView({track.minX() + track.width() * f, track.midY()}, nullptr);
 }
 
-class PlayerTouchTest : public vtest::AppFixture {
-  protected:
-    PlayerTouchTest() : AppFixture(vtest::Queues::Threaded) {}
-    static void SetUpTestSuite() { server_ = vtest::startBackend("controls-walk", stateDir_); }
-    static void TearDownTestSuite() { vtest::stopBackend(server_, stateDir_); }
+class PlayerTouchTest : public vtest::SignedInBackendFixture<PlayerTouchTest> {
+  public:
+    static constexpr const char* kBackendName = "controls-walk";
+    static constexpr const char* kDevice = "DEVICE-WALK";
 
+  protected:
     void SetUp() override {
-        AppFixture::SetUp();
-        ::setenv("VANTOR_CA_FILE", server_->caFile().c_str(), 1);
-        ui::Application::shared().resetForTesting();
+        ASSERT_NO_FATAL_FAILURE(SignedInBackendFixture::SetUp());
         media::RemoteCommandCenter::shared().resetForTesting();
-        VLSharedBookmarkCache::sharedCache()->resetCache();
-        net::ReachabilityManager::shared().setStatusForTesting(net::ReachabilityStatus::ReachableViaWiFi);
-        service_ = VLCoreDataService::create(VLCoreDataService::defaultConfiguration()).valueOr(nullptr);
-        ASSERT_TRUE(service_);
         JInjector::defaultInjector()->setObjectForClass<VLCoreDataService>(service_);
-        ASSERT_TRUE(
-            sec::PasswordStore::shared().write(kVLKeychainService, kVLKeychainDeviceIdAccount, kWalkDevice));
-        token_ = server_->signInDevice(kWalkUser, kWalkDevice);
-        apitest::storeSignIn(token_);
-        ASSERT_TRUE(
-            sec::PasswordStore::shared().write(kVLKeychainService, kVLKeychainUserNameAccount, kWalkUser));
-        VLHTTPClient::initSharedClientWithHost(server_->hostAndPort());
         VLDRMVideoPlayerViewController::registerNib();
         VLChainPlayView::registerNib();
     }
 
     void TearDown() override {
         closeContainer();
-        if (manager_) {
-            manager_->stopScanning();
-            manager_->cleanupDeviceConnection();
-        }
+        vtest::endCastManager(manager_);
         window_.reset();
         root_.reset();
-        manager_.reset();
         ui::Nib::resetForTesting();
-        waitForNetwork([] { return clientIdle(); });
-        EXPECT_TRUE(waitUntilNetworkQuiet(15)) << "a transfer of this test has not reported";
         JInjector::defaultInjector()->removeAllObjectsForTesting();
-        if (service_) service_->invalidate();
-        service_.reset();
-        if (receiver_) {
-            receiver_->stop();
-            receiver_.reset();
-            ::unsetenv("VANTOR_CAST_TRUST_ROOTS");
-            ::unsetenv("VANTOR_CAST_RECEIVERS");
-        }
-        VLSharedBookmarkCache::sharedCache()->resetCache();
+        vtest::stopListedReceiver(receiver_);
         media::RemoteCommandCenter::shared().resetForTesting();
-        ui::Application::shared().resetForTesting();
-        fnd::Device::current().resetForTesting();
-        AppFixture::TearDown();
+        SignedInBackendFixture::TearDown();
     }
 
     // The receiver emulator on the test's clock and the application's cast manager that has found it;
     // the tenant as the back end names it (the receiver fetches its session with the device's token).
     void receiverFound() {
-        receiver_ = std::make_unique<vantor::receiver::Receiver>();
-        auto options = vtest::receiverOptions(home() + "/receiver", server_->caFile(), receiverLog_);
-        options.clock = [] { return fnd::currentClock().now(); };
-        options.onMessage = [] { fnd::RunLoop::main().wakeUp(); };
-        ASSERT_EQ(vtest::startListedReceiver(*receiver_, options), "");
+        ASSERT_EQ(vtest::startListedReceiverOnTheTestClock(receiver_, home() + "/receiver", server_->caFile(),
+                                                           receiverLog_),
+                  "");
         vtest::useRealScreens();
-        auto reply = std::make_shared<std::optional<fnd::Value>>();
-        auto discovery = VLDiscriminatorClient::create(server_->hostAndPort());
-        discovery->getTenantDiscriminatorWithCompletion([reply](fnd::ErrorPtr error, fnd::Value value) {
-            *reply = error ? fnd::Value() : std::move(value);
-        });
-        ASSERT_TRUE(waitForNetwork([&] { return reply->has_value(); }));
-        auto discriminator = VLDiscriminator::initSharedDiscriminatorWithJSON(**reply);
+        auto discriminator = apitest::discoveredTenant(server_->hostAndPort());
+        ASSERT_TRUE(discriminator);
         VLHTTPClient::initSharedClientWithHost(discriminator->url())->setDeviceToken(token_);
-        manager_ = VLCastManager::create();
-        VLAppEnvironment::current().setCastManager(manager_);
-        manager_->startScanning();
-        ASSERT_TRUE(waitForNetwork([&] { return manager_->devicesExist(); }));
+        manager_ = vtest::scanningCastManager();
+        ASSERT_TRUE(manager_->devicesExist());
         receiverName_ = manager_->deviceScanner()->devices().front().friendlyName;
     }
 
@@ -398,10 +353,6 @@ class PlayerTouchTest : public vtest::AppFixture {
     // The device turned to the other orientation.
     void turn();
 
-    inline static vantor::backend::Server* server_ = nullptr;
-    inline static std::filesystem::path stateDir_;
-    std::shared_ptr<VLCoreDataService> service_;
-    std::string token_;
     std::unique_ptr<vantor::receiver::Receiver> receiver_;
     std::shared_ptr<vtest::ReceiverLog> receiverLog_ = std::make_shared<vtest::ReceiverLog>();
     std::shared_ptr<VLCastManager> manager_;

@@ -1,7 +1,7 @@
 #pragma once
-// What the tests of the playback objects without a screen stand on: the local back end over TLS (one
-// per suite), a device signed in to it, the shared client and the store, on the manual clock; each
-// test ends once every transfer it started has reported.
+// What the tests of the playback objects and of the player's controls stand on: the local back end over
+// TLS (one per suite), a device signed in to it, the shared client and the store, on the manual clock;
+// each test ends once every transfer it started has reported.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -60,13 +60,16 @@ class SignedInBackendFixture : public AppFixture {
     void signIn(const std::string& user) {
         EXPECT_TRUE(sec::PasswordStore::shared().write(kVLKeychainService, kVLKeychainDeviceIdAccount,
                                                        Suite::kDevice));
-        apitest::storeSignIn(server_->signInDevice(user, Suite::kDevice));
+        token_ = server_->signInDevice(user, Suite::kDevice);
+        apitest::storeSignIn(token_);
         EXPECT_TRUE(sec::PasswordStore::shared().write(kVLKeychainService, kVLKeychainUserNameAccount, user));
     }
 
     inline static vantor::backend::Server* server_ = nullptr;
     inline static std::filesystem::path stateDir_;
     std::shared_ptr<VLCoreDataService> service_;
+    // The device's token of the last sign-in.
+    std::string token_;
 };
 
 }  // namespace vtest
