@@ -19,8 +19,9 @@
 //   - its delegate's shouldBegin answers true, and no view under the touch vetoes it
 //     (GestureRecognizerVeto.h): an enabled button or page control refuses a single tap of one of its
 //     ancestors, delegate or none, so that the tap on it is its own (Control.h);
-//   - every recognizer it requires to fail (requireGestureRecognizerToFail) has failed: until then
-//     its recognition waits; when one of them recognizes instead, it fails;
+//   - every recognizer it requires to fail (requireGestureRecognizerToFail, or by kind: the pans inside
+//     a screen-edge pan's view wait for it) has failed: until then its recognition waits; when one of
+//     them recognizes instead, it fails;
 //   - no other recognizer is active (Began/Changed) with which it may not recognize simultaneously.
 // When one recognizes, the others still Possible in play fail unless either delegate allows
 // simultaneous recognition. A recognizer returns to Possible (reset) once its touches have ended and
