@@ -199,7 +199,11 @@ void CollectionView::setDataSource(const std::shared_ptr<CollectionViewDataSourc
 void CollectionView::setDelegate(const std::shared_ptr<CollectionViewDelegate>& delegate) {
     collectionDelegate_ = delegate;
     ScrollView::setDelegate(delegate);
-    layoutValid_ = false;  // the flow layout takes its sizes from the delegate
+    // The flow layout takes its sizes from the delegate: a new one is asked at once. One that goes
+    // leaves the layout as it is until something else invalidates it, so that a screen that stops
+    // listening as it leaves keeps its look while it slides away.
+    if (!delegate) return;
+    layoutValid_ = false;
     setNeedsLayout();
 }
 

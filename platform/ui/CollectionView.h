@@ -159,6 +159,7 @@ class CollectionView : public ScrollView {
     std::shared_ptr<CollectionViewDataSource> dataSource() const { return dataSource_.lock(); }
     void setDataSource(const std::shared_ptr<CollectionViewDataSource>& dataSource);
     std::shared_ptr<CollectionViewDelegate> delegate() const { return collectionDelegate_.lock(); }
+    // A delegate set invalidates the layout (a flow layout asks it for sizes); clearing it does not.
     void setDelegate(const std::shared_ptr<CollectionViewDelegate>& delegate);
 
     std::shared_ptr<View> backgroundView() const { return backgroundView_; }

@@ -98,6 +98,8 @@ bool requiresFailure(GestureRecognizer& a, GestureRecognizer& b) {
     for (const auto& required : a.failureRequirements()) {
         if (required.get() == &b) return true;
     }
+    if (a.shouldRequireFailureOfGestureRecognizer(b) || b.shouldBeRequiredToFailByGestureRecognizer(a))
+        return true;
     if (auto d = a.delegate(); d && d->shouldRequireFailureOfGestureRecognizer(a, b)) return true;
     if (auto d = b.delegate(); d && d->shouldBeRequiredToFailByGestureRecognizer(b, a)) return true;
     return false;
@@ -773,6 +775,40 @@ bool ScreenEdgePanGestureRecognizer::acceptsStart(const Touch& touch) const {
     if (hasAny(edges_, RectEdge::Top) && p.y - b.minY() <= kEdgeWidth) return true;
     if (hasAny(edges_, RectEdge::Bottom) && b.maxY() - p.y <= kEdgeWidth) return true;
     return false;
+}
+
+bool ScreenEdgePanGestureRecognizer::shouldBeRequiredToFailByGestureRecognizer(
+    const GestureRecognizer& other) const {
+    if (!dynamic_cast<const PanGestureRecognizer*>(&other) ||
+        dynamic_cast<const ScreenEdgePanGestureRecognizer*>(&other))
+        return false;
+    auto mine = view();
+    auto theirs = other.view();
+    return mine && theirs && theirs != mine && theirs->isDescendantOfView(mine.get());
+}
+
+void ScreenEdgePanGestureRecognizer::touchesMoved(const TouchList& touches, const Event& event) {
+    const auto& all = Internal::touches(*this);
+    if (state() == State::Possible && !all.empty()) {
+        const gfx::Point start = startInWindow();
+        const gfx::Point now = centroidInWindow();
+        const double dx = now.x - start.x, dy = now.y - start.y;
+        if (std::hypot(dx, dy) >= kHysteresis) {
+            // Away from an edge the finger started at: right from the left one, and so on.
+            const auto window = all.front()->window();
+            const gfx::Rect b = window ? window->bounds() : gfx::Rect{};
+            const bool away =
+                (hasAny(edges_, RectEdge::Left) && start.x - b.minX() <= kEdgeWidth && dx > std::abs(dy)) ||
+                (hasAny(edges_, RectEdge::Right) && b.maxX() - start.x <= kEdgeWidth && -dx > std::abs(dy)) ||
+                (hasAny(edges_, RectEdge::Top) && start.y - b.minY() <= kEdgeWidth && dy > std::abs(dx)) ||
+                (hasAny(edges_, RectEdge::Bottom) && b.maxY() - start.y <= kEdgeWidth && -dy > std::abs(dx));
+            if (!away) {
+                setState(State::Failed);
+                return;
+            }
+        }
+    }
+    PanGestureRecognizer::touchesMoved(touches, event);
 }
 
 // ---- Swipe ----

@@ -19,8 +19,9 @@
 //   - its delegate's shouldBegin answers true, and no view under the touch vetoes it
 //     (GestureRecognizerVeto.h): an enabled button or page control refuses a single tap of one of its
 //     ancestors, delegate or none, so that the tap on it is its own (Control.h);
-//   - every recognizer it requires to fail (requireGestureRecognizerToFail) has failed: until then
-//     its recognition waits; when one of them recognizes instead, it fails;
+//   - every recognizer it requires to fail (requireGestureRecognizerToFail, or by kind: the pans inside
+//     a screen-edge pan's view wait for it) has failed: until then its recognition waits; when one of
+//     them recognizes instead, it fails;
 //   - no other recognizer is active (Began/Changed) with which it may not recognize simultaneously.
 // When one recognizes, the others still Possible in play fail unless either delegate allows
 // simultaneous recognition. A recognizer returns to Possible (reset) once its touches have ended and
@@ -163,6 +164,14 @@ class GestureRecognizer : public std::enable_shared_from_this<GestureRecognizer>
     virtual bool canBePreventedByGestureRecognizer(const GestureRecognizer& preventingRecognizer) const {
         return true;
     }
+    // Failure requirements by the recognizer's own kind, asked when both are in play (the delegates can
+    // add more): whether this one waits for `other` to fail, and whether `other` waits for this one.
+    virtual bool shouldRequireFailureOfGestureRecognizer(const GestureRecognizer& other) const {
+        return false;
+    }
+    virtual bool shouldBeRequiredToFailByGestureRecognizer(const GestureRecognizer& other) const {
+        return false;
+    }
     // Whether it is continuous (Began/Changed/Ended) rather than discrete.
     virtual bool isContinuous() const { return false; }
     // Runs `body` after `seconds` on the common-mode timer of this recognizer (one at a time; a new
@@ -265,6 +274,7 @@ class PanGestureRecognizer : public GestureRecognizer {
     // Whether a pan may start from this first touch (the screen-edge pan narrows it).
     virtual bool acceptsStart(const Touch& touch) const { return true; }
     gfx::Point centroidInWindow() const;
+    gfx::Point startInWindow() const { return startInWindow_; }
 
   private:
     gfx::Point vectorInView(gfx::Point windowVector, const std::shared_ptr<View>& view) const;
@@ -286,6 +296,12 @@ class ScreenEdgePanGestureRecognizer : public PanGestureRecognizer {
     void setEdges(RectEdge edges) { edges_ = edges; }
     // How close to the window's edge the first touch must go down.
     static constexpr double kEdgeWidth = 20;
+
+    // A finger that starts at the edge is this pan's first: the pans of the views inside its view (a
+    // scroll view's) wait for it to fail. It fails when the finger moves more along the edge than away
+    // from it, which leaves a scroll along the edge to them.
+    bool shouldBeRequiredToFailByGestureRecognizer(const GestureRecognizer& other) const override;
+    void touchesMoved(const TouchList& touches, const Event& event) override;
 
   protected:
     bool acceptsStart(const Touch& touch) const override;

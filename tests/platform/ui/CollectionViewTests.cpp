@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <optional>
 
 #include "foundation/Log.h"
 #include "ui/Animation.h"
@@ -284,6 +285,33 @@ TEST_F(CollectionViewTest, ATouchOnAnItemSelectsIt) {
     ASSERT_TRUE(driver.tap(view->cellForItemAtIndexPath({0, 4}))) << driver.lastError();
     EXPECT_EQ(script->callsStartingWith("didSelect"), (Journal{"didSelect {0, 4}"}));
     EXPECT_TRUE(view->cellForItemAtIndexPath({0, 4})->isSelected());
+}
+
+// A new delegate is asked for the sizes at once; one that goes leaves the items as they are (a screen
+// that stops listening as it leaves keeps its look) until something else invalidates the layout.
+TEST_F(CollectionViewTest, ClearingTheDelegateKeepsTheSizesItGaveUntilTheLayoutIsInvalidated) {
+    script->counts = {2};
+    gfx::Size size{320, 200};
+    script->size = [&size](const IndexPath&) { return std::optional<gfx::Size>(size); };
+    view->setDelegate(script);
+    view->layoutIfNeeded();
+    ASSERT_EQ(view->layoutAttributesForItemAtIndexPath({0, 1})->frame(), (gfx::Rect{0, 210, 320, 200}));
+
+    view->setDelegate(nullptr);
+    view->layoutIfNeeded();
+    EXPECT_EQ(view->layoutAttributesForItemAtIndexPath({0, 1})->frame(), (gfx::Rect{0, 210, 320, 200}));
+    EXPECT_EQ(view->contentSize().height, 410);
+
+    size = {320, 150};
+    view->setDelegate(script);
+    view->layoutIfNeeded();
+    EXPECT_EQ(view->layoutAttributesForItemAtIndexPath({0, 1})->frame(), (gfx::Rect{0, 160, 320, 150}));
+
+    view->setDelegate(nullptr);
+    layout->invalidateLayout();
+    view->layoutIfNeeded();
+    EXPECT_EQ(view->layoutAttributesForItemAtIndexPath({0, 1})->frame(), (gfx::Rect{110, 0, 100, 100}))
+        << "the layout's own item size";
 }
 
 }  // namespace

@@ -18,6 +18,7 @@
 #include "ui/Layer.h"
 #include "ui/NavigationController.h"
 #include "ui/Render.h"
+#include "ui/ScrollView.h"
 #include "ui/Transitioning.h"
 #include "ui/ViewController.h"
 #include "ui/Window.h"
@@ -189,6 +190,56 @@ TEST_F(InteractivePopTest, APercentDrivenTransitionScrubsTheAnimatorAndEndsWhenT
         EXPECT_EQ(animator->cancelledSeen, (std::vector<bool>{!test.finish}));
         EXPECT_EQ(navigation_->viewControllers().size(), test.finish ? 1u : 2u);
         navigation_->setDelegate(nullptr);
+    }
+}
+
+// A screen of side-by-side pages over a vertical list: a finger that goes down at the window's left edge
+// and moves right is the back swipe (the pages' pan waits for it to fail), one that goes down elsewhere
+// pages, and one that goes down at the edge and moves up scrolls the list.
+TEST_F(InteractivePopTest, AnEdgeDragPopsOverPagesThatADragFromElsewhereTurns) {
+    auto pages = ui::ViewController::create();
+    const double height = window_->bounds().height();
+    auto pager = ui::View::create<ui::ScrollView>({0, 0, width_, height - 200});
+    pager->setPagingEnabled(true);
+    pager->setContentSize({3 * width_, height - 200});
+    auto list = ui::View::create<ui::ScrollView>({0, height - 200, width_, 200});
+    list->setContentSize({width_, 1000});
+    pages->view()->addSubview(pager);
+    pages->view()->addSubview(list);
+    struct Row {
+        const char* name;
+        gfx::Point start;
+        gfx::Point move;
+        bool pops;
+        double pagerX;  // < 0 pulled past the first page, > 0 turned, 0 still
+        bool listScrolled;
+    };
+    const Row rows[] = {
+        {"edge, right, over the pages", {2, 300}, {120, 0}, true, 0, false},
+        {"edge, right and a little down", {2, 300}, {120, 40}, true, 0, false},
+        {"middle, left", {200, 300}, {-120, 0}, false, 1, false},
+        {"away from the edge, right", {60, 300}, {120, 0}, false, -1, false},
+        {"edge, up, over the list", {2, height - 100}, {0, -80}, false, 0, true},
+        {"edge, right, over the list", {2, height - 100}, {120, 0}, true, 0, false},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        navigation_->setViewControllers({below_, pages}, false);
+        runUntilIdle();
+        pager->setContentOffset({0, 0});
+        list->setContentOffset({0, 0});
+        ASSERT_TRUE(driver_.putFingerDown(window_, row.start));
+        for (int i = 1; i <= 4; ++i)
+            ASSERT_TRUE(
+                driver_.moveFingerTo({row.start.x + row.move.x * i / 4, row.start.y + row.move.y * i / 4}));
+        EXPECT_EQ(navigation_->isInteractivePopRunning(), row.pops);
+        const double x = pager->contentOffset().x;
+        EXPECT_TRUE(row.pagerX < 0 ? x < 0 : row.pagerX > 0 ? x > 0 : x == 0) << x;
+        EXPECT_EQ(list->contentOffset().y > 0, row.listScrolled) << list->contentOffset().y;
+        ASSERT_TRUE(driver_.liftFinger());
+        advance(2);
+        runUntilIdle();
+        EXPECT_TRUE(navigation_->topViewController() == (row.pops ? below_ : pages));
     }
 }
 

@@ -317,4 +317,42 @@ TEST_F(LandingPageEndToEndTest, TheFamilyHomeButtonAsksForThePINWhenOneIsSet) {
         << "still in Family until the PIN is entered";
 }
 
+// A film opened from Home and held by the back swipe keeps its layout under the finger: the screen
+// leaving stops being its collection's delegate, and its items keep the sizes they had.
+TEST_F(LandingPageEndToEndTest, AFilmHeldByTheBackSwipeKeepsItsLayoutAndStaysSoWhenLetGoLeft) {
+    fnd::Device::current().setScreen(fnd::ScreenEnvironment::phone375x667());
+    show(homeItem());
+    ASSERT_TRUE(waitFor([&] { return tilesHavePictures(); }));
+    ui::Driver driver(ui::Application::shared());
+    ASSERT_TRUE(driver.tap(ui::Query::text("Northbound Static"))) << driver.lastError();
+    ASSERT_TRUE(waitFor([&] { return navigation_->viewControllers().size() == 2; })) << driver.dump();
+    settle(2);
+    auto film = navigation_->topViewController();
+    auto title = driver.find(ui::Query::id("titleLabel"));
+    ASSERT_TRUE(title) << driver.dump();
+    auto titleY = [&] { return title->convertPointToView({0, 0}, nullptr).y; };
+    const double restingY = titleY();
+    ASSERT_GT(restingY, 200) << "below the key art";
+
+    const double width = window_->bounds().width();
+    for (double percent : {0.05, 0.25, 0.5}) {
+        SCOPED_TRACE(percent);
+        const double x = 2 + percent * width;
+        ASSERT_TRUE(driver.putFingerDown(window_, {2, 300}));
+        for (int i = 1; i <= 4; ++i) ASSERT_TRUE(driver.moveFingerTo({2 + (x - 2) * i / 4, 300}));
+        ASSERT_TRUE(navigation_->isInteractivePopRunning());
+        window_->layoutIfNeeded();
+        EXPECT_EQ(titleY(), restingY) << "held";
+        if (percent == 0.25) snapshot("film-held-by-the-back-swipe");
+        ASSERT_TRUE(driver.moveFingerTo({x - 10, 300}));
+        ASSERT_TRUE(driver.liftFinger());
+        settle(2);
+        ASSERT_EQ(navigation_->topViewController(), film);
+        EXPECT_EQ(titleY(), restingY) << "let go left";
+    }
+    ASSERT_TRUE(driver.dragAlong(window_, {{2, 300}, {60, 300}, {120, 300}, {180, 300}}));
+    settle(2);
+    EXPECT_EQ(navigation_->viewControllers().size(), 1u) << "let go moving right, it pops";
+}
+
 }  // namespace

@@ -16,6 +16,7 @@
 #include "GoogleCast/VLCastManager.h"
 #include "Model/ProfileManager.h"
 #include "Model/VLItem.h"
+#include "ScreenKit/VLNavigationController.h"
 #include "Series/Overview/OverviewDescriptionCollectionViewCell.h"
 #include "Series/Overview/VLOverviewCells.h"
 #include "Series/Overview/VLOverviewLayout.h"
@@ -45,6 +46,7 @@
 #include "ui/Label.h"
 #include "ui/LayoutConstraint.h"
 #include "ui/NavigationController.h"
+#include "ui/ScrollView.h"
 
 namespace {
 
@@ -791,6 +793,59 @@ TEST_F(SeriesScreenTest, TheRegularWidthDescriptionCellStacksItsColumnsAndKeepsI
     std::size_t stacking = 0;
     for (const auto& c : first->constraints()) stacking += c->firstItem() != first ? 1 : 0;
     EXPECT_EQ(stacking, 3 * shown + 1) << "three a shown row and one bottom, none kept";
+}
+
+// Series -> a series, phone and tablet: a finger that goes down at the window's left edge and moves
+// right is the back swipe, not a pull of the tab pages past their first; one that goes down away from
+// the edge still turns the pages.
+TEST_F(SeriesScreenTest, AnEdgeDragOverTheTabPagesIsTheBackSwipeAndADragFromElsewhereTurnsThem) {
+    for (bool pad : {false, true}) {
+        SCOPED_TRACE(pad ? "tablet" : "phone");
+        if (pad) {
+            fnd::Device::current().setScreen(
+                fnd::ScreenEnvironment::pad768x1024(fnd::InterfaceOrientation::Portrait));
+            fnd::Device::current().setUserInterfaceIdiom(fnd::UserInterfaceIdiom::Pad);
+            window_->setFrame({0, 0, 768, 1024});
+        }
+        auto list = ui::ViewController::create();
+        auto navigation = ui::NavigationController::create<VLNavigationController>(list);
+        window_->setRootViewController(navigation);
+        window_->layoutIfNeeded();
+        storePage("browse/series-drama");
+        auto screen = ui::ViewController::create<VLSeriesViewController>();
+        screen->setTheme(Theme::forActiveProfile());
+        screen->setBrowsePath(kSeriesPath);
+        screen->setNavigationParentItem(stored("series-harbour-lights"));
+        navigation->pushViewController(screen, false);
+        ASSERT_TRUE(until([&] { return screen->currentContentViewController() != nullptr; }));
+        runUntilIdle();
+        advance(1);
+        window_->layoutIfNeeded();
+        auto pages = screen->currentContentViewController()->tabControllersView();
+        ASSERT_TRUE(pages);
+        const double y = pages->convertPointToView({0, pages->bounds().height() / 2}, nullptr).y;
+        const double width = window_->bounds().width();
+        ui::Driver driver(ui::Application::shared());
+
+        // Away from the edge, leftwards: the next page.
+        ASSERT_TRUE(driver.dragAlong(window_, {{width / 2, y}, {width / 2 - 60, y}, {width / 2 - 200, y}}));
+        advance(1);
+        EXPECT_GT(pages->contentOffset().x, 0) << "turned";
+        EXPECT_EQ(navigation->topViewController(), screen);
+        pages->setContentOffset({0, 0});
+
+        // At the edge, rightwards: the back swipe, held part way; the pages stay on their first.
+        ASSERT_TRUE(driver.putFingerDown(window_, {2, y}));
+        for (double x : {20.0, 60.0, 120.0}) ASSERT_TRUE(driver.moveFingerTo({x, y}));
+        EXPECT_TRUE(navigation->isInteractivePopRunning());
+        EXPECT_EQ(pages->contentOffset().x, 0) << "not pulled";
+        ASSERT_TRUE(driver.moveFingerTo({160, y}));
+        ASSERT_TRUE(driver.liftFinger());
+        advance(1);
+        runUntilIdle();
+        EXPECT_EQ(navigation->viewControllers().size(), 1u) << "popped";
+        window_->setRootViewController(nullptr);
+    }
 }
 
 }  // namespace
