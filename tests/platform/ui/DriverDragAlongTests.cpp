@@ -2,24 +2,47 @@
 // centre: each point is one move on the clock.
 #include <gtest/gtest.h>
 
+#include <memory>
+#include <string>
+#include <vector>
+
 #include "foundation/Clock.h"
 #include "ui/Driver.h"
 #include "ui/GestureRecognizer.h"
+#include "ui/View.h"
 #include "ui/ViewController.h"
 #include "ui/Window.h"
 #include "uitest/WindowTestSupport.h"
 
 namespace {
 
-using wintest::UiFixture;
+// A key window over a plain screen, and a pan over the whole of it that the test listens to.
+class DriverFingerTest : public wintest::UiFixture {
+  protected:
+    void SetUp() override {
+        UiFixture::SetUp();
+        root_ = ui::ViewController::create();
+        window = ui::Window::create();
+        window->setRootViewController(root_);
+        window->makeKeyAndVisible();
+        area = root_->view();
+        pan = ui::GestureRecognizer::create<ui::PanGestureRecognizer>();
+        ui::addGestureRecognizer(area, pan);
+    }
+    void TearDown() override {
+        window.reset();
+        UiFixture::TearDown();
+    }
 
-TEST_F(UiFixture, DragAlongMovesTheFingerThroughEachPointInTurnAndLiftsAtTheLast) {
-    auto root = ui::ViewController::create();
-    auto window = ui::Window::create();
-    window->setRootViewController(root);
-    window->makeKeyAndVisible();
-    auto area = root->view();
-    auto pan = ui::GestureRecognizer::create<ui::PanGestureRecognizer>();
+    std::shared_ptr<ui::Window> window;
+    std::shared_ptr<ui::View> area;
+    std::shared_ptr<ui::PanGestureRecognizer> pan;
+
+  private:
+    std::shared_ptr<ui::ViewController> root_;
+};
+
+TEST_F(DriverFingerTest, DragAlongMovesTheFingerThroughEachPointInTurnAndLiftsAtTheLast) {
     std::vector<std::string> states;
     std::vector<double> translations;
     std::vector<double> times;
@@ -30,7 +53,6 @@ TEST_F(UiFixture, DragAlongMovesTheFingerThroughEachPointInTurnAndLiftsAtTheLast
         times.push_back(fnd::currentClock().now());
         lastVelocity = static_cast<ui::PanGestureRecognizer&>(r).velocityInView(area).x;
     });
-    ui::addGestureRecognizer(area, pan);
 
     ui::Driver driver(app());
     ASSERT_TRUE(driver.dragAlong(window, {{2, 300}, {40, 300}, {80, 300}, {60, 300}}, 0.05));
@@ -44,17 +66,10 @@ TEST_F(UiFixture, DragAlongMovesTheFingerThroughEachPointInTurnAndLiftsAtTheLast
     EXPECT_FALSE(driver.dragAlong(nullptr, {{0, 0}}));
 }
 
-TEST_F(UiFixture, AHeldFingerStaysDownBetweenCallsUntilItIsLifted) {
-    auto root = ui::ViewController::create();
-    auto window = ui::Window::create();
-    window->setRootViewController(root);
-    window->makeKeyAndVisible();
-    auto area = root->view();
-    auto pan = ui::GestureRecognizer::create<ui::PanGestureRecognizer>();
+TEST_F(DriverFingerTest, AHeldFingerStaysDownBetweenCallsUntilItIsLifted) {
     std::vector<std::string> states;
     pan->addAction(
         [&](ui::GestureRecognizer& r) { states.push_back(ui::gestureRecognizerStateName(r.state())); });
-    ui::addGestureRecognizer(area, pan);
 
     ui::Driver driver(app());
     EXPECT_FALSE(driver.moveFingerTo({10, 10})) << "no finger down";
