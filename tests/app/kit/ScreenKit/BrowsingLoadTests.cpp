@@ -166,9 +166,13 @@ TEST_F(BrowsingScreenTest, TryAgainAfterAFailureLoadsAgainThroughTheDriver) {
     ASSERT_EQ(screen->loadingStatus(), S::Failed);
 
     server_->setFaultMode(vantor::backend::FaultMode::None);
+    // The reply waits until the indicator has been looked at: the tap's settle would otherwise take
+    // one that a busy machine's timing let in.
+    server_->holdReplies("/");
     ui::Driver driver;
     ASSERT_TRUE(driver.tap(ui::Query::text("Try Again")));
     EXPECT_TRUE(ui::Application::shared().isNetworkActivityIndicatorVisible());
+    server_->holdReplies(std::nullopt);
     ASSERT_TRUE(waitForOutcome(screen));
     EXPECT_EQ(screen->loadingStatus(), S::Loaded);
     EXPECT_EQ(screen->failedView()->alpha(), 0);
