@@ -15,6 +15,7 @@
 #include "graphics/Image.h"
 #include "ui/Animation.h"
 #include "ui/Driver.h"
+#include "ui/InputRouter.h"
 #include "ui/Layer.h"
 #include "ui/NavigationController.h"
 #include "ui/Render.h"
@@ -129,6 +130,41 @@ TEST_F(InteractivePopTest, LetGoMovingRightTheRestOfTheSlideRunsAndThePopComplet
     EXPECT_EQ(top_->view()->superview(), nullptr);
     EXPECT_EQ(shownX(below_), 0);
     EXPECT_EQ(drawnAt(width_ - 8), 'b');
+}
+
+// Escape pressed while a finger holds the back swipe does nothing: the finger alone decides. A pop
+// queued behind the swipe took the screen below too, also when the finger let go moving left.
+TEST_F(InteractivePopTest, EscapeWhileAFingerHoldsTheBackSwipeLeavesThePopToTheFinger) {
+    auto third = screen(gfx::Color(0, 1, 0, 1));
+    struct Row {
+        const char* name;
+        double lastMove;
+        ui::ViewControllers left;
+    };
+    const Row rows[] = {
+        {"let go moving left", -20, {below_, top_, third}},
+        {"let go moving right", 20, {below_, top_}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        navigation_->setViewControllers({below_, top_, third}, false);
+        runUntilIdle();
+        const double x = 2 + 0.4 * width_;
+        holdAt(x);
+        ASSERT_TRUE(navigation_->isInteractivePopRunning());
+        ui::InputRouter().key(ui::InputRouter::Key::Escape);
+        ASSERT_TRUE(driver_.moveFingerTo({x + row.lastMove, 300}));
+        ASSERT_TRUE(driver_.liftFinger());
+        advance(2);
+        runUntilIdle();
+        EXPECT_EQ(navigation_->viewControllers(), row.left);
+        EXPECT_FALSE(navigation_->isTransitioning());
+    }
+    // Once no finger holds a swipe, Escape goes back again.
+    ui::InputRouter().key(ui::InputRouter::Key::Escape);
+    advance(2);
+    runUntilIdle();
+    EXPECT_EQ(navigation_->viewControllers(), (ui::ViewControllers{below_}));
 }
 
 // A percent-driven transition holds the animator's animations at the progress, then runs the rest at
