@@ -72,8 +72,11 @@ bool tapWouldReach(const std::shared_ptr<View>& view, const std::shared_ptr<Wind
 
 // Escape goes back where the screen shows the way back: the stack's bar shows its Back button where a
 // tap could reach it (not on a screen pushed with the bar hidden, or whose back button is hidden or
-// replaced), and the stack's back gesture may begin. The stack pops its top screen.
+// replaced), and the stack's back gesture may begin. The stack pops its top screen. While a finger holds
+// a back swipe the key does nothing: the finger decides that pop, and a pop queued behind it would take
+// a second screen (two, when the finger lets go moving left).
 bool goBack(const std::shared_ptr<NavigationController>& navigation, const std::shared_ptr<Window>& window) {
+    if (navigation && navigation->isInteractivePopRunning()) return true;
     if (!navigation || navigation->viewControllers().size() < 2) return false;
     if (!tapWouldReach(navigation->navigationBar()->backButton(), window)) return false;
     auto back = navigation->interactivePopGestureRecognizer();

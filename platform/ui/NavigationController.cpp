@@ -120,7 +120,7 @@ ViewControllers NavigationController::childViewControllersForAppearanceForwardin
 
 void NavigationController::pushViewController(const ViewControllerPtr& viewController, bool animated) {
     if (!viewController) return;
-    ViewControllers effective = queue_.empty() ? stack_ : queue_.back()->stack;
+    ViewControllers effective = pendingStack();
     if (contains(effective, viewController)) {
         VLOG_ERROR("Pushing the same view controller instance (", viewController->className(),
                    ") more than once is not supported; refused");
@@ -140,7 +140,7 @@ void NavigationController::pushViewController(const ViewControllerPtr& viewContr
 }
 
 ViewControllerPtr NavigationController::popViewControllerAnimated(bool animated) {
-    ViewControllers effective = queue_.empty() ? stack_ : queue_.back()->stack;
+    ViewControllers effective = pendingStack();
     if (effective.size() < 2) return nullptr;
     auto popped = effective.back();
     effective.pop_back();
@@ -152,14 +152,14 @@ ViewControllerPtr NavigationController::popViewControllerAnimated(bool animated)
 }
 
 ViewControllers NavigationController::popToRootViewControllerAnimated(bool animated) {
-    ViewControllers effective = queue_.empty() ? stack_ : queue_.back()->stack;
+    ViewControllers effective = pendingStack();
     if (effective.size() < 2) return {};
     return popToViewController(effective.front(), animated);
 }
 
 ViewControllers NavigationController::popToViewController(const ViewControllerPtr& viewController,
                                                           bool animated) {
-    ViewControllers effective = queue_.empty() ? stack_ : queue_.back()->stack;
+    ViewControllers effective = pendingStack();
     auto it = std::find(effective.begin(), effective.end(), viewController);
     if (it == effective.end()) {
         VLOG_ERROR("popToViewController: the controller is not in the stack; ignored");
@@ -195,6 +195,14 @@ void NavigationController::setViewControllers(ViewControllers viewControllers, b
     request->stack = std::move(unique);
     request->animated = animated;
     enqueue(request);
+}
+
+ViewControllers NavigationController::pendingStack() const {
+    if (!queue_.empty()) return queue_.back()->stack;
+    // A cancelled interactive pop still runs back; the screens it slides back stay.
+    if (transition_ && transition_->context && transition_->context->transitionWasCancelled())
+        return transition_->oldStack;
+    return stack_;
 }
 
 void NavigationController::enqueue(std::shared_ptr<Request> request) {

@@ -272,6 +272,9 @@ class NavigationController : public ViewController {
     ViewControllers childViewControllersForAppearanceForwarding() const override;
 
   private:
+    // The stack a new request builds on: the last queued one's, else what the running transition
+    // leaves (the stack it started from, once a back swipe has been let go to cancel), else the stack.
+    ViewControllers pendingStack() const;
     void enqueue(std::shared_ptr<Request> request);
     void runNextRequest();
     void performChange(ViewControllers newStack, bool animated, bool interactive);

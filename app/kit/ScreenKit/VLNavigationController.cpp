@@ -98,7 +98,8 @@ bool VLNavigationController::shouldReceiveTouch(ui::GestureRecognizer& recognize
     const auto& stack = viewControllers();
     if (&recognizer == interactivePopGestureRecognizer().get()) return !pushingViewController_;
     if (&recognizer == customInteractivePopGestureRecognizer_.get()) {
-        if (!currentAnimatedTransitionDelegate_ || pushingViewController_) return false;
+        // Not while a pop runs on: its pop would wait behind it and then run whatever the finger did.
+        if (!currentAnimatedTransitionDelegate_ || pushingViewController_ || isTransitioning()) return false;
         auto below = std::dynamic_pointer_cast<VLRootViewController>(stack[stack.size() - 2]);
         return below && below->customTransitionIsInteractive();
     }

@@ -15,6 +15,7 @@
 #include "graphics/Image.h"
 #include "ui/Animation.h"
 #include "ui/Driver.h"
+#include "ui/InputRouter.h"
 #include "ui/Layer.h"
 #include "ui/NavigationController.h"
 #include "ui/Render.h"
@@ -129,6 +130,46 @@ TEST_F(InteractivePopTest, LetGoMovingRightTheRestOfTheSlideRunsAndThePopComplet
     EXPECT_EQ(top_->view()->superview(), nullptr);
     EXPECT_EQ(shownX(below_), 0);
     EXPECT_EQ(drawnAt(width_ - 8), 'b');
+}
+
+// Escape pressed while a finger holds the back swipe does nothing: the finger alone decides. Pressed
+// once the finger has let go, it goes back from the screen the swipe leaves, also while the slide still
+// runs. A pop queued behind the held swipe took the screen below too, also when the finger let go moving
+// left; one pressed while a cancelled swipe slid back counted from the screen below, and took two.
+TEST_F(InteractivePopTest, EscapeDuringABackSwipeGoesBackFromTheScreenTheSwipeLeaves) {
+    auto third = screen(gfx::Color(0, 1, 0, 1));
+    struct Row {
+        const char* name;
+        double lastMove;
+        bool pressedWhileHeld;  // else just after the finger lets go
+        ui::ViewControllers left;
+    };
+    const Row rows[] = {
+        {"held, then let go moving left", -20, true, {below_, top_, third}},
+        {"held, then let go moving right", 20, true, {below_, top_}},
+        {"as it slides back", -20, false, {below_, top_}},
+        {"as it slides on", 20, false, {below_}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        navigation_->setViewControllers({below_, top_, third}, false);
+        runUntilIdle();
+        const double x = 2 + 0.4 * width_;
+        holdAt(x);
+        ASSERT_TRUE(navigation_->isInteractivePopRunning());
+        if (row.pressedWhileHeld) ui::InputRouter().key(ui::InputRouter::Key::Escape);
+        ASSERT_TRUE(driver_.moveFingerTo({x + row.lastMove, 300}));
+        ASSERT_TRUE(driver_.liftFinger());
+        if (!row.pressedWhileHeld) {
+            advance(0.02);
+            ASSERT_TRUE(navigation_->isTransitioning()) << "the slide still runs";
+            ui::InputRouter().key(ui::InputRouter::Key::Escape);
+        }
+        advance(2);
+        runUntilIdle();
+        EXPECT_EQ(navigation_->viewControllers(), row.left);
+        EXPECT_FALSE(navigation_->isTransitioning());
+    }
 }
 
 // A percent-driven transition holds the animator's animations at the progress, then runs the rest at

@@ -236,4 +236,27 @@ TEST_F(EdgePanDriverTest, AScreenPushedWithoutTheZoomSlidesWithTheFinger) {
     }
 }
 
+// A second edge drag while the first zoomed pop still runs on is not a back swipe: its pop waited
+// behind the first and then ran whichever way the finger let go, taking the list too.
+TEST_F(EdgePanDriverTest, ASecondEdgeDragWhileAPopRunsOnPopsNothingMore) {
+    auto first = ui::ViewController::create<VLRootViewController>();
+    navigation_->setViewControllers({first, list_}, false);
+    settle();
+    pushDetail();
+    ui::Driver driver(ui::Application::shared());
+    const double x = 2 + 0.3 * window_->bounds().width();
+    holdAt(driver, x);
+    letGo(driver, x, 10);
+    pass(0.05);
+    ASSERT_TRUE(navigation_->isTransitioning()) << "the zoom runs on to the tile";
+    holdAt(driver, 80);
+    EXPECT_FALSE(navigation_->currentInteractiveTransition());
+    letGo(driver, 80, -10);
+    pass(2);
+    settle();
+    EXPECT_EQ(navigation_->viewControllers(), (ui::ViewControllers{first, list_}));
+    EXPECT_FALSE(list_->tile->isHidden());
+    EXPECT_EQ(shown<double>(list_->view(), "alpha"), 1.0);
+}
+
 }  // namespace
