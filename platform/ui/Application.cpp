@@ -141,6 +141,11 @@ bool Application::rotateToInterfaceOrientation(fnd::InterfaceOrientation orienta
     if (orientation == fnd::InterfaceOrientation::Unknown) return false;
     fnd::Device::current().setOrientation(orientation);
     if (orientation == statusBarOrientation()) return false;
+    if (isFingerDrivenTransitionRunning()) {
+        // The interface follows the device once the finger's transition has ended.
+        afterFingerDrivenTransitions([] { Application::shared().attemptRotationToDeviceOrientation(true); });
+        return false;
+    }
     if (auto window = orientationWindow()) {
         auto rule = orientationRule(supportedInterfaceOrientationsForWindow(window), *window, nullptr);
         if (!rule.autorotates || !maskSupports(rule.supported, orientation)) return false;

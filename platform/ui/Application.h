@@ -24,7 +24,8 @@
 // stays on view under the presentation (an alert's page turns only where the page can). The topmost also
 // says whether the interface follows the device (shouldAutorotate).
 //   rotateToInterfaceOrientation      the device turning: records the device's orientation and turns the
-//                                     interface with it when allowed
+//                                     interface with it when allowed (while a finger drives a
+//                                     transition, once that has ended)
 //   attemptRotationToDeviceOrientation brings the interface to the device's orientation when allowed;
 //                                     else leaves it when allowed where it is; else turns it to one
 //                                     allowed (the top's preferred orientation for presentation, the

@@ -1,6 +1,8 @@
 #include "ui/Transitioning.h"
 
 #include <algorithm>
+#include <functional>
+#include <utility>
 
 #include "foundation/Log.h"
 #include "foundation/RunLoop.h"
@@ -9,6 +11,32 @@
 #include "ui/detail/ControllerInternal.h"
 
 namespace ui {
+
+namespace {
+// Transitions a finger drives, not yet completed, and what waits for them to end. Main thread only.
+int gFingerDriven = 0;
+std::function<void()> gAfterFingerDriven;
+
+void releaseFingerDriven() {
+    if (--gFingerDriven > 0 || !gAfterFingerDriven) return;
+    // After the completion's own work (the stack settled) has run.
+    fnd::RunLoop::main().post([then = std::move(gAfterFingerDriven)] { then(); });
+    gAfterFingerDriven = nullptr;
+}
+}  // namespace
+
+bool isFingerDrivenTransitionRunning() {
+    return gFingerDriven > 0;
+}
+
+void afterFingerDrivenTransitions(std::function<void()> then) {
+    if (!then) return;
+    if (gFingerDriven == 0) {
+        then();
+        return;
+    }
+    gAfterFingerDriven = std::move(then);
+}
 
 // ---- TransitionContext ----
 
@@ -40,6 +68,16 @@ void TransitionContext::cancelInteractiveTransition() {
     if (interactionEnd_) interactionEnd_(true);
 }
 
+TransitionContext::~TransitionContext() {
+    if (holdsTurns_) releaseFingerDriven();
+}
+
+void TransitionContext::holdTurnsUntilComplete() {
+    if (holdsTurns_ || completed_) return;
+    holdsTurns_ = true;
+    ++gFingerDriven;
+}
+
 void TransitionContext::completeTransition(bool didComplete) {
     if (completed_) {
         VLOG_WARNING("completeTransition called again on a finished transition; ignored");
@@ -50,6 +88,7 @@ void TransitionContext::completeTransition(bool didComplete) {
     auto completion = std::move(completion_);
     completion_ = nullptr;
     if (completion) completion(didComplete);
+    if (std::exchange(holdsTurns_, false)) releaseFingerDriven();
 }
 
 ViewControllerPtr TransitionContext::viewControllerForKey(TransitionContextKey key) const {
@@ -123,6 +162,8 @@ void PercentDrivenInteractiveTransition::startInteractiveTransition(
     context_ = context;
     animator_ = animator;
     ended_ = false;
+    if (auto concrete = std::dynamic_pointer_cast<TransitionContext>(context))
+        concrete->holdTurnsUntilComplete();
     duration_ = animator && context ? animator->transitionDuration(context) : 0;
     if (context_) context_->updateInteractiveTransition(percent_);
     timeline_.reset();

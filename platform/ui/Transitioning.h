@@ -112,6 +112,10 @@ class TransitionContext : public ViewControllerContextTransitioning,
     void setInteractionEndHandler(std::function<void(bool cancelled)> handler) {
         interactionEnd_ = std::move(handler);
     }
+    // A finger drives this transition: the interface turns only once it has completed (see
+    // isFingerDrivenTransitionRunning).
+    void holdTurnsUntilComplete();
+    ~TransitionContext() override;
 
   private:
     friend struct detail::PresentationMachinery;
@@ -132,6 +136,7 @@ class TransitionContext : public ViewControllerContextTransitioning,
     bool cancelled_ = false;
     bool interactionEnded_ = false;
     bool completed_ = false;
+    bool holdsTurns_ = false;
     double percent_ = 0;
     ModalPresentationStyle style_ = ModalPresentationStyle::None;
     std::function<void(bool)> completion_;
@@ -293,6 +298,14 @@ class TransitionCoordinator : public ViewControllerTransitionCoordinator,
     std::vector<CoordinatorBlock> completions_;
     std::vector<CoordinatorBlock> interactionHandlers_;
 };
+
+// Whether a transition that a finger drives is under way, from its start to its completion (the run on
+// or back after the finger lifts included). The interface does not turn then, as on the platform: the
+// screens under the finger keep their frames, and the turn comes once the transition has ended.
+bool isFingerDrivenTransitionRunning();
+// Runs `then` on the main loop once no transition that a finger drives is under way; at once when none
+// is. Only the last one asked for runs.
+void afterFingerDrivenTransitions(std::function<void()> then);
 
 // Runs a size change through `controller` and its descendants on screen (past a presenter whose view
 // a full-screen presentation took away): viewWillTransitionToSize with a new coordinator, then

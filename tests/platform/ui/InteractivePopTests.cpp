@@ -10,10 +10,12 @@
 #include <string>
 #include <vector>
 
+#include "foundation/Device.h"
 #include "foundation/RunLoop.h"
 #include "graphics/Color.h"
 #include "graphics/Image.h"
 #include "ui/Animation.h"
+#include "ui/Application.h"
 #include "ui/Driver.h"
 #include "ui/InputRouter.h"
 #include "ui/Layer.h"
@@ -169,6 +171,51 @@ TEST_F(InteractivePopTest, EscapeDuringABackSwipeGoesBackFromTheScreenTheSwipeLe
         runUntilIdle();
         EXPECT_EQ(navigation_->viewControllers(), row.left);
         EXPECT_FALSE(navigation_->isTransitioning());
+    }
+}
+
+// The device turned while a finger holds the back swipe: the interface waits, as on the platform, and
+// the finger alone decides; once the slide has ended it turns. The turn's layout took the held slide's
+// frames, and the pop completed under the finger, also when it then let go moving left.
+TEST_F(InteractivePopTest, ATurnWhileABackSwipeIsHeldWaitsUntilTheSlideHasEnded) {
+    using O = fnd::InterfaceOrientation;
+    struct Row {
+        const char* name;
+        double lastMove;
+        ui::ViewControllers left;
+    };
+    const Row rows[] = {
+        {"let go moving left", -20, {below_, top_}},
+        {"let go moving right", 20, {below_}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        auto& app = ui::Application::shared();
+        app.setStatusBarOrientation(O::Portrait);
+        navigation_->setViewControllers({below_, top_}, false);
+        runUntilIdle();
+        const double portraitWidth = window_->bounds().width();
+        const double x = 2 + 0.4 * portraitWidth;
+        holdAt(x);
+        ASSERT_TRUE(navigation_->isInteractivePopRunning());
+        EXPECT_FALSE(driver_.rotate(O::LandscapeRight, true)) << "the interface turned under the finger";
+        advance(1);
+        runUntilIdle();
+        EXPECT_EQ(app.statusBarOrientation(), O::Portrait);
+        EXPECT_TRUE(navigation_->isInteractivePopRunning()) << "the pop ended under the finger";
+        EXPECT_NE(top_->view()->superview(), nullptr);
+        EXPECT_NEAR(shownX(top_), x - 2, 1) << "the top screen left where the finger holds it";
+        ASSERT_TRUE(driver_.moveFingerTo({x + row.lastMove, 300}));
+        ASSERT_TRUE(driver_.liftFinger());
+        advance(2);
+        runUntilIdle();
+        EXPECT_EQ(navigation_->viewControllers(), row.left);
+        EXPECT_EQ(app.statusBarOrientation(), O::LandscapeRight) << "the turn comes once the slide has ended";
+        advance(1);
+        runUntilIdle();
+        EXPECT_GT(window_->bounds().width(), portraitWidth) << "the window turned";
+        EXPECT_EQ(shownX(row.left.back()), 0);
+        EXPECT_DOUBLE_EQ(row.left.back()->view()->frame().width(), window_->bounds().width());
     }
 }
 
