@@ -229,6 +229,8 @@ TEST_F(SearchHostingTest, OnAPadAFamilyProfileWhoseSuggestionsAreAllFilteredOutI
         EXPECT_EQ(panel->subviews().back(), label) << "in front";
         EXPECT_TRUE(window_->bounds().contains(label->convertRectToView(label->bounds(), window_)));
         EXPECT_EQ(screen_->view()->alpha(), 1);
+        EXPECT_FALSE(label->isHidden());
+        EXPECT_EQ(label->alpha(), 1) << "drawn, not faded out";
     }
 }
 
