@@ -113,13 +113,16 @@ std::vector<VLSharedBookmarkCache::Unsent> VLSharedBookmarkCache::unsentBookmark
     std::unique_lock lock(mutex_);
     std::vector<Unsent> toSend;
     const std::size_t before = unsent_.size();
-    std::erase_if(unsent_, [this, &account](const auto& entry) {
-        if (entry.second.account == account) return false;
+    for (auto entry = unsent_.begin(); entry != unsent_.end();) {
+        if (entry->second.account == account) {
+            ++entry;
+            continue;
+        }
         // Nor where this account resumes: the next read takes the title's stored bookmark, which the
         // service's page for this account gave (an import skipped it while the position was unsent).
-        bookmarkCache_.erase(entry.first);
-        return true;
-    });
+        bookmarkCache_.erase(entry->first);
+        entry = unsent_.erase(entry);
+    }
     for (auto& [guid, pending] : unsent_) {
         if (pending.resending) continue;
         auto position = bookmarkCache_.find(guid);
