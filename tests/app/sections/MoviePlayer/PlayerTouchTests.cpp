@@ -183,11 +183,14 @@ TEST_P(CastFromTheCountdownTest, WatchCreditsGivesThePlayerBackWhole) {
     wait(1);
     ui::Driver driver;
     ASSERT_TRUE(driver.tap(ui::Query::text(receiverName_))) << driver.lastError();
-    // The receiver, the back end and the engine heard between steps of the clock.
+    // The receiver, the back end and the engine heard between steps of the clock. The receiver's
+    // replies are not the client's requests: each step first gives them 2 s of real time, else a busy
+    // machine let the clock run out the application's launch before the receiver answered.
     const auto until = [&](const std::function<bool()>& done) {
         for (int i = 0; i < 60 && !done(); ++i) {
             waitForNetwork([&] { return done() || clientIdle(); }, 5);
-            wait(0.5);
+            waitForNetwork(done, 2);
+            if (!done()) wait(0.5);
         }
         return done();
     };
